@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+
+// Fixture makers for the tests: every PDF a test needs is drawn at test time.
+namespace fixtures {
+
+/// One text run drawn by QPdfWriter. x and y are in points from the page's top-left corner;
+/// y is the baseline.
+struct TextItem {
+    QString text;
+    qreal x = 72;
+    qreal y = 72;
+    qreal pointSize = 12;
+    bool bold = false;
+    QString family = QStringLiteral("DejaVu Sans");
+};
+
+struct Page {
+    QList<TextItem> items;
+    QPageSize size = QPageSize(QPageSize::A4);
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+};
+
+/// Writes a PDF with one page per entry through QPdfWriter + QPainter. Returns false on failure.
+bool writePdf(const QString &path, const QList<Page> &pages);
+
+/// A page made from a hand-written content stream. The resources offer /F1 (Helvetica) and
+/// /F2 (Helvetica-Bold), both WinAnsi-encoded. Sizes are in points.
+struct RawPage {
+    QByteArray content;
+    double width = 612;
+    double height = 792;
+    int rotate = 0;
+};
+
+/// Writes a PDF through qpdf from hand-made content streams. Returns false on failure.
+bool writeRawPdf(const QString &path, const QList<RawPage> &pages);
+
+/// A content stream that shows text at (x, y) in PDF user space (origin bottom-left, y = baseline).
+QByteArray showText(const QByteArray &text, double x, double y, double size = 12, bool bold = false);
+
+/// A PDF of n pages where page k shows "Page k" and the given per-page text at a fixed place.
+bool writeTextPerPage(const QString &path, const QStringList &texts);
+
+/// Folder that holds scindex, pagescope and docsmith of this build.
+QString binDir();
+/// Full path of one of the built executables ("pagescope", "docsmith", "scindex").
+QString toolPath(const QString &name);
+/// Folder of the robustness corpus (odd and damaged PDFs), or empty when it is not there.
+QString corpusDir();
+
+} // namespace fixtures
