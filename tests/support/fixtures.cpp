@@ -64,12 +64,12 @@ bool writeRawPdf(const QString &path, const QList<RawPage> &pages)
         for (const RawPage &raw : pages) {
             QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
             page.replaceKey("/MediaBox",
-                QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> { QPDFObjectHandle::newInteger(0),
-                    QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newReal(raw.width, 2),
-                    QPDFObjectHandle::newReal(raw.height, 2) }));
+                QPDFObjectHandle::newArray(
+                    std::vector<QPDFObjectHandle> { QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                        QPDFObjectHandle::newReal(raw.width, 2), QPDFObjectHandle::newReal(raw.height, 2) }));
             page.replaceKey("/Resources", resources);
-            page.replaceKey(
-                "/Contents", QPDFObjectHandle::newStream(&pdf, std::string(raw.content.constData(), raw.content.size())));
+            page.replaceKey("/Contents",
+                QPDFObjectHandle::newStream(&pdf, std::string(raw.content.constData(), raw.content.size())));
             if (raw.rotate != 0)
                 page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(raw.rotate));
             helper.addPage(page, false);
@@ -86,8 +86,8 @@ QByteArray showText(const QByteArray &text, double x, double y, double size, boo
 {
     QByteArray escaped = text;
     escaped.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
-    return "BT /" + QByteArray(bold ? "F2" : "F1") + ' ' + QByteArray::number(size) + " Tf "
-        + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" + escaped + ") Tj ET\n";
+    return "BT /" + QByteArray(bold ? "F2" : "F1") + ' ' + QByteArray::number(size) + " Tf " + QByteArray::number(x)
+        + ' ' + QByteArray::number(y) + " Td (" + escaped + ") Tj ET\n";
 }
 
 bool writeTextPerPage(const QString &path, const QStringList &texts)

@@ -11,7 +11,8 @@ namespace fixtures {
 
 /// One text run drawn by QPdfWriter. x and y are in points from the page's top-left corner;
 /// y is the baseline.
-struct TextItem {
+struct TextItem
+{
     QString text;
     qreal x = 72;
     qreal y = 72;
@@ -20,7 +21,8 @@ struct TextItem {
     QString family = QStringLiteral("DejaVu Sans");
 };
 
-struct Page {
+struct Page
+{
     QList<TextItem> items;
     QPageSize size = QPageSize(QPageSize::A4);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
@@ -31,7 +33,8 @@ bool writePdf(const QString &path, const QList<Page> &pages);
 
 /// A page made from a hand-written content stream. The resources offer /F1 (Helvetica) and
 /// /F2 (Helvetica-Bold), both WinAnsi-encoded. Sizes are in points.
-struct RawPage {
+struct RawPage
+{
     QByteArray content;
     double width = 612;
     double height = 792;

@@ -1,0 +1,46 @@
+#include "aboutdialog/aboutdialog.h"
+
+#include "aboutdialog/contact.h"
+#include "ui_aboutdialog.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+AboutDialog::AboutDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::AboutDialog>())
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+
+    const QString web = QString::fromLatin1(contact::webAddress);
+    ui->label_homepage->setText(QStringLiteral("<a href=\"%1\"> %1</a>").arg(web.toHtmlEscaped()));
+    connect(ui->label_homepage, &QLabel::linkActivated, this, &AboutDialog::openMainpage);
+
+    QPalette backgroundPalette = palette();
+    backgroundPalette.setBrush(QPalette::Window,
+        QPixmap(QStringLiteral(":/iconoption/icons/graybackgr.png"))
+            .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // The background stays light under a dark desktop palette, so the text must stay dark.
+    backgroundPalette.setColor(QPalette::WindowText, QColor(0x20, 0x26, 0x24));
+    backgroundPalette.setColor(QPalette::Text, QColor(0x20, 0x26, 0x24));
+    backgroundPalette.setColor(QPalette::Link, QColor(0x1a, 0x4f, 0xa0));
+    setPalette(backgroundPalette);
+    setAutoFillBackground(true);
+
+    const QString mail = QString::fromLatin1(contact::supportMail);
+    ui->label_mail->setText(QStringLiteral("<a href=\"mailto:%1\"> %1</a>").arg(mail.toHtmlEscaped()));
+    connect(ui->label_mail, &QLabel::linkActivated, this, &AboutDialog::openMailpage);
+}
+
+AboutDialog::~AboutDialog() = default;
+
+void AboutDialog::openMainpage(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void AboutDialog::openMailpage(const QString &mail)
+{
+    QDesktopServices::openUrl(QUrl(mail));
+}

@@ -1,0 +1,120 @@
+#include "layout/layoutparser.h"
+
+namespace layout {
+
+QString decodeLayout(const QByteArray &bytes)
+{
+    // QString::fromUtf8 keeps NULs, so the text is cut at the first one by hand.
+    const qsizetype end = bytes.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
+}
+
+QStringList layoutLines(const QString &text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int getpos(const QString &name, const QString &line)
+{
+    const qsizetype p = line.indexOf(name);
+    if (p < 0 || name.isEmpty())
+        return 0;
+    qsizetype i = p + name.size() + 1;
+    const qsizetype begin = qMin(i, line.size());
+    while (i < line.size() && line.at(i) != QLatin1Char(';') && line.at(i) != QLatin1Char('"'))
+        ++i;
+    bool ok = false;
+    const int value = QStringView(line).mid(begin, qMax<qsizetype>(0, i - begin)).toInt(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+QString gettext(const QString &line)
+{
+    static const QString closing = QStringLiteral("</span>");
+    const qsizetype e = line.indexOf(closing);
+    if (e < 0)
+        return QString();
+    // Without a '>' before the closing tag the line is not a well-formed item; it then reads from
+    // the start of the line.
+    const qsizetype s = e > 0 ? line.lastIndexOf(QLatin1Char('>'), e - 1) : -1;
+    return decodeReferences(line.mid(s + 1, e - s - 1));
+}
+
+Subtext getSubtextInfo(const QString &line)
+{
+    Subtext item;
+    item.left = getpos(QStringLiteral("left"), line);
+    item.top = getpos(QStringLiteral("top"), line);
+    item.width = getpos(QStringLiteral("width"), line);
+    item.height = getpos(QStringLiteral("height"), line);
+    item.text = gettext(line);
+    return item;
+}
+
+QList<Subtext> parseLayout(const QByteArray &bytes)
+{
+    const QStringList lines = layoutLines(decodeLayout(bytes));
+    QList<Subtext> items;
+    items.reserve(lines.size());
+    for (const QString &line : lines)
+        items.append(getSubtextInfo(line));
+    return items;
+}
+
+namespace {
+
+QString referencedText(QStringView name)
+{
+    if (name == u"amp")
+        return QStringLiteral("&");
+    if (name == u"lt")
+        return QStringLiteral("<");
+    if (name == u"gt")
+        return QStringLiteral(">");
+    if (name == u"quot")
+        return QStringLiteral("\"");
+    if (name == u"apos")
+        return QStringLiteral("'");
+    if (name.size() > 1 && name.at(0) == QLatin1Char('#')) {
+        const bool hex = name.size() > 2 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
+        bool ok = false;
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        // Surrogates, NUL and values past Unicode are no characters: leave such a reference alone.
+        if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+            const char32_t c = code;
+            return QString::fromUcs4(&c, 1);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString decodeReferences(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('&')) {
+            const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
+            // References are short; a far-away ';' belongs to other text.
+            if (semicolon > i + 1 && semicolon - i <= 10) {
+                const QString replacement = referencedText(QStringView(text).mid(i + 1, semicolon - i - 1));
+                if (!replacement.isEmpty()) {
+                    out += replacement;
+                    i = semicolon + 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace layout

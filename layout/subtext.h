@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+/// One positioned text item of a page layout, in the pixels of the page image that pagescope
+/// renders. The parser never produces negative numbers.
+struct Subtext
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    QString text;
+};

@@ -1,0 +1,190 @@
+#include "pdftools/pdftools.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace pdftools {
+
+namespace {
+
+// Fixed file names in the shared temporary folder could be planted or redirected by another user,
+// and two running instances would read each other's pages: every run gets a folder of its own.
+QTemporaryDir &runFolder()
+{
+    static QTemporaryDir dir(
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/scindex-XXXXXX"));
+    return dir;
+}
+
+void logCommand(const QString &program, const QStringList &arguments)
+{
+    qDebug().noquote() << (QStringList { program } + arguments).join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString applicationFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString pagescopePath()
+{
+    return applicationFolder() + QStringLiteral("/pagescope");
+}
+
+QString docsmithPath()
+{
+    return applicationFolder() + QStringLiteral("/docsmith");
+}
+
+QString temporaryFolder()
+{
+    QTemporaryDir &dir = runFolder();
+    if (dir.isValid())
+        return dir.path();
+    // Without a private folder the tools still get a place to write; the failure is logged once.
+    static const bool logged = [] {
+        qWarning().noquote() << "Cannot create a private temporary folder:" << runFolder().errorString();
+        return true;
+    }();
+    Q_UNUSED(logged);
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+QString infoFilePath()
+{
+    return temporaryFolder() + QStringLiteral("/fileinfo.txt");
+}
+
+QString splitLayoutName()
+{
+    return temporaryFolder() + QStringLiteral("/split.xml");
+}
+
+QString splitLayoutPage(int k)
+{
+    return pageFile(splitLayoutName(), k, QStringLiteral("htm"));
+}
+
+QString renderName()
+{
+    return temporaryFolder() + QStringLiteral("/text.xml");
+}
+
+QString renderImage()
+{
+    return pageFile(renderName(), 1, QStringLiteral("png"));
+}
+
+QString renderLayout()
+{
+    return pageFile(renderName(), 1, QStringLiteral("htm"));
+}
+
+QString pageFile(const QString &outputName, int k, const QString &suffix)
+{
+    QString base = outputName;
+    if (base.endsWith(QStringLiteral(".xml")))
+        base.chop(4);
+    return base + QStringLiteral("_pg_") + QString::asprintf("%04d", k) + QLatin1Char('.') + suffix;
+}
+
+QStringList pageCountArguments(const QString &pdf, const QString &infoFile)
+{
+    return { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), infoFile };
+}
+
+QStringList layoutArguments(const QString &pdf, const QString &outputName)
+{
+    return { QStringLiteral("-htmlformat"), pdf, outputName };
+}
+
+QStringList renderArguments(const QString &pdf, int page, const QString &outputName)
+{
+    QStringList arguments { QStringLiteral("-htmlformat") };
+    if (page != 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    arguments << pdf << outputName;
+    return arguments;
+}
+
+QStringList mergeArguments(const QString &pdf, const QString &ranges, const QString &outputPdf)
+{
+    return QStringList { pdf, QStringLiteral("-merge") } + ranges.split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        + QStringList { QStringLiteral("-outfile"), outputPdf };
+}
+
+QProcess *startTool(const QString &program, const QStringList &arguments, QObject *context, Finished finished)
+{
+    auto *process = new QProcess;
+    // Both paths below end the run exactly once: a crash sends errorOccurred(Crashed) and finished,
+    // and only finished counts for it.
+    auto done = [process, finished]() {
+        finished(process);
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, context, done);
+    QObject::connect(
+        process, &QProcess::errorOccurred, context,
+        [process, program, done](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            qWarning().noquote() << "Cannot start" << program + QLatin1Char(':') << process->errorString();
+            done();
+        },
+        Qt::QueuedConnection);
+    process->start(program, arguments, QIODevice::ReadWrite);
+    return process;
+}
+
+QProcess *startPageCount(const QString &pdf, QObject *context, Finished finished)
+{
+    const QStringList arguments = pageCountArguments(pdf, infoFilePath());
+    logCommand(docsmithPath(), arguments);
+    return startTool(docsmithPath(), arguments, context, std::move(finished));
+}
+
+QProcess *startLayout(const QString &pdf, QObject *context, Finished finished)
+{
+    return startTool(pagescopePath(), layoutArguments(pdf, splitLayoutName()), context, std::move(finished));
+}
+
+QProcess *startMerge(
+    const QString &pdf, const QString &ranges, const QString &outputPdf, QObject *context, Finished finished)
+{
+    return startTool(docsmithPath(), mergeArguments(pdf, ranges, outputPdf), context, std::move(finished));
+}
+
+bool render(const QString &pdf, int page, const QString &outputName, int timeoutMs)
+{
+    const QString program = pagescopePath();
+    const QStringList arguments = renderArguments(pdf, page, outputName);
+    logCommand(program, arguments);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(timeoutMs)) {
+        qWarning().noquote() << "Cannot start" << program + QLatin1Char(':') << process.errorString();
+        return false;
+    }
+    const bool ended = process.waitForFinished(int(qMax<qint64>(0, timeoutMs - clock.elapsed())));
+    if (!ended)
+        qWarning().noquote() << program << "did not finish within" << timeoutMs << "ms and was stopped";
+    process.close();
+    return ended;
+}
+
+bool failedToStart(const QProcess *process)
+{
+    return process && process->error() == QProcess::FailedToStart;
+}
+
+} // namespace pdftools

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+class QProcess;
+
+// Where the two PDF tools and their files live, their argument lists, and how the app starts them.
+// The app never parses PDF itself: pagescope writes page layouts and images, docsmith counts pages
+// and writes page ranges.
+namespace pdftools {
+
+/// Folder of the running executable; pagescope and docsmith stand in it.
+QString applicationFolder();
+QString pagescopePath();
+QString docsmithPath();
+
+/// A folder of this run's own (owner-only, under the desktop's temporary location, removed at exit)
+/// that receives every file the tools write for the app. Created on first use.
+QString temporaryFolder();
+
+/// The page-count info file, in the run's temporary folder.
+QString infoFilePath();
+/// Layout output name of a split job, and the layout file of its page k (from 1).
+QString splitLayoutName();
+QString splitLayoutPage(int k);
+/// Output name of the rule editor's render, and the image and layout of the rendered page.
+QString renderName();
+QString renderImage();
+QString renderLayout();
+
+/// The file pagescope writes for the k-th converted page of `outputName`: "/t/split.xml", 7, "htm"
+/// gives "/t/split_pg_0007.htm". Numbers past 9999 get more digits.
+QString pageFile(const QString &outputName, int k, const QString &suffix);
+
+/// Argument lists, each argument passed on its own.
+QStringList pageCountArguments(const QString &pdf, const QString &infoFile);
+QStringList layoutArguments(const QString &pdf, const QString &outputName);
+/// Page 0 converts the whole document.
+QStringList renderArguments(const QString &pdf, int page, const QString &outputName);
+/// `ranges` is a range specification, "1-2 5": each range becomes an argument of its own.
+QStringList mergeArguments(const QString &pdf, const QString &ranges, const QString &outputPdf);
+
+/// Called once when a run has ended: after the tool finished, or when it could not be started at all
+/// (then `process->error()` is QProcess::FailedToStart). The process is deleted after the call returns.
+using Finished = std::function<void(QProcess *process)>;
+
+/// Starts `program` with `arguments` in a fresh QProcess and calls `finished` in `context` when the run
+/// has ended. A start failure is reported from the event loop, never from inside this call, and is
+/// written to the message log with the tool and the reason. Returns the process.
+QProcess *startTool(const QString &program, const QStringList &arguments, QObject *context, Finished finished);
+
+/// The page count of `pdf` into infoFilePath(); logged.
+QProcess *startPageCount(const QString &pdf, QObject *context, Finished finished);
+/// The layouts of every page of `pdf` under splitLayoutName().
+QProcess *startLayout(const QString &pdf, QObject *context, Finished finished);
+/// The pages of `ranges` of `pdf` into `outputPdf`.
+QProcess *startMerge(
+    const QString &pdf, const QString &ranges, const QString &outputPdf, QObject *context, Finished finished);
+
+/// Renders one page of `pdf` under `outputName` and waits at most `timeoutMs`; a tool still running
+/// then is killed. Logged. Returns false when the tool could not be started or ran out of time.
+bool render(const QString &pdf, int page, const QString &outputName, int timeoutMs = 30000);
+
+/// True when the run ended because the tool could not be started.
+bool failedToStart(const QProcess *process);
+
+} // namespace pdftools

@@ -1,0 +1,4 @@
+#include "process/process.h"
+
+void Process::splitpdffile()
+{ }

@@ -1,0 +1,6 @@
+#include "process/process.h"
+
+void Process::getpdfpage()
+{ }
+void Process::setpdfpage()
+{ }

@@ -1,0 +1,146 @@
+#include "process/process.h"
+
+#include "app/settings.h"
+#include "layout/layoutparser.h"
+#include "process/progresspane.h"
+#include "rules/rules.h"
+#include "ui_process.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+// Text on the light #E1E6E2 panels, which keep their colour under a dark desktop palette.
+const QColor panelText(0x1f, 0x26, 0x23);
+
+void keepTextDark(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, panelText);
+    palette.setColor(QPalette::ButtonText, panelText);
+    palette.setColor(QPalette::Text, panelText);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+Process::Process(QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::process>())
+{
+    ui->setupUi(this);
+
+    setGeometry(0, 0, 840, 490);
+    if (const QScreen *screen = QGuiApplication::screens().value(0))
+        move(screen->geometry().center() - rect().center());
+
+    ruleEditor = new Rules(nullptr);
+    layoutReader = new QNetworkAccessManager(this);
+
+    connect(ui->runButton, &QPushButton::clicked, this, &Process::convertbegin);
+    connect(ui->pushButton_option, &QPushButton::clicked, this, &Process::enteroption);
+    connect(ui->openfileButton, &QPushButton::clicked, this, &Process::setopenfile);
+    connect(ui->inputfiletableWidget, &QTableWidget::itemDoubleClicked, this, &Process::setopenselected);
+    connect(ui->removeButton, &QPushButton::clicked, this, &Process::setremove);
+    connect(ui->removeallButton, &QPushButton::clicked, this, &Process::setremoveall);
+    connect(ui->outputButton, &QPushButton::clicked, this, &Process::setoutputfile);
+    connect(ui->aboutpushButton, &QPushButton::clicked, this, &Process::setabout1);
+    connect(ui->pushButton_up, &QPushButton::clicked, this, &Process::setrowup);
+    connect(ui->pushButton_down, &QPushButton::clicked, this, &Process::setrowdown);
+
+    ui->inputfiletableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->inputfiletableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->outputfolderEdit->setPalette(QPalette(Qt::white));
+
+    ui->comboBox_rule->clear();
+    ui->comboBox_rule->addItems(savedRuleNames());
+
+    setabout();
+
+    ui->inputfiletableWidget->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section {background-color:CornflowerBlue;color: black;padding-left: 0px;border: "
+                       "0px solid #6c6c6c;}"));
+    ui->inputfiletableWidget->verticalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section {background-color:GhostWhite;color: black;padding-left: 2px;border: 0px "
+                       "solid #6c6c6c;}"));
+    ui->inputfiletableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *addAction = new QAction(tr("Add File(s)"), ui->inputfiletableWidget);
+    auto *viewAction = new QAction(tr("View PDF File"), ui->inputfiletableWidget);
+    auto *removeAction = new QAction(tr("Delete Selected Item(s)"), ui->inputfiletableWidget);
+    auto *removeAllAction = new QAction(tr("Delete All Item(s)"), ui->inputfiletableWidget);
+    connect(addAction, &QAction::triggered, this, &Process::setopenfile);
+    connect(viewAction, &QAction::triggered, this, &Process::setopenselected);
+    connect(removeAction, &QAction::triggered, this, &Process::setremove);
+    connect(removeAllAction, &QAction::triggered, this, &Process::setremoveall);
+    tableActions = { addAction, viewAction, removeAction, removeAllAction };
+    ui->inputfiletableWidget->addActions(tableActions);
+
+    setAutoFillBackground(true);
+    QPalette backgroundPalette = palette();
+    backgroundPalette.setBrush(QPalette::Window,
+        QPixmap(QStringLiteral(":/iconoption/icons/stock-ved.jpg"))
+            .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    setPalette(backgroundPalette);
+    for (QWidget *panel : { static_cast<QWidget *>(ui->label), static_cast<QWidget *>(ui->label_2),
+             static_cast<QWidget *>(ui->label_3), static_cast<QWidget *>(ui->label_4),
+             static_cast<QWidget *>(ui->outputfolderlabel), static_cast<QWidget *>(ui->frame) })
+        keepTextDark(panel);
+
+    setAcceptDrops(true);
+    ui->textEdit_process->setPlainText(QString());
+}
+
+Process::~Process()
+{
+    // A tool still running would go on writing files after the app has gone.
+    for (QProcess *process : { countProcess.data(), jobProcess.data() }) {
+        if (!process)
+            continue;
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(5000);
+        delete process;
+    }
+    if (layoutReply) {
+        layoutReply->disconnect();
+        layoutReply->abort();
+    }
+    delete ruleEditor;
+}
+
+void Process::setabout()
+{
+    setWindowTitle(QStringLiteral("Scindex"));
+    ui->aboutpushButton->setIcon(QIcon(QStringLiteral(":/iconoption/icons/about.png")));
+    ui->aboutpushButton->setText(tr("About"));
+}
+
+void Process::setabout1()
+{
+    aboutDialog.exec();
+}
+
+void Process::appendProgress(const QString &line)
+{
+    appendPlainLine(ui->textEdit_process, line);
+}
+
+Subtext Process::getSubtextInfo(const QString &sRow)
+{
+    return layout::getSubtextInfo(sRow);
+}
+
+int Process::getpos(const QString &sPos, const QString &sRow)
+{
+    return layout::getpos(sPos, sRow);
+}
+
+QString Process::gettext(const QString &sRow)
+{
+    return layout::gettext(sRow);
+}

@@ -1,0 +1,146 @@
+#include "layout/layoutparser.h"
+
+#include <QTest>
+
+class TstLayoutParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbers_data();
+    void numbers();
+    void texts_data();
+    void texts();
+    void lines();
+    void zeroByteEndsTheLayout();
+    void lineWithoutItemIsAnItemAtTheOrigin();
+};
+
+void TstLayoutParser::numbers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("value");
+
+    const QString span
+        = QStringLiteral("<span style=\"position:absolute;left:72;top:96;width:120;height:14\">A</span>");
+    QTest::newRow("left of a span") << "left" << span << 72;
+    QTest::newRow("top of a span") << "top" << span << 96;
+    QTest::newRow("width of a span") << "width" << span << 120;
+    QTest::newRow("height read up to the closing double quote") << "height" << span << 14;
+    QTest::newRow("a value with a unit gives 0") << "left"
+                                                 << "<p style=\"left:72px;\">" << 0;
+    QTest::newRow("a negative value gives 0") << "left"
+                                              << "left:-5;" << 0;
+    QTest::newRow("zero gives 0") << "left"
+                                  << "left:0;" << 0;
+    QTest::newRow("a fraction gives 0") << "left"
+                                        << "left:7.5;" << 0;
+    QTest::newRow("a missing name gives 0") << "top"
+                                            << "<html>" << 0;
+    QTest::newRow("blanks around the digits are allowed") << "left"
+                                                          << "left: 12 ;" << 12;
+    QTest::newRow("a plus sign is allowed") << "left"
+                                            << "left:+12;" << 12;
+    QTest::newRow("the value may end the line") << "left"
+                                                << "left:33" << 33;
+    QTest::newRow("the first occurrence counts, also inside a word")
+        << "top"
+        << "<div class=\"stop:9;\" style=\"top:40;\">" << 9;
+    QTest::newRow("names are case-sensitive") << "left"
+                                              << "LEFT:5;left:6;" << 6;
+    QTest::newRow("a name at the very end of the line") << "left"
+                                                        << "left" << 0;
+    QTest::newRow("too large for an int gives 0") << "left"
+                                                  << "left:99999999999;" << 0;
+}
+
+void TstLayoutParser::numbers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    QFETCH(int, value);
+    QCOMPARE(layout::getpos(name, line), value);
+}
+
+void TstLayoutParser::texts_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain text") << "<span style=\"left:1\">Invoice 0042</span>"
+                                << "Invoice 0042";
+    QTest::newRow("blanks are kept") << "<span> a b </span>"
+                                     << " a b ";
+    QTest::newRow("no closing span gives empty text") << "<span>abc"
+                                                      << "";
+    QTest::newRow("a text wrapped in an inner tag is empty") << "<span><b>Bold</b></span>"
+                                                             << "";
+    QTest::newRow("text after an inner closing tag counts") << "<span><b>Bold</b> Name</span>"
+                                                            << " Name";
+    QTest::newRow("only the first span of a line is read") << "<span>One</span><span>Two</span>"
+                                                           << "One";
+    QTest::newRow("references are decoded")
+        << "<span>M&#252;ller &amp; S&#xF6;hne &lt;AG&gt;</span>" << QStringLiteral("Müller & Söhne <AG>");
+    QTest::newRow("references are decoded once") << "<span>&amp;lt;</span>"
+                                                 << "&lt;";
+    QTest::newRow("quotes and apostrophes") << "<span>&quot;x&quot; &#39;y&apos;</span>"
+                                            << "\"x\" 'y'";
+    QTest::newRow("unknown references stay") << "<span>&nbsp;&#0;&#xD800;&bogus</span>"
+                                             << "&nbsp;&#0;&#xD800;&bogus";
+    QTest::newRow("a closing span without a tag before it reads from the line start") << "abc</span>"
+                                                                                      << "abc";
+    QTest::newRow("a carriage return before the line feed is not part of the text") << "<span>x</span>\r"
+                                                                                    << "x";
+    QTest::newRow("an entity spells no closing tag") << "<span>&lt;/span&gt;tail</span>"
+                                                     << "</span>tail";
+}
+
+void TstLayoutParser::texts()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    QCOMPARE(layout::gettext(line), text);
+}
+
+void TstLayoutParser::lines()
+{
+    const QByteArray bytes = "<span style=\"left:5;top:6;width:7;height:8\">A</span>\n\n"
+                             "<span style=\"left:9;top:10;width:11;height:12\">B</span>\r\n";
+    const QList<Subtext> items = layout::parseLayout(bytes);
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0).left, 5);
+    QCOMPARE(items.at(0).top, 6);
+    QCOMPARE(items.at(0).width, 7);
+    QCOMPARE(items.at(0).height, 8);
+    QCOMPARE(items.at(0).text, QStringLiteral("A"));
+    QCOMPARE(items.at(1).left, 9);
+    QCOMPARE(items.at(1).height, 12);
+    QCOMPARE(items.at(1).text, QStringLiteral("B"));
+    QVERIFY(layout::layoutLines(QString::fromUtf8(bytes)).at(1).endsWith(QLatin1Char('\r')));
+}
+
+void TstLayoutParser::zeroByteEndsTheLayout()
+{
+    QByteArray bytes("<span style=\"left:5\">A</span>\n");
+    bytes += '\0';
+    bytes += "<span style=\"left:6\">B</span>\n";
+    const QList<Subtext> items = layout::parseLayout(bytes);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0).text, QStringLiteral("A"));
+    QVERIFY(layout::parseLayout(QByteArray()).isEmpty());
+}
+
+void TstLayoutParser::lineWithoutItemIsAnItemAtTheOrigin()
+{
+    const QList<Subtext> items = layout::parseLayout("<!DOCTYPE html>\n<span style=\"left:3;top:4\">T</span>\n");
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0).left, 0);
+    QCOMPARE(items.at(0).top, 0);
+    QCOMPARE(items.at(0).width, 0);
+    QCOMPARE(items.at(0).height, 0);
+    QVERIFY(items.at(0).text.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TstLayoutParser)
+#include "tst_layoutparser.moc"
