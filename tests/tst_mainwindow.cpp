@@ -1,0 +1,248 @@
+#include "aboutdialog/aboutdialog.h"
+#include "app/settings.h"
+#include "process/process.h"
+#include "process/progresspane.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void ruleChooser_data();
+    void ruleChooser();
+    void unusableSettingsReadAsDefaults_data();
+    void unusableSettingsReadAsDefaults();
+    void settingsDefaults();
+    void windowGeometryIsCentredOnTheFirstScreen();
+    void tableShowsItsFourActionsAndIsNotEditable();
+    void formMatches();
+    void aboutDialogHasAFixedSizeAndLinks();
+    void progressPaneTakesMarkupAsPlainText();
+
+private:
+    void writeSettings(const QByteArray &contents);
+    QTemporaryDir *work = nullptr;
+    QString startFolder;
+};
+
+void TstMainWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    startFolder = QDir::currentPath();
+}
+
+void TstMainWindow::init()
+{
+    work = new QTemporaryDir;
+    QVERIFY(work->isValid());
+    QVERIFY(QDir::setCurrent(work->path()));
+}
+
+void TstMainWindow::cleanup()
+{
+    QDir::setCurrent(startFolder);
+    delete work;
+    work = nullptr;
+}
+
+void TstMainWindow::writeSettings(const QByteArray &contents)
+{
+    QFile file(QStringLiteral("setting.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+void TstMainWindow::ruleChooser_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("no settings file gives an empty chooser") << QByteArray() << QStringList();
+    QTest::newRow("saved rules in the reader's order")
+        << QByteArray("[tamsel]\nInvoice=1\nPayslip=1\n\n[Invoice]\nxpos=10\nypos=20\n") << QStringList { "Invoice", "Payslip" };
+    // A rule named like the marker group writes its fields into that group.
+    QTest::newRow("a rule named tamsel lists its field names")
+        << QByteArray("[tamsel]\nA=1\ntamsel=1\nxpos=1\nypos=2\n") << QStringList { "A", "tamsel", "xpos", "ypos" };
+    // A name with "/" is stored one group deeper (the INI file shows B\C) and is no child key of the group.
+    QTest::newRow("a rule name with a slash is not listed") << QByteArray("[tamsel]\nA=1\nB\\C=1\n") << QStringList { "A" };
+}
+
+void TstMainWindow::ruleChooser()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, names);
+    if (!ini.isEmpty())
+        writeSettings(ini);
+    Process window;
+    auto *chooser = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    QVERIFY(chooser);
+    QStringList shown;
+    for (int i = 0; i < chooser->count(); ++i)
+        shown << chooser->itemText(i);
+    QCOMPARE(shown, names);
+    QCOMPARE(shown, savedRuleNames());
+}
+
+void TstMainWindow::unusableSettingsReadAsDefaults_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("not INI") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0binary", 14) << true;
+    QTest::newRow("wrong types") << QByteArray("[file]\npage=twelve\n[R]\nxpos=1.5\n[tamsel]\nR=1\n") << true;
+    QTest::newRow("unreadable") << QByteArray("[tamsel]\nR=1\n") << false;
+}
+
+void TstMainWindow::unusableSettingsReadAsDefaults()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, readable);
+    writeSettings(contents);
+    if (!readable) {
+        QFile::setPermissions(QStringLiteral("setting.ini"), QFileDevice::WriteOwner);
+        QFile probe(QStringLiteral("setting.ini"));
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("running as a user who can read any file");
+    }
+    Process window;
+    QSettings settings = openSettings();
+    QCOMPARE(intSetting(settings, QLatin1String(settingkeys::filePage)), 0);
+    QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("R"), "xpos")), 0);
+    QCOMPARE(settings.value(QLatin1String(settingkeys::dirInput), QStringLiteral(".")).toString(), QStringLiteral("."));
+    QVERIFY(window.findChild<QComboBox *>(QStringLiteral("comboBox_rule")));
+}
+
+void TstMainWindow::settingsDefaults()
+{
+    QSettings settings = openSettings();
+    QCOMPARE(settings.fileName(), QDir::current().absoluteFilePath(QStringLiteral("setting.ini")));
+    QCOMPARE(settings.format(), QSettings::IniFormat);
+    QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("Missing"), "ypos")), 0);
+    QCOMPARE(intSetting(settings, QStringLiteral("x/y"), 7), 7);
+    settings.setValue(QStringLiteral("R/xpos"), QStringLiteral("120"));
+    settings.setValue(QStringLiteral("R/ypos"), QStringLiteral("  34 "));
+    settings.setValue(QStringLiteral("R/wid"), QStringLiteral("5px"));
+    QCOMPARE(intSetting(settings, QStringLiteral("R/xpos")), 120);
+    QCOMPARE(intSetting(settings, QStringLiteral("R/ypos")), 34);
+    QCOMPARE(intSetting(settings, QStringLiteral("R/wid")), 0);
+    QCOMPARE(ruleMarkerKey(QStringLiteral("Invoice")), QStringLiteral("tamsel/Invoice"));
+    QCOMPARE(ruleFieldKey(QStringLiteral("Invoice"), "text"), QStringLiteral("Invoice/text"));
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+    // A value set through one object is visible at once through another on the same file.
+    QSettings other = openSettings();
+    QCOMPARE(other.value(QStringLiteral("R/xpos")).toString(), QStringLiteral("120"));
+}
+
+void TstMainWindow::windowGeometryIsCentredOnTheFirstScreen()
+{
+    Process window;
+    QCOMPARE(window.size(), QSize(840, 490));
+    const QRect screen = QGuiApplication::screens().first()->geometry();
+    QCOMPARE(window.geometry().center(), screen.center());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Scindex"));
+    QVERIFY(window.acceptDrops());
+}
+
+void TstMainWindow::tableShowsItsFourActionsAndIsNotEditable()
+{
+    Process window;
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
+    QVERIFY(table);
+    QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList texts;
+    for (const QAction *action : table->actions())
+        texts << action->text();
+    QCOMPARE(texts, (QStringList { "Add File(s)", "View PDF File", "Delete Selected Item(s)", "Delete All Item(s)" }));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    table->setSortingEnabled(false);
+    table->insertRow(0);
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("/tmp/a.pdf")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect cell = table->visualItemRect(table->item(0, 0));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(table->viewport()->findChildren<QLineEdit *>().isEmpty());
+}
+
+void TstMainWindow::formMatches()
+{
+    Process window;
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
+    QCOMPARE(table->columnCount(), 4);
+    QStringList headers;
+    for (int c = 0; c < 4; ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList { "PDF File", "Page", "File Size", "Result" }));
+
+    const QList<QPair<QString, QString>> buttons { { "openfileButton", "Add" }, { "removeButton", "Romove" },
+        { "removeallButton", "Clear" }, { "pushButton_up", "Up" }, { "pushButton_down", "Down" },
+        { "pushButton_option", "Rule" }, { "runButton", "Split" }, { "aboutpushButton", "About" } };
+    for (const auto &[name, text] : buttons) {
+        auto *button = window.findChild<QPushButton *>(name);
+        QVERIFY2(button, qPrintable(name));
+        QCOMPARE(button->text(), text);
+        QVERIFY(button->isFlat());
+        QCOMPARE(button->iconSize(), QSize(32, 32));
+        QVERIFY2(!button->icon().pixmap(32).isNull(), qPrintable(name));
+    }
+    auto *methods = window.findChild<QComboBox *>(QStringLiteral("comboBox_method"));
+    QCOMPARE(methods->count(), 3);
+    QCOMPARE(methods->itemText(0),
+        QStringLiteral("1. Split when the next page has differet text in the specified position."));
+    auto *pane = window.findChild<QTextEdit *>(QStringLiteral("textEdit_process"));
+    QVERIFY(pane->isReadOnly());
+    QVERIFY(pane->toPlainText().isEmpty());
+    auto *output = window.findChild<QPushButton *>(QStringLiteral("outputButton"));
+    QCOMPARE(output->size(), QSize(28, 26));
+    QVERIFY(!output->icon().pixmap(28).isNull());
+    // The background image must load, through Qt's own JPEG plug-in.
+    QVERIFY(!QPixmap(QStringLiteral(":/iconoption/icons/stock-ved.jpg")).isNull());
+}
+
+void TstMainWindow::aboutDialogHasAFixedSizeAndLinks()
+{
+    AboutDialog dialog;
+    QCOMPARE(dialog.size(), QSize(320, 137));
+    QCOMPARE(dialog.minimumSize(), QSize(320, 137));
+    QCOMPARE(dialog.maximumSize(), QSize(320, 137));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("About"));
+    auto *home = dialog.findChild<QLabel *>(QStringLiteral("label_homepage"));
+    auto *mail = dialog.findChild<QLabel *>(QStringLiteral("label_mail"));
+    QVERIFY(home && mail);
+    QVERIFY(home->text().contains(QStringLiteral("href=\"https://")));
+    QVERIFY(mail->text().contains(QStringLiteral("href=\"mailto:")));
+    QVERIFY(home->openExternalLinks());
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_4"))->text(), QStringLiteral("Scindex 2.0"));
+}
+
+void TstMainWindow::progressPaneTakesMarkupAsPlainText()
+{
+    QTextEdit pane;
+    const QString tricky = QStringLiteral("<b>bold</b> &lt; <img src=\"/dev/zero\">");
+    appendPlainLine(&pane, QStringLiteral("first"));
+    appendPlainLine(&pane, tricky);
+    QCOMPARE(pane.toPlainText(), QStringLiteral("first\n") + tricky);
+    QCOMPARE(pane.document()->blockCount(), 2);
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
