@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pagescope {
+
+/// The resolution of every page image, and so the unit of every layout number.
+constexpr int imageDpi = 96;
+
+/// One conversion as the command line asks for it.
+struct Options
+{
+    QString input;
+    QString output;
+    /// First and last page as given; 0 means "from the first" / "to the last" page.
+    int first = 0;
+    int last = 0;
+};
+
+struct ParsedArguments
+{
+    enum Action { Convert, Help, Error };
+    Action action = Error;
+    Options options;
+    /// For Error: why, as one line without the "pagescope: " prefix.
+    QString error;
+};
+
+/// Parses the arguments that follow the program name. The last two are always the input PDF and the
+/// output name, so either may begin with a dash; before them stand "-htmlformat" (required) and
+/// optionally "-f N" and "-l N", each once, in any order, and an optional "--".
+/// Example: {"-htmlformat", "-f", "7", "-l", "7", "in.pdf", "/tmp/text.xml"} converts page 7 alone.
+ParsedArguments parseArguments(const QStringList &arguments);
+
+/// The text that --help prints.
+QString helpText();
+
+/// Page numbers [from, to] that a conversion covers in a document of pageCount pages, or an error.
+/// Example: first 0, last 0 in 12 pages gives 1-12; first 5, last 0 gives 5-12; first 13 is an error.
+struct PageRange
+{
+    int from = 0;
+    int to = 0;
+    QString error;
+};
+PageRange resolvePageRange(int first, int last, int pageCount);
+
+/// Output name less a final ".xml": "/tmp/split.xml" gives "/tmp/split"; other names stay as they are.
+QString outputBase(const QString &output);
+
+/// Name of the k-th converted page's file: ("/tmp/split", 3, "htm") gives "/tmp/split_pg_0003.htm";
+/// k grows past four digits ("_pg_12001").
+QString pageFileName(const QString &base, int k, const char *extension);
+
+} // namespace pagescope

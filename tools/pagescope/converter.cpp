@@ -1,0 +1,351 @@
+#include "converter.h"
+
+#include "layoutwriter.h"
+#include "outputfile.h"
+#include "pngwriter.h"
+#include "textruns.h"
+
+#include <poppler-qt6.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace pagescope {
+
+namespace {
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::mutex stderrMutex;
+
+void report(const QString &message)
+{
+    const QByteArray line = "pagescope: " + message.toLocal8Bit() + '\n';
+    std::lock_guard<std::mutex> lock(stderrMutex);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void ignorePopplerMessage(const QString &, const QVariant &)
+{ }
+
+// The closure holds the deadline in steady-clock milliseconds.
+bool pastDeadline(const QVariant &closure)
+{
+    return nowMs() > closure.toLongLong();
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+// Ends the run when poppler stays inside one call for too long: a document load or a page whose
+// parser loops where no abort callback is asked. Each slot is one thread's current task.
+class Watchdog
+{
+public:
+    Watchdog(int slotCount, int limitSeconds, QString input)
+        : m_busySince(size_t(slotCount))
+        , m_page(size_t(slotCount))
+        , m_limitMs(qint64(limitSeconds) * 1000)
+        , m_input(std::move(input))
+    {
+        for (auto &since : m_busySince)
+            since.store(0);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    /// page 0 stands for loading the document.
+    void begin(int slot, int page)
+    {
+        m_page[size_t(slot)].store(page);
+        m_busySince[size_t(slot)].store(nowMs());
+    }
+    void end(int slot) { m_busySince[size_t(slot)].store(0); }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stopping) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            const qint64 now = nowMs();
+            for (size_t i = 0; i < m_busySince.size(); ++i) {
+                const qint64 since = m_busySince[i].load();
+                if (since == 0 || now - since <= m_limitMs)
+                    continue;
+                const int page = m_page[i].load();
+                const QString seconds = QString::number(m_limitMs / 1000);
+                report(page == 0
+                        ? QStringLiteral("cannot open %1: loading took longer than %2 s").arg(quoted(m_input), seconds)
+                        : QStringLiteral("page %1 of %2 took longer than %3 s, giving up")
+                              .arg(QString::number(page), quoted(m_input), seconds));
+                abandonPendingWrites();
+                ::_exit(ExitFailed);
+            }
+        }
+    }
+
+    std::vector<std::atomic<qint64>> m_busySince;
+    std::vector<std::atomic<int>> m_page;
+    const qint64 m_limitMs;
+    const QString m_input;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+struct Job
+{
+    QString input;
+    QString base;
+    int from = 1;
+    const RunSettings *settings = nullptr;
+    std::atomic<int> skippedParts { 0 };
+    std::atomic<bool> failed { false };
+};
+
+std::unique_ptr<Poppler::Document> loadDocument(const QString &path)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (document && !document->isLocked()) {
+        document->setRenderBackend(Poppler::Document::SplashBackend);
+        document->setRenderHint(Poppler::Document::Antialiasing);
+        document->setRenderHint(Poppler::Document::TextAntialiasing);
+        document->setRenderHint(Poppler::Document::TextHinting);
+        document->setRenderHint(Poppler::Document::TextSlightHinting);
+    }
+    return document;
+}
+
+// Why poppler could not load a file that exists and can be read.
+QString loadFailureReason(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    // The header may follow some junk, and poppler looks for it in the first kilobyte.
+    if (!file.read(1024).contains("%PDF-"))
+        return QStringLiteral("not a PDF file");
+    return QStringLiteral("damaged beyond repair");
+}
+
+QList<Word> wordsOf(const std::vector<std::unique_ptr<Poppler::TextBox>> &boxes)
+{
+    QHash<const Poppler::TextBox *, int> index;
+    index.reserve(qsizetype(boxes.size()));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        index.insert(boxes[i].get(), int(i));
+    QList<Word> words;
+    words.reserve(qsizetype(boxes.size()));
+    for (const auto &box : boxes) {
+        Word word;
+        word.text = box->text();
+        word.box = box->boundingBox();
+        word.spaceAfter = box->hasSpaceAfter();
+        word.next = box->nextWord() ? index.value(box->nextWord(), -1) : -1;
+        words.append(word);
+    }
+    return words;
+}
+
+bool writeOutput(Job &job, const QString &path, const QByteArray &bytes)
+{
+    QString error;
+    if (writeFileAtomically(path, bytes, &error))
+        return true;
+    if (!job.failed.exchange(true))
+        report(QStringLiteral("cannot write %1: %2").arg(quoted(path), error));
+    return false;
+}
+
+void convertPage(Job &job, Poppler::Document &document, int pageNumber)
+{
+    const RunSettings &settings = *job.settings;
+    const int k = pageNumber - job.from + 1;
+    std::unique_ptr<Poppler::Page> page(document.page(pageNumber - 1));
+    if (!page) {
+        report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
+        job.skippedParts += 2;
+        return;
+    }
+    const double scale = imageDpi / 72.0;
+    // Items are clipped to the page's size rather than to the image, so a layout is the same whether
+    // or not its image was made.
+    const QSizeF pagePoints = page->pageSizeF();
+    const QSize imageSize(qRound(pagePoints.width() * scale), qRound(pagePoints.height() * scale));
+    const qint64 partLimitMs = qint64(settings.pagePartSeconds) * 1000;
+
+    qint64 deadline = nowMs() + partLimitMs;
+    const auto boxes = page->textList(Poppler::Page::Rotate0, pastDeadline, QVariant(deadline));
+    if (nowMs() > deadline) {
+        report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
+                   .arg(pageNumber)
+                   .arg(quoted(job.input)));
+        ++job.skippedParts;
+    } else {
+        const QList<PixelItem> items = toPixelItems(buildTextRuns(wordsOf(boxes)), scale, imageSize);
+        if (!writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items)))
+            return;
+    }
+
+    if (!settings.images)
+        return;
+    deadline = nowMs() + partLimitMs;
+    const QImage image = page->renderToImage(
+        imageDpi, imageDpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
+    QByteArray png;
+    if (!image.isNull() && nowMs() <= deadline)
+        png = encodePng(image);
+    if (png.isEmpty()) {
+        report(
+            QStringLiteral("page %1 of %2 cannot be rendered, image skipped").arg(pageNumber).arg(quoted(job.input)));
+        ++job.skippedParts;
+        return;
+    }
+    writeOutput(job, pageFileName(job.base, k, "png"), png);
+}
+
+} // namespace
+
+RunSettings runSettingsFromEnvironment()
+{
+    RunSettings settings;
+    bool ok = false;
+    const int threads = qEnvironmentVariableIntValue("PAGESCOPE_THREADS", &ok);
+    if (ok && threads > 0)
+        settings.threads = threads;
+    if (qEnvironmentVariableIntValue("PAGESCOPE_NO_IMAGES") == 1)
+        settings.images = false;
+    return settings;
+}
+
+int convert(const Options &options, const RunSettings &settings)
+{
+    Poppler::setDebugErrorFunction(ignorePopplerMessage, QVariant());
+
+    const QFileInfo inputInfo(options.input);
+    if (!inputInfo.exists()) {
+        report(QStringLiteral("cannot open %1: no such file").arg(quoted(options.input)));
+        return ExitFailed;
+    }
+    if (inputInfo.isDir()) {
+        report(QStringLiteral("cannot open %1: is a folder").arg(quoted(options.input)));
+        return ExitFailed;
+    }
+    {
+        QFile probe(options.input);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), probe.errorString()));
+            return ExitFailed;
+        }
+    }
+    const QString base = outputBase(options.output);
+    const QFileInfo folder(QFileInfo(base).absolutePath());
+    if (!folder.isDir()) {
+        report(QStringLiteral("cannot write to %1: no such folder").arg(quoted(folder.filePath())));
+        return ExitFailed;
+    }
+
+    const int threadCount = settings.threads > 0 ? settings.threads : qMax(1, QThread::idealThreadCount());
+    // Slot 0 is the main thread, slots 1.. are the workers.
+    Watchdog watchdog(threadCount + 1, settings.watchdogSeconds, options.input);
+
+    watchdog.begin(0, 0);
+    std::unique_ptr<Poppler::Document> document = loadDocument(options.input);
+    watchdog.end(0);
+    if (!document) {
+        report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
+        return ExitFailed;
+    }
+    if (document->isLocked()) {
+        report(QStringLiteral("cannot open %1: file is encrypted and needs a password").arg(quoted(options.input)));
+        return ExitFailed;
+    }
+    const PageRange range = resolvePageRange(options.first, options.last, document->numPages());
+    if (!range.error.isEmpty()) {
+        report(QStringLiteral("cannot convert %1: %2").arg(quoted(options.input), range.error));
+        return ExitFailed;
+    }
+
+    Job job;
+    job.input = options.input;
+    job.base = base;
+    job.from = range.from;
+    job.settings = &settings;
+
+    // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
+    // threads at once: double frees were seen when workers started cold. So the first page is done here,
+    // alone, and so are the loads of the workers' documents.
+    watchdog.begin(0, range.from);
+    convertPage(job, *document, range.from);
+    watchdog.end(0);
+
+    const int remaining = range.to - range.from;
+    const int workerCount = qMin(threadCount, remaining);
+    if (workerCount > 0 && !job.failed) {
+        // poppler is not thread-safe on one document: each worker has its own.
+        std::vector<std::unique_ptr<Poppler::Document>> documents;
+        documents.push_back(std::move(document));
+        for (int i = 1; i < workerCount; ++i) {
+            watchdog.begin(0, 0);
+            std::unique_ptr<Poppler::Document> extra = loadDocument(options.input);
+            watchdog.end(0);
+            if (!extra || extra->isLocked())
+                break;
+            documents.push_back(std::move(extra));
+        }
+        // Pages are handed out one at a time, so only the pages in work are held in memory.
+        std::atomic<int> nextPage { range.from + 1 };
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < documents.size(); ++i) {
+            workers.emplace_back([&, i] {
+                Poppler::Document &own = *documents[i];
+                const int slot = int(i) + 1;
+                while (!job.failed) {
+                    const int pageNumber = nextPage.fetch_add(1);
+                    if (pageNumber > range.to)
+                        break;
+                    watchdog.begin(slot, pageNumber);
+                    convertPage(job, own, pageNumber);
+                    watchdog.end(slot);
+                }
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+
+    if (job.failed)
+        return ExitFailed;
+    return job.skippedParts > 0 ? ExitPagesSkipped : ExitDone;
+}
+
+} // namespace pagescope

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "arguments.h"
+
+namespace pagescope {
+
+/// How a conversion runs; the defaults are what the app gets.
+struct RunSettings
+{
+    /// Worker threads for a range of several pages; 0 means one per core.
+    int threads = 0;
+    /// Write the page images; off leaves the layouts alone (for measuring them).
+    bool images = true;
+    /// Rendering or text extraction of one page is abandoned after this long, and the page part skipped.
+    int pagePartSeconds = 10;
+    /// A document load or a page that stays busy this long ends the run (poppler cannot be
+    /// interrupted everywhere): message, temporary files removed, exit status 2.
+    int watchdogSeconds = 30;
+};
+
+/// Settings from PAGESCOPE_THREADS and PAGESCOPE_NO_IMAGES, over the defaults.
+RunSettings runSettingsFromEnvironment();
+
+/// Exit status of a tool run.
+enum ExitStatus { ExitDone = 0, ExitFailed = 2, ExitPagesSkipped = 3 };
+
+/// Converts the pages that options name and returns the exit status. Every message is one line on
+/// stderr. Nothing is written unless the input opens and the range lies inside the document.
+int convert(const Options &options, const RunSettings &settings);
+
+} // namespace pagescope

@@ -1,0 +1,59 @@
+#include "layoutwriter.h"
+
+namespace pagescope {
+
+QString escapeText(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            result += QLatin1String("&amp;");
+            break;
+        case '<':
+            result += QLatin1String("&lt;");
+            break;
+        case '>':
+            result += QLatin1String("&gt;");
+            break;
+        case '"':
+            result += QLatin1String("&quot;");
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+QByteArray spanLine(const PixelItem &item)
+{
+    QByteArray line = "<span style=\"position:absolute;left:";
+    line += QByteArray::number(item.left);
+    line += ";top:";
+    line += QByteArray::number(item.top);
+    line += ";width:";
+    line += QByteArray::number(item.width);
+    line += ";height:";
+    line += QByteArray::number(item.height);
+    line += "\">";
+    line += escapeText(item.text).toUtf8();
+    line += "</span>";
+    return line;
+}
+
+QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items)
+{
+    QByteArray html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Page ";
+    html += QByteArray::number(pageNumber);
+    html += "</title>\n</head>\n<body>\n";
+    for (const PixelItem &item : items) {
+        html += spanLine(item);
+        html += '\n';
+    }
+    html += "</body>\n</html>\n";
+    return html;
+}
+
+} // namespace pagescope
