@@ -167,6 +167,11 @@ bool render(const QString &pdf, int page, const QString &outputName, int timeout
     const QString program = pagescopePath();
     const QStringList arguments = renderArguments(pdf, page, outputName);
     logCommand(program, arguments);
+    return runAndWait(program, arguments, timeoutMs);
+}
+
+bool runAndWait(const QString &program, const QStringList &arguments, int timeoutMs)
+{
     QElapsedTimer clock;
     clock.start();
     QProcess process;
@@ -178,6 +183,7 @@ bool render(const QString &pdf, int page, const QString &outputName, int timeout
     const bool ended = process.waitForFinished(int(qMax<qint64>(0, timeoutMs - clock.elapsed())));
     if (!ended)
         qWarning().noquote() << program << "did not finish within" << timeoutMs << "ms and was stopped";
+    // close() kills a program that is still running.
     process.close();
     return ended;
 }

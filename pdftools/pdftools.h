@@ -65,6 +65,10 @@ QProcess *startMerge(
 /// then is killed. Logged. Returns false when the tool could not be started or ran out of time.
 bool render(const QString &pdf, int page, const QString &outputName, int timeoutMs = 30000);
 
+/// Runs `program` and waits at most `timeoutMs` in all; a program still running then is killed.
+/// Returns false when it could not be started or ran out of time.
+bool runAndWait(const QString &program, const QStringList &arguments, int timeoutMs);
+
 /// True when the run ended because the tool could not be started.
 bool failedToStart(const QProcess *process);
 
