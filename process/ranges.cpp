@@ -1,0 +1,82 @@
+#include "process/ranges.h"
+
+#include <QHash>
+
+namespace {
+
+QString rangeText(qsizetype first, qsizetype last)
+{
+    return first == last ? QString::number(first) : QString::number(first) + QLatin1Char('-') + QString::number(last);
+}
+
+// Methods 1 and 2 differ only in which following page starts the next range.
+RangeSet splitWhere(const QStringList &pageTexts, bool everyTextStarts)
+{
+    RangeSet set;
+    const qsizetype n = pageTexts.size();
+    qsizetype s = 1;
+    while (s <= n) {
+        const QString &startText = pageTexts.at(s - 1);
+        qsizetype p = s + 1;
+        while (p <= n) {
+            const QString &text = pageTexts.at(p - 1);
+            if (text != noTextMarker && (everyTextStarts || text != startText))
+                break;
+            ++p;
+        }
+        set.ranges.append(rangeText(s, p - 1));
+        set.texts.append(startText);
+        s = p;
+    }
+    return set;
+}
+
+RangeSet groupByText(const RangeSet &ranges)
+{
+    RangeSet groups;
+    QHash<QString, qsizetype> groupOfText;
+    for (qsizetype i = 0; i < ranges.ranges.size(); ++i) {
+        const QString &text = ranges.texts.at(i);
+        const auto found = groupOfText.constFind(text);
+        if (found == groupOfText.constEnd()) {
+            groupOfText.insert(text, groups.ranges.size());
+            groups.ranges.append(ranges.ranges.at(i));
+            groups.texts.append(text);
+        } else {
+            groups.ranges[found.value()] += QLatin1Char(' ') + ranges.ranges.at(i);
+        }
+    }
+    return groups;
+}
+
+} // namespace
+
+RangeSet buildRanges(const QStringList &pageTexts, SplitMethod method)
+{
+    switch (method) {
+    case SplitMethod::TextStarts:
+        return splitWhere(pageTexts, true);
+    case SplitMethod::GroupedTextChanges:
+        return groupByText(splitWhere(pageTexts, false));
+    case SplitMethod::TextChanges:
+        break;
+    }
+    return splitWhere(pageTexts, false);
+}
+
+SplitMethod methodOfIndex(int index)
+{
+    switch (index) {
+    case 1:
+        return SplitMethod::TextStarts;
+    case 2:
+        return SplitMethod::GroupedTextChanges;
+    default:
+        return SplitMethod::TextChanges;
+    }
+}
+
+RangeSet buildRanges(const QStringList &pageTexts, int methodIndex)
+{
+    return buildRanges(pageTexts, methodOfIndex(methodIndex));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Marks a page that has no text at the rule's position: one blank. A page whose item holds exactly
+/// one blank therefore counts as a page without text.
+inline const QString noTextMarker = QStringLiteral(" ");
+
+/// The split methods, in the order of the method chooser.
+enum class SplitMethod {
+    /// A range ends before the next page whose text differs ("A A B" gives "1-2" and "3").
+    TextChanges = 0,
+    /// Every page with text starts a range ("A A B" gives "1", "2" and "3").
+    TextStarts = 1,
+    /// The ranges of TextChanges, those of equal text grouped into one ("A B A" gives "1 3" and "2").
+    GroupedTextChanges = 2,
+};
+
+/// The method of a chooser index (0, 1, 2); any other index reads as the first method.
+SplitMethod methodOfIndex(int index);
+
+/// The page ranges of one file and, in step, the text of each. A range is one page number or first
+/// and last page joined by "-"; a group of ranges joins them with single blanks: "1-2 5".
+struct RangeSet
+{
+    QStringList ranges;
+    QStringList texts;
+};
+
+/// The ranges of a file whose page k (from 1) has the text pageTexts[k - 1], or noTextMarker.
+/// A page without text never starts a range but joins the one before it; the first page always
+/// starts one. Texts are compared exactly (case and blanks count). No pages give no ranges.
+RangeSet buildRanges(const QStringList &pageTexts, SplitMethod method);
+
+/// The same for the index of the method chooser.
+RangeSet buildRanges(const QStringList &pageTexts, int methodIndex);

@@ -1,0 +1,131 @@
+#include "process/outputname.h"
+
+#include <QTest>
+
+class TstOutputName : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void names_data();
+    void names();
+    void longNames_data();
+    void longNames();
+    void takenPathsGetANumber();
+};
+
+void TstOutputName::names_data()
+{
+    QTest::addColumn<QString>("baseName");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("method 1 names the range") << "invoices" << 1 << "North"
+                                              << "1-2" << 0 << "/out/invoices/1 North invoices 1-2.pdf";
+    QTest::newRow("a slash in the text becomes a dash") << "invoices" << 2 << "Bolt/Nut"
+                                                        << "3" << 0 << "/out/invoices/2 Bolt-Nut invoices 3.pdf";
+    QTest::newRow("method 2 names the range") << "a" << 12 << "X"
+                                              << "7-9" << 1 << "/out/a/12 X a 7-9.pdf";
+    QTest::newRow("method 3 leaves the ranges out") << "invoices" << 1 << "North"
+                                                    << "1-2 5" << 2 << "/out/invoices/1 North invoices.pdf";
+    QTest::newRow("the no-text marker gives three blanks in a row") << "b" << 1 << " "
+                                                                    << "1-3" << 0 << "/out/b/1   b 1-3.pdf";
+    QTest::newRow("an empty text gives two blanks") << "b" << 1 << ""
+                                                    << "1" << 0 << "/out/b/1  b 1.pdf";
+    QTest::newRow("control characters become dashes") << "c" << 1 << QStringLiteral("Tab\tNew\nline\r\x01\x7f\u0085end")
+                                                      << "1" << 0 << "/out/c/1 Tab-New-line----end c 1.pdf";
+    QTest::newRow("other characters stay as they are") << "d" << 1 << QStringLiteral("a\\b:c*?\"<>|. é 😀 ..") << "1"
+                                                       << 0 << QStringLiteral("/out/d/1 a\\b:c*?\"<>|. é 😀 .. d 1.pdf");
+}
+
+void TstOutputName::names()
+{
+    QFETCH(QString, baseName);
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QFETCH(QString, range);
+    QFETCH(int, method);
+    QFETCH(QString, path);
+
+    QCOMPARE(outputFilePath(QStringLiteral("/out"), baseName, number, text, range, methodOfIndex(method)), path);
+}
+
+void TstOutputName::longNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("baseName");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("expectedBase");
+
+    // "1 " + text + " " + base + " 1-2.pdf": with base "inv" the text has 255 - 14 = 241 bytes.
+    const QString ascii241 = QString(241, QLatin1Char('x'));
+    QTest::newRow("a name of exactly 255 bytes stays") << ascii241 << "inv" << ascii241 << "inv";
+    QTest::newRow("one byte more cuts one letter") << ascii241 + "y"
+                                                   << "inv" << ascii241 << "inv";
+    // 120 two-byte letters are 240 bytes: the 121st does not fit whole.
+    const QString umlauts = QString(130, QChar(0xE4));
+    QTest::newRow("a two-byte letter is not cut in half") << umlauts << "inv" << QString(120, QChar(0xE4)) << "inv";
+    // An emoji is a surrogate pair of four bytes: 60 of them are 240 bytes.
+    QString emoji;
+    for (int i = 0; i < 70; ++i)
+        emoji += QStringLiteral("😀");
+    QTest::newRow("a surrogate pair stays whole") << emoji << "inv" << emoji.left(120) << "inv";
+    // "e" + combining acute is one character of three bytes: 80 of them are 240 bytes.
+    const QString combining = QStringLiteral("e\u0301").repeated(90);
+    QTest::newRow("an accent stays with its letter") << combining << "inv" << combining.left(160) << "inv";
+    const QString longBase = QString(251, QLatin1Char('b'));
+    QTest::newRow("a base name too long for any text shortens too")
+        << "Text" << longBase << QString() << QString(244, QLatin1Char('b'));
+}
+
+void TstOutputName::longNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, baseName);
+    QFETCH(QString, expectedText);
+    QFETCH(QString, expectedBase);
+
+    const QString path
+        = outputFilePath(QStringLiteral("/out"), baseName, 1, text, QStringLiteral("1-2"), SplitMethod::TextChanges);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QCOMPARE(name, QStringLiteral("1 ") + expectedText + QLatin1Char(' ') + expectedBase + QStringLiteral(" 1-2.pdf"));
+    QVERIFY(name.toUtf8().size() <= maxFileNameBytes);
+    // The subfolder keeps the full base name: it is a name the file system took already.
+    QCOMPARE(path.left(path.lastIndexOf(QLatin1Char('/'))), QStringLiteral("/out/") + baseName);
+}
+
+void TstOutputName::takenPathsGetANumber()
+{
+    QSet<QString> taken;
+    const auto next = [&taken](const QString &text) {
+        const QString path = outputFilePath(QStringLiteral("/out"), QStringLiteral("a"), 1, text, QStringLiteral("1-2"),
+            SplitMethod::TextChanges, taken);
+        taken.insert(path);
+        return path;
+    };
+    QCOMPARE(next(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2.pdf"));
+    QCOMPARE(next(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2 (2).pdf"));
+    QCOMPARE(next(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2 (3).pdf"));
+    QCOMPARE(next(QStringLiteral("B")), QStringLiteral("/out/a/1 B a 1-2.pdf"));
+    // "A/B" and "A-B" come out alike after the slash is replaced.
+    QCOMPARE(next(QStringLiteral("A-B")), QStringLiteral("/out/a/1 A-B a 1-2.pdf"));
+    QCOMPARE(next(QStringLiteral("A/B")), QStringLiteral("/out/a/1 A-B a 1-2 (2).pdf"));
+
+    // A long text that fits exactly is shortened further to make room for the number.
+    const QString fits = QString(243, QLatin1Char('x'));
+    const QString first = next(fits);
+    QCOMPARE(first.toUtf8().size() - 7, maxFileNameBytes);
+    const QString second = next(fits);
+    QCOMPARE(second, QStringLiteral("/out/a/1 ") + QString(239, QLatin1Char('x')) + QStringLiteral(" a 1-2 (2).pdf"));
+    QVERIFY(second.toUtf8().size() - 7 <= maxFileNameBytes);
+    for (int copy = 3; copy <= 12; ++copy)
+        QVERIFY(next(fits).toUtf8().size() - 7 <= maxFileNameBytes);
+    QVERIFY(taken.contains(
+        QStringLiteral("/out/a/1 ") + QString(238, QLatin1Char('x')) + QStringLiteral(" a 1-2 (10).pdf")));
+}
+
+QTEST_APPLESS_MAIN(TstOutputName)
+#include "tst_outputname.moc"
