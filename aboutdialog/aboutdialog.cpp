@@ -1,6 +1,7 @@
 #include "aboutdialog/aboutdialog.h"
 
 #include "aboutdialog/contact.h"
+#include "app/resourceinit.h"
 #include "ui_aboutdialog.h"
 
 #include <QDesktopServices>
@@ -10,6 +11,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::AboutDialog>())
 {
+    initAppResources();
     ui->setupUi(this);
     setFixedSize(size());
 

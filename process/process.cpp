@@ -1,5 +1,6 @@
 #include "process/process.h"
 
+#include "app/resourceinit.h"
 #include "app/settings.h"
 #include "layout/layoutparser.h"
 #include "process/progresspane.h"
@@ -33,6 +34,7 @@ Process::Process(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::process>())
 {
+    initAppResources();
     ui->setupUi(this);
 
     setGeometry(0, 0, 840, 490);
@@ -55,6 +57,8 @@ Process::Process(QWidget *parent)
 
     ui->inputfiletableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->inputfiletableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows keep the order they were added in until the user clicks a column header.
+    ui->inputfiletableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->outputfolderEdit->setPalette(QPalette(Qt::white));
 
     ui->comboBox_rule->clear();
@@ -90,6 +94,10 @@ Process::Process(QWidget *parent)
              static_cast<QWidget *>(ui->label_3), static_cast<QWidget *>(ui->label_4),
              static_cast<QWidget *>(ui->outputfolderlabel), static_cast<QWidget *>(ui->frame) })
         keepTextDark(panel);
+    // Style-sheet buttons ignore the panel's palette: their text colour is set here, grey when locked.
+    for (QPushButton *button : ui->frame->findChildren<QPushButton *>())
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: #1f2623; } QPushButton:disabled { color: #8a928e; }"));
 
     setAcceptDrops(true);
     ui->textEdit_process->setPlainText(QString());

@@ -4,6 +4,7 @@
 #include "process/progresspane.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <cmath>
 
 class TstMainWindow : public QObject
 {
@@ -36,6 +39,7 @@ private slots:
     void formMatches();
     void aboutDialogHasAFixedSizeAndLinks();
     void progressPaneTakesMarkupAsPlainText();
+    void panelTextStaysReadableUnderADarkPalette();
 
 private:
     void writeSettings(const QByteArray &contents);
@@ -76,12 +80,14 @@ void TstMainWindow::ruleChooser_data()
     QTest::addColumn<QStringList>("names");
     QTest::newRow("no settings file gives an empty chooser") << QByteArray() << QStringList();
     QTest::newRow("saved rules in the reader's order")
-        << QByteArray("[tamsel]\nInvoice=1\nPayslip=1\n\n[Invoice]\nxpos=10\nypos=20\n") << QStringList { "Invoice", "Payslip" };
+        << QByteArray("[tamsel]\nInvoice=1\nPayslip=1\n\n[Invoice]\nxpos=10\nypos=20\n")
+        << QStringList { "Invoice", "Payslip" };
     // A rule named like the marker group writes its fields into that group.
     QTest::newRow("a rule named tamsel lists its field names")
         << QByteArray("[tamsel]\nA=1\ntamsel=1\nxpos=1\nypos=2\n") << QStringList { "A", "tamsel", "xpos", "ypos" };
     // A name with "/" is stored one group deeper (the INI file shows B\C) and is no child key of the group.
-    QTest::newRow("a rule name with a slash is not listed") << QByteArray("[tamsel]\nA=1\nB\\C=1\n") << QStringList { "A" };
+    QTest::newRow("a rule name with a slash is not listed")
+        << QByteArray("[tamsel]\nA=1\nB\\C=1\n") << QStringList { "A" };
 }
 
 void TstMainWindow::ruleChooser()
@@ -242,6 +248,45 @@ void TstMainWindow::progressPaneTakesMarkupAsPlainText()
     appendPlainLine(&pane, tricky);
     QCOMPARE(pane.toPlainText(), QStringLiteral("first\n") + tricky);
     QCOMPARE(pane.document()->blockCount(), 2);
+}
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+} // namespace
+
+void TstMainWindow::panelTextStaysReadableUnderADarkPalette()
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    {
+        Process window;
+        const QColor panel(0xE1, 0xE6, 0xE2);
+        for (const char *name : { "label", "label_2", "label_3", "label_4", "outputfolderlabel" }) {
+            auto *label = window.findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label, name);
+            QVERIFY2(contrast(label->palette().color(QPalette::WindowText), panel) >= 4.5, name);
+        }
+        AboutDialog about;
+        QVERIFY(contrast(about.palette().color(QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE)) >= 4.5);
+    }
+    QApplication::setPalette(original);
 }
 
 QTEST_MAIN(TstMainWindow)

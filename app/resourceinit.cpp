@@ -1,0 +1,12 @@
+#include "app/resourceinit.h"
+
+#include <QtGlobal>
+
+void initAppResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
