@@ -2,6 +2,7 @@
 
 #include "aboutdialog/aboutdialog.h"
 #include "layout/subtext.h"
+#include "process/outputname.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -93,4 +94,15 @@ private:
     QString lastOutputFile;
     QPointer<QNetworkReply> layoutReply;
     QPointer<QProcess> jobProcess;
+    /// Between the first row's start and "Conversion Finished." or a stop; the window is locked.
+    bool jobRunning = false;
+    /// A range of the current file was not written by this job, or a tool could not be started.
+    bool fileFailed = false;
+    /// The result of the file finished last, written to its row by the next convertbegin.
+    bool lastFileSucceeded = false;
+    JobOutputPaths outputPaths;
+    /// The text of a cell of the file table; empty for a cell without an item.
+    QString jobCellText(int row, int column) const;
+    /// Ends a running job's lock; the job state stays, so a stopped job goes on at the next press.
+    void leaveJob();
 };
