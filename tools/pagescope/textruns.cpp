@@ -113,11 +113,13 @@ QList<PixelItem> toPixelItems(const QList<TextRun> &runs, double scale, const QS
     QList<PixelItem> items;
     items.reserve(runs.size());
     for (const TextRun &run : runs) {
-        // Outward rounding keeps the whole text inside the rectangle.
-        const int left = qMax(0, int(qFloor(run.box.left() * scale)));
-        const int top = qMax(0, int(qFloor(run.box.top() * scale)));
-        const int right = qMin(imageSize.width(), int(qCeil(run.box.right() * scale)));
-        const int bottom = qMin(imageSize.height(), int(qCeil(run.box.bottom() * scale)));
+        // Outward rounding keeps the whole text inside the rectangle; the slack keeps a product that
+        // should be whole (72 pt at 96 dpi) from growing by a pixel through rounding noise.
+        constexpr double slack = 1e-6;
+        const int left = qMax(0, int(qFloor(run.box.left() * scale + slack)));
+        const int top = qMax(0, int(qFloor(run.box.top() * scale + slack)));
+        const int right = qMin(imageSize.width(), int(qCeil(run.box.right() * scale - slack)));
+        const int bottom = qMin(imageSize.height(), int(qCeil(run.box.bottom() * scale - slack)));
         if (right <= left || bottom <= top)
             continue;
         items.append(PixelItem { left, top, right - left, bottom - top, run.text });

@@ -1,0 +1,823 @@
+#include "fixtures.h"
+
+#include "arguments.h"
+#include "layout/layoutparser.h"
+#include "layoutwriter.h"
+#include "textruns.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+using namespace pagescope;
+
+namespace {
+
+constexpr double pxPerPt = imageDpi / 72.0;
+
+// poppler sizes a Helvetica word box from the font's ascent and descent (0.718 and 0.207 em).
+constexpr double helveticaAscent = 0.718;
+
+struct ToolRun
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray standardError;
+};
+
+ToolRun runPagescope(const QStringList &arguments, const QProcessEnvironment &environment = {})
+{
+    QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
+    process.start(fixtures::toolPath(QStringLiteral("pagescope")), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        run.crashed = true;
+        return run;
+    }
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.standardError = process.readAllStandardError();
+    return run;
+}
+
+// The items of a layout file as the app reads them; lines without a text (the document's head) are left out.
+QList<Subtext> readItems(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<Subtext> items;
+    for (const Subtext &item : layout::parseLayout(file.readAll())) {
+        if (!item.text.isEmpty())
+            items.append(item);
+    }
+    return items;
+}
+
+QStringList itemTexts(const QList<Subtext> &items)
+{
+    QStringList texts;
+    for (const Subtext &item : items)
+        texts.append(item.text);
+    return texts;
+}
+
+const Subtext *findItem(const QList<Subtext> &items, const QString &text)
+{
+    for (const Subtext &item : items) {
+        if (item.text == text)
+            return &item;
+    }
+    return nullptr;
+}
+
+QRect rectOf(const Subtext &item)
+{
+    return QRect(item.left, item.top, item.width, item.height);
+}
+
+// Bounding box of the dark pixels inside area.
+QRect inkBounds(const QImage &image, const QRect &area)
+{
+    const QRect clipped = area & image.rect();
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+enum class Font { Embedded, Substituted };
+
+// The item's rectangle lies over its text in the image: all ink near it falls inside it, and the
+// rectangle ends where the ink ends along the direction of the text. A font that the PDF does not
+// embed (the raw fixtures' Helvetica) is drawn with a substitute whose glyphs may stand a little
+// taller than the metrics that size the box, so across the line that case gets two pixels more.
+void verifyOverInk(const QImage &image, const Subtext &item, Font font, bool vertical = false)
+{
+    const QRect rect = rectOf(item);
+    const QRect ink = inkBounds(image, rect.adjusted(-6, -6, 6, 6));
+    QVERIFY2(!ink.isNull(), qPrintable(item.text + QStringLiteral(": no ink under the item")));
+    const int across = font == Font::Substituted ? 3 : 1;
+    const QRect allowed = vertical ? rect.adjusted(-across, -1, across, 1) : rect.adjusted(-1, -across, 1, across);
+    QVERIFY2(allowed.contains(ink),
+        qPrintable(QStringLiteral("%1: ink %2,%3 %4x%5 outside item %6,%7 %8x%9")
+                       .arg(item.text)
+                       .arg(ink.x())
+                       .arg(ink.y())
+                       .arg(ink.width())
+                       .arg(ink.height())
+                       .arg(rect.x())
+                       .arg(rect.y())
+                       .arg(rect.width())
+                       .arg(rect.height())));
+    if (vertical) {
+        QVERIFY2(qAbs(ink.top() - rect.top()) <= 3 && qAbs(ink.bottom() - rect.bottom()) <= 3, qPrintable(item.text));
+    } else {
+        QVERIFY2(qAbs(ink.left() - rect.left()) <= 3 && qAbs(ink.right() - rect.right()) <= 3, qPrintable(item.text));
+    }
+}
+
+QString pageFile(const QString &dir, int k, const char *extension)
+{
+    return pageFileName(dir + QStringLiteral("/out"), k, extension);
+}
+
+bool setCropBox(const QString &path, int pageIndex, double x0, double y0, double x1, double y1)
+{
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(path).constData());
+        QPDFObjectHandle page = pdf.getAllPages().at(size_t(pageIndex));
+        page.replaceKey("/CropBox",
+            QPDFObjectHandle::newArray(
+                std::vector<QPDFObjectHandle> { QPDFObjectHandle::newReal(x0, 2), QPDFObjectHandle::newReal(y0, 2),
+                    QPDFObjectHandle::newReal(x1, 2), QPDFObjectHandle::newReal(y1, 2) }));
+        const QByteArray target = QFile::encodeName(path + QStringLiteral(".cropped"));
+        QPDFWriter writer(pdf, target.constData());
+        writer.write();
+    } catch (const std::exception &) {
+        return false;
+    }
+    QFile::remove(path);
+    return QFile::rename(path + QStringLiteral(".cropped"), path);
+}
+
+bool encryptWithUserPassword(const QString &plain, const QString &encrypted)
+{
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(plain).constData());
+        const QByteArray target = QFile::encodeName(encrypted);
+        QPDFWriter writer(pdf, target.constData());
+        writer.setR6EncryptionParameters("view", "master", true, true, true, true, true, true, qpdf_r3p_full, true);
+        writer.write();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// A few invoice-like pages in several fonts, so that workers load fonts at the same time.
+QList<fixtures::RawPage> invoicePages(int count)
+{
+    QList<fixtures::RawPage> pages;
+    for (int i = 1; i <= count; ++i) {
+        fixtures::RawPage page;
+        page.content = fixtures::showText("ACME Supplies Ltd", 72, 740, 16, true)
+            + fixtures::showText("Page " + QByteArray::number(i), 500, 740, 9)
+            + fixtures::showText("Invoice:", 72, 680, 12, true)
+            + fixtures::showText("INV-" + QByteArray::number(1000 + i / 3), 130, 680, 12);
+        for (int row = 0; row < 8; ++row) {
+            const double y = 600 - row * 18;
+            page.content += fixtures::showText("Article " + QByteArray::number(row * 7 + i), 72, y, 10)
+                + fixtures::showText(QByteArray::number(row + 1), 300, y, 10)
+                + fixtures::showText(QByteArray::number((row + 1) * 12.5, 'f', 2) + " EUR", 450, y, 10);
+        }
+        pages.append(page);
+    }
+    return pages;
+}
+
+} // namespace
+
+class TstPagescope : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data();
+    void arguments();
+    void pageRange_data();
+    void pageRange();
+    void outputNames();
+    void textRuns_data();
+    void textRuns();
+    void layoutFile();
+    void knownPositions();
+    void labelsHeadersAndColumns();
+    void rotatedCroppedAndLandscapePages();
+    void nonLatinAndLigatures();
+    void emptyPage();
+    void singlePageEqualsWholeDocument();
+    void rangeNaming();
+    void badInput_data();
+    void badInput();
+    void repairableDamage();
+    void awkwardPaths();
+    void stress();
+};
+
+void TstPagescope::arguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+
+    const int convert = ParsedArguments::Convert;
+    const int error = ParsedArguments::Error;
+    const int help = ParsedArguments::Help;
+    QTest::newRow("whole document") << QStringList { "-htmlformat", "in.pdf", "/tmp/split.xml" } << convert << 0 << 0
+                                    << "in.pdf"
+                                    << "/tmp/split.xml";
+    QTest::newRow("one page") << QStringList { "-htmlformat", "-f", "7", "-l", "7", "in.pdf", "text.xml" } << convert
+                              << 7 << 7 << "in.pdf"
+                              << "text.xml";
+    QTest::newRow("range options in any order")
+        << QStringList { "-l", "9", "-htmlformat", "-f", "2", "in.pdf", "o.xml" } << convert << 2 << 9 << "in.pdf"
+        << "o.xml";
+    QTest::newRow("-f 0 is the whole document")
+        << QStringList { "-htmlformat", "-f", "0", "in.pdf", "o.xml" } << convert << 0 << 0 << "in.pdf"
+        << "o.xml";
+    QTest::newRow("paths that begin with a dash")
+        << QStringList { "-htmlformat", "-f", "1", "-l", "1", "-f", "-l" } << convert << 1 << 1 << "-f"
+        << "-l";
+    QTest::newRow("double dash before the paths")
+        << QStringList { "-htmlformat", "--", "-in.pdf", "-out.xml" } << convert << 0 << 0 << "-in.pdf"
+        << "-out.xml";
+    QTest::newRow("blanks, quotes, commas and equals signs stay in the paths")
+        << QStringList { "-htmlformat", "my \"big\" file, v=2.pdf", "out dir/x.xml" } << convert << 0 << 0
+        << "my \"big\" file, v=2.pdf"
+        << "out dir/x.xml";
+    QTest::newRow("help") << QStringList { "--help" } << help << 0 << 0 << QString() << QString();
+    QTest::newRow("no arguments") << QStringList {} << error << 0 << 0 << QString() << QString();
+    QTest::newRow("paths without -htmlformat")
+        << QStringList { "-f", "1", "in.pdf", "o.xml" } << error << 0 << 0 << QString() << QString();
+    QTest::newRow("only one path") << QStringList { "-htmlformat", "in.pdf" } << error << 0 << 0 << QString()
+                                   << QString();
+    QTest::newRow("-f without a number before the paths")
+        << QStringList { "-htmlformat", "-f", "in.pdf", "o.xml" } << error << 0 << 0 << QString() << QString();
+    QTest::newRow("negative page") << QStringList { "-htmlformat", "-f", "-3", "in.pdf", "o.xml" } << error << 0 << 0
+                                   << QString() << QString();
+    QTest::newRow("page with a unit") << QStringList { "-htmlformat", "-l", "3px", "in.pdf", "o.xml" } << error << 0
+                                      << 0 << QString() << QString();
+    QTest::newRow("page number too large for an int") << QStringList { "-htmlformat", "-l", "99999999999", "in.pdf",
+        "o.xml" } << error << 0 << 0 << QString() << QString();
+    QTest::newRow("first after last") << QStringList { "-htmlformat", "-f", "5", "-l", "3", "in.pdf", "o.xml" } << error
+                                      << 0 << 0 << QString() << QString();
+    QTest::newRow("option twice") << QStringList { "-htmlformat", "-f", "1", "-f", "2", "in.pdf", "o.xml" } << error
+                                  << 0 << 0 << QString() << QString();
+    QTest::newRow("unknown option") << QStringList { "-htmlformat", "-xml", "in.pdf", "o.xml" } << error << 0 << 0
+                                    << QString() << QString();
+    QTest::newRow("three paths") << QStringList { "-htmlformat", "a.pdf", "b.pdf", "o.xml" } << error << 0 << 0
+                                 << QString() << QString();
+    QTest::newRow("empty input path") << QStringList { "-htmlformat", "", "o.xml" } << error << 0 << 0 << QString()
+                                      << QString();
+    QTest::newRow("output name that is only .xml")
+        << QStringList { "-htmlformat", "in.pdf", ".xml" } << error << 0 << 0 << QString() << QString();
+}
+
+void TstPagescope::arguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    const ParsedArguments parsed = parseArguments(arguments);
+    QCOMPARE(int(parsed.action), action);
+    if (action == ParsedArguments::Error) {
+        QVERIFY(!parsed.error.isEmpty());
+        QVERIFY(!parsed.error.contains(QLatin1Char('\n')));
+        return;
+    }
+    if (action != ParsedArguments::Convert)
+        return;
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(parsed.options.first, first);
+    QCOMPARE(parsed.options.last, last);
+    QCOMPARE(parsed.options.input, input);
+    QCOMPARE(parsed.options.output, output);
+}
+
+void TstPagescope::pageRange_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("no range is every page") << 0 << 0 << 12 << 1 << 12 << true;
+    QTest::newRow("first only runs to the end") << 5 << 0 << 12 << 5 << 12 << true;
+    QTest::newRow("last only starts at page 1") << 0 << 3 << 12 << 1 << 3 << true;
+    QTest::newRow("the last page alone") << 12 << 12 << 12 << 12 << 12 << true;
+    QTest::newRow("first page past the end") << 13 << 13 << 12 << 0 << 0 << false;
+    QTest::newRow("last page past the end") << 2 << 13 << 12 << 0 << 0 << false;
+    QTest::newRow("first only, past the end") << 13 << 0 << 12 << 0 << 0 << false;
+    QTest::newRow("a document without pages") << 0 << 0 << 0 << 0 << 0 << false;
+}
+
+void TstPagescope::pageRange()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, pageCount);
+    QFETCH(bool, valid);
+    const PageRange range = resolvePageRange(first, last, pageCount);
+    QCOMPARE(range.error.isEmpty(), valid);
+    if (valid) {
+        QTEST(range.from, "from");
+        QTEST(range.to, "to");
+    }
+}
+
+void TstPagescope::outputNames()
+{
+    QCOMPARE(outputBase(QStringLiteral("/tmp/split.xml")), QStringLiteral("/tmp/split"));
+    QCOMPARE(outputBase(QStringLiteral("/tmp/split.xml.xml")), QStringLiteral("/tmp/split.xml"));
+    QCOMPARE(outputBase(QStringLiteral("/tmp/split")), QStringLiteral("/tmp/split"));
+    QCOMPARE(pageFileName(QStringLiteral("/tmp/split"), 1, "htm"), QStringLiteral("/tmp/split_pg_0001.htm"));
+    QCOMPARE(pageFileName(QStringLiteral("/tmp/text"), 9999, "png"), QStringLiteral("/tmp/text_pg_9999.png"));
+    QCOMPARE(pageFileName(QStringLiteral("/tmp/split"), 12001, "htm"), QStringLiteral("/tmp/split_pg_12001.htm"));
+}
+
+void TstPagescope::textRuns_data()
+{
+    QTest::addColumn<QList<Word>>("words");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<QRectF>>("boxes");
+
+    const QRectF name(72, 100, 36, 11);
+    const QRectF john(110, 100, 26, 11);
+    const QRectF smith(139, 100, 31, 11);
+    QTest::newRow("words of a line join with blanks across a font change")
+        << QList<Word> { { "Name:", name, true, 1 }, { "John", john, true, 2 }, { "Smith", smith, false, -1 } }
+        << QStringList { "Name: John Smith" } << QList<QRectF> { QRectF(72, 100, 98, 11) };
+    QTest::newRow("boxes of one split word join without a blank")
+        << QList<Word> { { "K", QRectF(72, 100, 8, 11), false, 1 }, { "erned", QRectF(80.5, 100, 30, 11), false, -1 } }
+        << QStringList { "Kerned" } << QList<QRectF> { QRectF(72, 100, 38.5, 11) };
+    QTest::newRow("a column gap inside a line cuts it")
+        << QList<Word> { { "Annual", QRectF(72, 60, 37, 11), true, 1 }, { "Report", QRectF(112, 60, 36, 11), false, 2 },
+               { "17", QRectF(520, 60, 13, 11), false, -1 } }
+        << QStringList { "Annual Report", "17" } << QList<QRectF> { QRectF(72, 60, 76, 11), QRectF(520, 60, 13, 11) };
+    QTest::newRow("a gap just under the text height stays in the line")
+        << QList<Word> { { "a", QRectF(72, 60, 6, 11), true, 1 }, { "b", QRectF(88.9, 60, 6, 11), false, -1 } }
+        << QStringList { "a b" } << QList<QRectF> { QRectF(72, 60, 22.9, 11) };
+    QTest::newRow("a gap just over the text height cuts")
+        << QList<Word> { { "a", QRectF(72, 60, 6, 11), true, 1 }, { "b", QRectF(89.1, 60, 6, 11), false, -1 } }
+        << QStringList { "a", "b" } << QList<QRectF> { QRectF(72, 60, 6, 11), QRectF(89.1, 60, 6, 11) };
+    QTest::newRow("separate lines stay separate, in the given order") << QList<Word> {
+        { "second", QRectF(72, 200, 30, 11), false, -1 }, { "first", QRectF(72, 100, 30, 11), false, -1 }
+    } << QStringList { "second", "first" } << QList<QRectF> { QRectF(72, 200, 30, 11), QRectF(72, 100, 30, 11) };
+    QTest::newRow("a line that runs down the page (turned page) cuts at a gap along it")
+        << QList<Word> { { "Annual", QRectF(717, 72, 11, 37), true, 1 },
+               { "Report", QRectF(717, 112, 11, 36), false, 2 }, { "17", QRectF(717, 520, 11, 13), false, -1 } }
+        << QStringList { "Annual Report", "17" } << QList<QRectF> { QRectF(717, 72, 11, 76), QRectF(717, 520, 11, 13) };
+    QTest::newRow("right-to-left words join")
+        << QList<Word> { { "שלום", QRectF(300, 60, 30, 11), true, 1 }, { "עולם", QRectF(260, 60, 35, 11), false, -1 } }
+        << QStringList { "שלום עולם" } << QList<QRectF> { QRectF(260, 60, 70, 11) };
+    QTest::newRow("ligatures are spelled out, line breaks and tabs become blanks")
+        << QList<Word> { { QString::fromUtf8("o\xef\xac\x83"
+                                             "ce"),
+                             QRectF(72, 60, 30, 11), true, 1 },
+               { "a\nb\tc\r", QRectF(105, 60, 20, 11), false, -1 } }
+        << QStringList { "office a b c" } << QList<QRectF> { QRectF(72, 60, 53, 11) };
+    QTest::newRow("blank words add nothing and lines of blanks vanish")
+        << QList<Word> { { "x", QRectF(72, 60, 6, 11), false, 1 }, { " ", QRectF(78, 60, 3, 11), true, 2 },
+               { "y", QRectF(81, 60, 6, 11), false, -1 }, { "\t", QRectF(72, 90, 3, 11), false, -1 } }
+        << QStringList { "x y" } << QList<QRectF> { QRectF(72, 60, 15, 11) };
+    QTest::newRow("a next chain that loops ends")
+        << QList<Word> { { "a", QRectF(72, 60, 6, 11), true, 1 }, { "b", QRectF(80, 60, 6, 11), true, 0 } }
+        << QStringList { "a b" } << QList<QRectF> { QRectF(72, 60, 14, 11) };
+    QTest::newRow("next beyond the list is a line end")
+        << QList<Word> { { "a", QRectF(72, 60, 6, 11), true, 7 } } << QStringList { "a" }
+        << QList<QRectF> { QRectF(72, 60, 6, 11) };
+}
+
+void TstPagescope::textRuns()
+{
+    QFETCH(QList<Word>, words);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<QRectF>, boxes);
+    const QList<TextRun> runs = buildTextRuns(words);
+    QStringList gotTexts;
+    for (const TextRun &run : runs)
+        gotTexts.append(run.text);
+    QCOMPARE(gotTexts, texts);
+    for (int i = 0; i < runs.size(); ++i) {
+        const QRectF got = runs.at(i).box;
+        const QRectF want = boxes.at(i);
+        QVERIFY2(qAbs(got.left() - want.left()) < 1e-6 && qAbs(got.top() - want.top()) < 1e-6
+                && qAbs(got.width() - want.width()) < 1e-6 && qAbs(got.height() - want.height()) < 1e-6,
+            qPrintable(runs.at(i).text));
+    }
+}
+
+void TstPagescope::layoutFile()
+{
+    const QList<TextRun> runs { { "A & B <c> \"d\" 'e'", QRectF(72.4, 90.2, 100.0, 11.1) },
+        { "top left width height", QRectF(72, 10, 100, 11) }, { "off the page", QRectF(900, 10, 50, 11) },
+        { "partly off", QRectF(-3, 700, 50, 11) } };
+    const QList<PixelItem> items = toPixelItems(runs, pxPerPt, QSize(816, 1056));
+    QCOMPARE(items.size(), 3);
+    // Top to bottom; boxes grow outwards to whole pixels and are clipped to the image.
+    QCOMPARE(items.at(0), (PixelItem { 96, 13, 134, 15, "top left width height" }));
+    QCOMPARE(items.at(1), (PixelItem { 96, 120, 134, 16, "A & B <c> \"d\" 'e'" }));
+    QCOMPARE(items.at(2), (PixelItem { 0, 933, 63, 15, "partly off" }));
+
+    const QByteArray html = layoutHtml(3, items);
+    QVERIFY(html.contains("A &amp; B &lt;c&gt; &quot;d&quot; 'e'"));
+    const QList<QByteArray> lines = html.split('\n');
+    int spanLines = 0;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("<span")) {
+            ++spanLines;
+            // The reader takes the first occurrence of each name: the declaration must be the first.
+            QVERIFY(line.startsWith("<span style=\"position:absolute;left:"));
+        } else {
+            for (const char *name : { "left", "top", "width", "height" })
+                QVERIFY2(!line.contains(name), line.constData());
+        }
+    }
+    QCOMPARE(spanLines, 3);
+
+    const QList<Subtext> parsed = layout::parseLayout(html);
+    QList<Subtext> withText;
+    for (const Subtext &item : parsed) {
+        if (!item.text.isEmpty())
+            withText.append(item);
+    }
+    QCOMPARE(withText.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(withText.at(i).left, items.at(i).left);
+        QCOMPARE(withText.at(i).top, items.at(i).top);
+        QCOMPARE(withText.at(i).width, items.at(i).width);
+        QCOMPARE(withText.at(i).height, items.at(i).height);
+        QCOMPARE(withText.at(i).text, items.at(i).text);
+    }
+}
+
+void TstPagescope::knownPositions()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    struct Placed
+    {
+        QByteArray text;
+        double x, y, size;
+    };
+    const QList<QList<Placed>> pagesText {
+        { { "Customer 4711", 72, 720, 12 }, { "Total due", 300, 400, 14 } },
+        { { "Second page", 100, 650, 10 }, { "Bottom line", 72, 60, 12 } },
+        { { "Third", 400, 500, 20 } },
+    };
+    QList<fixtures::RawPage> pages;
+    for (const auto &placed : pagesText) {
+        fixtures::RawPage page;
+        for (const Placed &p : placed)
+            page.content += fixtures::showText(p.text, p.x, p.y, p.size);
+        pages.append(page);
+    }
+    const QString pdf = dir.filePath("known.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, pages));
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.standardError.isEmpty());
+
+    for (int k = 1; k <= pagesText.size(); ++k) {
+        const QList<Subtext> items = readItems(pageFile(dir.path(), k, "htm"));
+        const QImage image(pageFile(dir.path(), k, "png"));
+        QCOMPARE(image.size(), QSize(816, 1056));
+        QCOMPARE(items.size(), pagesText.at(k - 1).size());
+        for (const Placed &p : pagesText.at(k - 1)) {
+            const Subtext *item = findItem(items, QString::fromLatin1(p.text));
+            QVERIFY2(item, p.text.constData());
+            QVERIFY(qAbs(item->left - p.x * pxPerPt) <= 1);
+            QVERIFY(qAbs(item->top - (792 - p.y - helveticaAscent * p.size) * pxPerPt) <= 2);
+            verifyOverInk(image, *item, Font::Substituted);
+        }
+    }
+}
+
+void TstPagescope::labelsHeadersAndColumns()
+{
+    QTemporaryDir dir;
+    fixtures::RawPage page;
+    page.content = fixtures::showText("Annual Report 2024", 72, 740, 10) + fixtures::showText("17", 530, 740, 10)
+        + fixtures::showText("Name:", 72, 600, 12, true) + fixtures::showText("John Smith", 110, 600, 12)
+        + fixtures::showText("Item", 72, 500, 10) + fixtures::showText("Qty", 250, 500, 10)
+        + fixtures::showText("Price", 400, 500, 10)
+        + fixtures::showText("A & B <c> \"d\"", 72, 300, 12)
+        // Per-glyph positioning and kerning, as some producers write words.
+        + "BT /F1 12 Tf 72 200 Td [(K) 80 (erned) -250 (w) 30 (ord)] TJ ET\n"
+          "BT /F1 12 Tf 72 150 Td (S) Tj ET BT /F1 12 Tf 80.004 150 Td (p) Tj ET BT /F1 12 Tf 86.676 150 Td (l) Tj ET "
+          "BT /F1 12 Tf 89.34 150 Td (it) Tj ET\n";
+    const QString pdf = dir.filePath("labels.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, { page }));
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+
+    const QList<Subtext> items = readItems(pageFile(dir.path(), 1, "htm"));
+    QCOMPARE(itemTexts(items),
+        (QStringList { "Annual Report 2024", "17", "Name: John Smith", "Item", "Qty", "Price", "A & B <c> \"d\"",
+            "Kerned word", "Split" }));
+    QFile file(pageFile(dir.path(), 1, "htm"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(">A &amp; B &lt;c&gt; &quot;d&quot;</span>"));
+    const QImage image(pageFile(dir.path(), 1, "png"));
+    for (const Subtext &item : items)
+        verifyOverInk(image, item, Font::Substituted);
+}
+
+void TstPagescope::rotatedCroppedAndLandscapePages()
+{
+    QTemporaryDir dir;
+    fixtures::RawPage turned;
+    turned.content = fixtures::showText("Turned page", 72, 720, 12);
+    turned.rotate = 90;
+    fixtures::RawPage landscape;
+    landscape.width = 792;
+    landscape.height = 612;
+    landscape.content = fixtures::showText("Wide page", 500, 100, 12);
+    fixtures::RawPage cropped;
+    cropped.content = fixtures::showText("Inside the crop box", 150, 500, 12);
+    const QString pdf = dir.filePath("turned.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, { turned, landscape, cropped }));
+    QVERIFY(setCropBox(pdf, 2, 100, 200, 500, 700));
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+
+    // /Rotate 90 turns the page clockwise: the text runs down the right-hand side.
+    QImage image(pageFile(dir.path(), 1, "png"));
+    QCOMPARE(image.size(), QSize(1056, 816));
+    QList<Subtext> items = readItems(pageFile(dir.path(), 1, "htm"));
+    QCOMPARE(itemTexts(items), QStringList { "Turned page" });
+    QVERIFY(qAbs(items.at(0).top - 72 * pxPerPt) <= 1);
+    QVERIFY(qAbs(items.at(0).left + items.at(0).width - (720 + helveticaAscent * 12) * pxPerPt) <= 2);
+    QVERIFY(items.at(0).height > items.at(0).width);
+    verifyOverInk(image, items.at(0), Font::Substituted, true);
+
+    image.load(pageFile(dir.path(), 2, "png"));
+    QCOMPARE(image.size(), QSize(1056, 816));
+    items = readItems(pageFile(dir.path(), 2, "htm"));
+    QCOMPARE(itemTexts(items), QStringList { "Wide page" });
+    QVERIFY(qAbs(items.at(0).left - 500 * pxPerPt) <= 1);
+    QVERIFY(qAbs(items.at(0).top - (612 - 100 - helveticaAscent * 12) * pxPerPt) <= 2);
+    verifyOverInk(image, items.at(0), Font::Substituted);
+
+    // Only the crop box is shown, and positions count from its corner.
+    image.load(pageFile(dir.path(), 3, "png"));
+    QCOMPARE(image.size(), QSize(qRound(400 * pxPerPt), qRound(500 * pxPerPt)));
+    items = readItems(pageFile(dir.path(), 3, "htm"));
+    QCOMPARE(itemTexts(items), QStringList { "Inside the crop box" });
+    QVERIFY(qAbs(items.at(0).left - 50 * pxPerPt) <= 1);
+    QVERIFY(qAbs(items.at(0).top - (700 - 500 - helveticaAscent * 12) * pxPerPt) <= 2);
+    verifyOverInk(image, items.at(0), Font::Substituted);
+}
+
+void TstPagescope::nonLatinAndLigatures()
+{
+    QTemporaryDir dir;
+    fixtures::Page page;
+    page.items
+        = { { QString::fromUtf8("Привет, мир"), 72, 100, 14 }, { QString::fromUtf8("Καλημέρα κόσμε"), 72, 200, 14 },
+              { QString::fromUtf8("\xef\xac\x81nance o\xef\xac\x83"
+                                  "ce"),
+                  72, 300, 14 },
+              { QString::fromUtf8("Müller & Söhne"), 72, 400, 14, true } };
+    fixtures::Page landscape;
+    landscape.orientation = QPageLayout::Landscape;
+    landscape.items = { { QStringLiteral("Landscape"), 600, 500, 14 } };
+    const QString pdf = dir.filePath("scripts.pdf");
+    QVERIFY(fixtures::writePdf(pdf, { page, landscape }));
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+
+    QList<Subtext> items = readItems(pageFile(dir.path(), 1, "htm"));
+    QCOMPARE(itemTexts(items),
+        (QStringList { QString::fromUtf8("Привет, мир"), QString::fromUtf8("Καλημέρα κόσμε"),
+            QStringLiteral("finance office"), QString::fromUtf8("Müller & Söhne") }));
+    QImage image(pageFile(dir.path(), 1, "png"));
+    for (const Subtext &item : items) {
+        QVERIFY(qAbs(item.left - 72 * pxPerPt) <= 2);
+        verifyOverInk(image, item, Font::Embedded);
+    }
+
+    image.load(pageFile(dir.path(), 2, "png"));
+    QCOMPARE(image.width() > image.height(), true);
+    items = readItems(pageFile(dir.path(), 2, "htm"));
+    QCOMPARE(itemTexts(items), QStringList { "Landscape" });
+    QVERIFY(qAbs(items.at(0).left - 600 * pxPerPt) <= 2);
+    verifyOverInk(image, items.at(0), Font::Embedded);
+}
+
+void TstPagescope::emptyPage()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("empty-page.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, { fixtures::RawPage() }));
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+    QFile file(pageFile(dir.path(), 1, "htm"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    QVERIFY(html.contains("</html>"));
+    QVERIFY(!html.contains("<span"));
+    QCOMPARE(QImage(pageFile(dir.path(), 1, "png")).size(), QSize(816, 1056));
+}
+
+void TstPagescope::singlePageEqualsWholeDocument()
+{
+    QTemporaryDir dir;
+    QList<fixtures::Page> pages;
+    for (int i = 1; i <= 6; ++i) {
+        fixtures::Page page;
+        page.items = { { QStringLiteral("Heading %1").arg(i), 72, 80, 18, true },
+            { QStringLiteral("Field value %1").arg(i * 37), 300.3 + i, 200.7, 11 },
+            { QString::fromUtf8("Ärger & Co. – %1").arg(i), 72, 700, 9 } };
+        if (i % 2 == 0)
+            page.orientation = QPageLayout::Landscape;
+        pages.append(page);
+    }
+    const QString pdf = dir.filePath("six.pdf");
+    QVERIFY(fixtures::writePdf(pdf, pages));
+    QVERIFY(QDir(dir.path()).mkdir("whole"));
+    QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("whole/split.xml") }).exitCode, 0);
+    for (int k = 1; k <= 6; ++k) {
+        const QString single = dir.filePath(QStringLiteral("single%1").arg(k));
+        QVERIFY(QDir(dir.path()).mkdir(QFileInfo(single).fileName()));
+        const QString n = QString::number(k);
+        QCOMPARE(runPagescope({ "-htmlformat", "-f", n, "-l", n, pdf, single + "/text.xml" }).exitCode, 0);
+        QFile alone(single + "/text_pg_0001.htm");
+        QFile whole(pageFileName(dir.filePath("whole/split"), k, "htm"));
+        QVERIFY(alone.open(QIODevice::ReadOnly));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray aloneBytes = alone.readAll();
+        QVERIFY(aloneBytes.contains("<span"));
+        QCOMPARE(aloneBytes, whole.readAll());
+    }
+}
+
+void TstPagescope::rangeNaming()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("four.pdf");
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "", "", "", "" }));
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    const ToolRun run = runPagescope({ "-htmlformat", "-f", "2", "-l", "3", pdf, dir.filePath("out/split.xml") });
+    QCOMPARE(run.exitCode, 0);
+    QStringList files = QDir(dir.filePath("out")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(
+        files, (QStringList { "split_pg_0001.htm", "split_pg_0001.png", "split_pg_0002.htm", "split_pg_0002.png" }));
+    QCOMPARE(itemTexts(readItems(dir.filePath("out/split_pg_0001.htm"))), QStringList { "Page 2" });
+    QCOMPARE(itemTexts(readItems(dir.filePath("out/split_pg_0002.htm"))), QStringList { "Page 3" });
+}
+
+void TstPagescope::badInput_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "missing" << QStringList {} << "no such file";
+    QTest::newRow("a folder") << "folder" << QStringList {} << "folder";
+    QTest::newRow("not a PDF") << "text" << QStringList {} << "not a PDF";
+    QTest::newRow("damaged beyond repair") << "garbage" << QStringList {} << "damaged";
+    QTest::newRow("encrypted with a user password") << "encrypted" << QStringList {} << "encrypted";
+    QTest::newRow("a document without pages") << "nopages" << QStringList {} << "no pages";
+    QTest::newRow("range outside the document") << "good" << QStringList { "-f", "3", "-l", "4" } << "outside";
+    QTest::newRow("first page past the end") << "good" << QStringList { "-f", "9" } << "outside";
+    QTest::newRow("first after last") << "good" << QStringList { "-f", "2", "-l", "1" } << "after";
+    QTest::newRow("unknown option") << "good" << QStringList { "-png" } << "unknown option";
+    QTest::newRow("output folder missing") << "good-missing-folder" << QStringList {} << "no such folder";
+}
+
+void TstPagescope::badInput()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, options);
+    QFETCH(QString, reason);
+    QTemporaryDir inputs;
+    QTemporaryDir outputs;
+    QString input = inputs.filePath("input.pdf");
+    const auto writeBytes = [&](const QByteArray &bytes) {
+        QFile file(input);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (kind == "folder") {
+        QVERIFY(QDir(inputs.path()).mkdir("input.pdf"));
+    } else if (kind == "text") {
+        QVERIFY(writeBytes("This is a letter, not a PDF.\n"));
+    } else if (kind == "garbage") {
+        QVERIFY(writeBytes("%PDF-1.4\n1 0 obj << /Type /Catalog /Pa"));
+    } else if (kind == "encrypted") {
+        const QString plain = inputs.filePath("plain.pdf");
+        QVERIFY(fixtures::writeTextPerPage(plain, { "secret" }));
+        QVERIFY(encryptWithUserPassword(plain, input));
+    } else if (kind == "nopages") {
+        try {
+            QPDF pdf;
+            pdf.emptyPDF();
+            const QByteArray target = QFile::encodeName(input);
+            QPDFWriter writer(pdf, target.constData());
+            writer.write();
+        } catch (const std::exception &) {
+            QFAIL("qpdf could not write an empty document");
+        }
+    } else if (kind.startsWith("good")) {
+        QVERIFY(fixtures::writeTextPerPage(input, { "one", "two" }));
+    }
+    const QString output
+        = kind == "good-missing-folder" ? outputs.filePath("nowhere/out.xml") : outputs.filePath("out.xml");
+    const ToolRun run = runPagescope(QStringList { "-htmlformat" } + options + QStringList { input, output });
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 2);
+    const QList<QByteArray> lines = run.standardError.trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("pagescope: "), lines.first().constData());
+    QVERIFY2(lines.first().contains(reason.toUtf8()), lines.first().constData());
+    QCOMPARE(QDir(outputs.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TstPagescope::repairableDamage()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("damaged.pdf");
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "kept", "also kept" }));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // A wrong start of the cross-reference table: poppler rebuilds it by scanning the file.
+    const int at = bytes.lastIndexOf("startxref");
+    QVERIFY(at > 0);
+    bytes = bytes.left(at) + "startxref\n12\n%%EOF\n";
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.standardError.isEmpty());
+    QCOMPARE(itemTexts(readItems(pageFile(dir.path(), 2, "htm"))), (QStringList { "Page 2", "also kept" }));
+}
+
+void TstPagescope::awkwardPaths()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromUtf8("out \"dir\", a=b Жук"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString pdf = dir.filePath(QString::fromUtf8("-in \"quoted\", v=2 Ärger.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "x" }));
+    const ToolRun run = runPagescope({ "-htmlformat", "-f", "1", "-l", "1", pdf, folder + "/-text.xml" });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList { "-text_pg_0001.htm", "-text_pg_0001.png" }));
+}
+
+void TstPagescope::stress()
+{
+    // Starting poppler on many threads at once once aborted about one run in 75; every run here must
+    // finish cleanly with the same output.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("invoices.pdf");
+    const int pageCount = 40;
+    QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(pageCount)));
+    QByteArray reference;
+    const int runs = 60;
+    for (int i = 0; i < runs; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("run%1").arg(i));
+        QVERIFY(QDir().mkdir(folder));
+        const ToolRun run = runPagescope({ "-htmlformat", pdf, folder + "/split.xml" });
+        QVERIFY2(!run.crashed && run.exitCode == 0,
+            qPrintable(QStringLiteral("run %1: exit %2 %3").arg(i).arg(run.exitCode).arg(run.standardError)));
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 2 * pageCount);
+        QByteArray all;
+        for (int k = 1; k <= pageCount; ++k) {
+            QFile htm(pageFileName(folder + "/split", k, "htm"));
+            QFile png(pageFileName(folder + "/split", k, "png"));
+            QVERIFY(htm.open(QIODevice::ReadOnly));
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            all += htm.readAll() + png.readAll();
+        }
+        if (i == 0)
+            reference = all;
+        else
+            QVERIFY2(all == reference, qPrintable(QStringLiteral("run %1 differs").arg(i)));
+        QDir(folder).removeRecursively();
+    }
+}
+
+QTEST_MAIN(TstPagescope)
+#include "tst_pagescope.moc"
