@@ -1,0 +1,915 @@
+#include "app/settings.h"
+#include "fixtures.h"
+#include "layout/layoutparser.h"
+#include "pdftools/pdftools.h"
+#include "rules/rulelogic.h"
+#include "rules/rules.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Subtext)
+
+namespace {
+
+QString span(int left, int top, int width, int height, const QString &text)
+{
+    return QStringLiteral("<span style=\"position:absolute;left:%1;top:%2;width:%3;height:%4\">")
+               .arg(left)
+               .arg(top)
+               .arg(width)
+               .arg(height)
+        + text + QStringLiteral("</span>");
+}
+
+Subtext item(int left, int top, int width, int height, const QString &text = QString())
+{
+    return Subtext { left, top, width, height, text };
+}
+
+// Stands in for a render: the image and layout that pagescope leaves under the fixed names.
+void plantRender(QSize imageSize, const QStringList &layoutLines)
+{
+    QImage image(imageSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QVERIFY(image.save(pdftools::renderImage(), "PNG"));
+    QFile layout(pdftools::renderLayout());
+    QVERIFY(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    layout.write(layoutLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+void removeRender()
+{
+    QFile::remove(pdftools::renderImage());
+    QFile::remove(pdftools::renderLayout());
+}
+
+// Watches for the next modal message box from inside its own event loop, notes what it said and
+// presses OK.
+class BoxCloser
+{
+public:
+    BoxCloser()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer.start();
+    }
+    QString title;
+    QString text;
+
+private:
+    QTimer timer;
+};
+
+QList<QPushButton *> framesOf(QLabel *page)
+{
+    QList<QPushButton *> frames;
+    for (QPushButton *button : page->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->objectName() != QLatin1String("pushButton_makerule"))
+            frames.append(button);
+    }
+    return frames;
+}
+
+} // namespace
+
+class TstRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Arithmetic and checks.
+    void zoomSteps();
+    void zoomIsBounded();
+    void frameGeometry_data();
+    void frameGeometry();
+    void pagingButtons_data();
+    void pagingButtons();
+    void wheelSteps_data();
+    void wheelSteps();
+    void ruleContent_data();
+    void ruleContent();
+    void ruleNames_data();
+    void ruleNames();
+    void ruleEntriesInWritingOrder();
+
+    // The window.
+    void formAsBuilt();
+    void noPageState_data();
+    void noPageState();
+    void framesOverThePage();
+    void zoomRescalesImageAndFrames();
+    void shrinkStopsBeforeAnEmptyPicture();
+    void pickingAFrame();
+    void overlappingFramesTheLaterWins();
+    void pressOutsideFramesHidesTheButton();
+    void framesTakeNoFocus();
+    void missingLayoutShowsThePageWithoutFrames();
+    void failedRenderShowsNoPage();
+    void onlyTheLatestLayoutDrawsFrames();
+    void manyItemsAllGetFrames();
+    void wheelZoomsOverTheControlsOnly();
+
+    // Saving.
+    void warningBoxes_data();
+    void warningBoxes();
+    void savingWritesTheRuleAndAccepts();
+    void savedNumbersDoNotDependOnZoom();
+    void unwritableSettingsKeepTheDialogOpen();
+
+private:
+    struct Editor
+    {
+        std::unique_ptr<Rules> rules;
+        QLabel *page = nullptr;
+        QPushButton *makeRule = nullptr;
+        QPushButton *button(const char *name) const { return rules->findChild<QPushButton *>(QLatin1String(name)); }
+        QLineEdit *edit(const char *name) const { return rules->findChild<QLineEdit *>(QLatin1String(name)); }
+        QSpinBox *spin() const { return rules->findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber")); }
+        QPushButton *currentMakeRule() const
+        {
+            return page->findChild<QPushButton *>(QStringLiteral("pushButton_makerule"), Qt::FindDirectChildrenOnly);
+        }
+    };
+    Editor makeEditor();
+    /// A shown editor with the planted render drawn and its frames in place.
+    Editor editorWithFrames(QSize imageSize, const QStringList &lines);
+    void takeItem(Editor &editor, const Subtext &wanted);
+
+    std::unique_ptr<QTemporaryDir> work;
+    QString startFolder;
+};
+
+void TstRules::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<Subtext>();
+    startFolder = QDir::currentPath();
+}
+
+void TstRules::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    QVERIFY(QDir::setCurrent(work->path()));
+    removeRender();
+}
+
+void TstRules::cleanup()
+{
+    QToolTip::hideText();
+    QDir::setCurrent(startFolder);
+    work.reset();
+}
+
+void TstRules::zoomSteps()
+{
+    const float twice = rulelogic::enlarged(rulelogic::enlarged(1.0f));
+    QCOMPARE(twice, 1.5625f);
+    QCOMPARE(rulelogic::shrunk(1.0f), 0.8f);
+    // Shrinking goes through double: 1.25f × 0.8 rounds to exactly 1 again.
+    QCOMPARE(rulelogic::shrunk(1.25f), 1.0f);
+    QCOMPARE(rulelogic::scaledSize(QSize(600, 800), 0.8f), QSize(480, 640));
+    QCOMPARE(rulelogic::scaledSize(QSize(600, 800), twice), QSize(937, 1250));
+}
+
+void TstRules::zoomIsBounded()
+{
+    const QSize page(794, 1123);
+    float zoom = 1.0f;
+    for (int i = 0; i < 100; ++i)
+        zoom = rulelogic::zoomAfterEnlarge(page, zoom);
+    const QSize largest = rulelogic::scaledSize(page, zoom);
+    QVERIFY(largest.height() <= rulelogic::maxScaledSide);
+    QVERIFY(rulelogic::scaledSize(page, rulelogic::enlarged(zoom)).height() > rulelogic::maxScaledSide);
+
+    for (int i = 0; i < 1000; ++i)
+        zoom = rulelogic::zoomAfterShrink(page, zoom);
+    QVERIFY(!rulelogic::scaledSize(page, zoom).isEmpty());
+    QVERIFY(rulelogic::scaledSize(page, rulelogic::shrunk(zoom)).isEmpty());
+    // From the smallest factor the way back up is open.
+    QVERIFY(rulelogic::zoomAfterEnlarge(page, zoom) > zoom);
+
+    // Without a page there is nothing to scale, and the factor stays.
+    QCOMPARE(rulelogic::zoomAfterEnlarge(QSize(), 1.0f), 1.0f);
+    QCOMPARE(rulelogic::zoomAfterShrink(QSize(), 1.0f), 1.0f);
+
+    // A larger page after a page change comes down to the bound, a smaller one up from empty.
+    const float fitted = rulelogic::fittedZoom(QSize(20000, 100), 1.0f);
+    QCOMPARE(fitted, 0.8f);
+    QVERIFY(rulelogic::showable(rulelogic::scaledSize(QSize(20000, 100), fitted)));
+    QVERIFY(rulelogic::showable(rulelogic::scaledSize(QSize(10, 10), rulelogic::fittedZoom(QSize(10, 10), 0.01f))));
+    QCOMPARE(rulelogic::fittedZoom(QSize(600, 800), 1.5625f), 1.5625f);
+    QCOMPARE(rulelogic::fittedZoom(QSize(100000, 1), 1.0f), 0.0f);
+}
+
+void TstRules::frameGeometry_data()
+{
+    QTest::addColumn<Subtext>("item");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QRect>("frame");
+    QTest::newRow("at 0.8 every number shrinks") << item(100, 200, 50, 10) << 0.8f << QRect(80, 160, 40, 8);
+    QTest::newRow("at 1.25 the products are truncated") << item(3, 3, 5, 5) << 1.25f << QRect(3, 3, 6, 6);
+    QTest::newRow("at 1.0 the layout numbers stand") << item(120, 340, 56, 12) << 1.0f << QRect(120, 340, 56, 12);
+    QTest::newRow("at 1.5625") << item(120, 340, 56, 12) << 1.5625f << QRect(187, 531, 87, 18);
+    QTest::newRow("a line without an item has no size") << item(0, 0, 0, 0) << 1.25f << QRect(0, 0, 0, 0);
+}
+
+void TstRules::frameGeometry()
+{
+    QFETCH(Subtext, item);
+    QFETCH(float, zoom);
+    QFETCH(QRect, frame);
+    QCOMPARE(rulelogic::frameGeometry(item, zoom), frame);
+}
+
+void TstRules::pagingButtons_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("a label still empty disables both") << "" << 1 << false << false;
+    QTest::newRow("a one-page file disables both") << "/1" << 1 << false << false;
+    QTest::newRow("first of three pages") << "/3" << 1 << false << true;
+    QTest::newRow("middle page") << "/3" << 2 << true << true;
+    QTest::newRow("last of three pages") << "/3" << 3 << true << false;
+    QTest::newRow("value 0 under an old count") << "/12" << 0 << false << true;
+}
+
+void TstRules::pagingButtons()
+{
+    QFETCH(QString, label);
+    QFETCH(int, value);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    const rulelogic::PagingButtons buttons = rulelogic::pagingButtons(rulelogic::pageCountFromLabel(label), value);
+    QCOMPARE(buttons.previous, previous);
+    QCOMPARE(buttons.next, next);
+}
+
+void TstRules::wheelSteps_data()
+{
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::newRow("one notch away enlarges once") << QList<int> { 120 } << QList<int> { 1 };
+    QTest::newRow("one notch toward shrinks once") << QList<int> { -120 } << QList<int> { -1 };
+    QTest::newRow("three notches in one event") << QList<int> { 360 } << QList<int> { 3 };
+    QTest::newRow("no vertical delta does nothing") << QList<int> { 0, 0 } << QList<int> { 0, 0 };
+    QTest::newRow("small deltas add up to one step")
+        << QList<int> { 30, 30, 30, 30, 30 } << QList<int> { 0, 0, 0, 1, 0 };
+    QTest::newRow("a turn back starts afresh") << QList<int> { 90, -90, -30 } << QList<int> { 0, 0, -1 };
+}
+
+void TstRules::wheelSteps()
+{
+    QFETCH(QList<int>, deltas);
+    QFETCH(QList<int>, steps);
+    int remainder = 0;
+    QList<int> got;
+    for (int delta : deltas)
+        got.append(rulelogic::takeWheelSteps(remainder, delta));
+    QCOMPARE(got, steps);
+}
+
+void TstRules::ruleContent_data()
+{
+    QTest::addColumn<Subtext>("item");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("a plain item") << item(120, 340, 56, 12, QStringLiteral("Total")) << "(120 340 56 12)=Total";
+    QTest::newRow("placeholders in the text stay")
+        << item(1, 2, 3, 4, QStringLiteral("%1 of %2")) << "(1 2 3 4)=%1 of %2";
+    QTest::newRow("percent and digits stay") << item(5, 6, 7, 8, QStringLiteral("50%3x")) << "(5 6 7 8)=50%3x";
+    QTest::newRow("an empty text") << item(0, 0, 0, 0) << "(0 0 0 0)=";
+}
+
+void TstRules::ruleContent()
+{
+    QFETCH(Subtext, item);
+    QFETCH(QString, content);
+    QCOMPARE(rulelogic::ruleContent(item), content);
+}
+
+void TstRules::ruleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("check");
+    QTest::newRow("an empty name") << "" << int(rulelogic::NameCheck::Empty);
+    QTest::newRow("a slash nests a group") << "a/b" << int(rulelogic::NameCheck::Invalid);
+    QTest::newRow("a backslash nests a group too") << "a\\b" << int(rulelogic::NameCheck::Invalid);
+    QTest::newRow("the group of the rule names") << "tamsel" << int(rulelogic::NameCheck::Invalid);
+    QTest::newRow("blanks only are a name") << "  " << int(rulelogic::NameCheck::Usable);
+    QTest::newRow("a word") << "Total" << int(rulelogic::NameCheck::Usable);
+    QTest::newRow("tamsel inside a longer name") << "tamsel2" << int(rulelogic::NameCheck::Usable);
+}
+
+void TstRules::ruleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, check);
+    QCOMPARE(int(rulelogic::checkRuleName(name)), check);
+}
+
+void TstRules::ruleEntriesInWritingOrder()
+{
+    using Entries = QList<QPair<QString, QString>>;
+    const Entries expected {
+        { "tamsel/Total", "1" },
+        { "currule/rule", "Total" },
+        { "Total/xpos", "120" },
+        { "Total/ypos", "340" },
+        { "Total/wid", "56" },
+        { "Total/hei", "12" },
+        { "Total/text", "Total" },
+    };
+    QCOMPARE(
+        rulelogic::ruleEntries(QStringLiteral("Total"), item(120, 340, 56, 12, QStringLiteral("Total"))), expected);
+}
+
+TstRules::Editor TstRules::makeEditor()
+{
+    Editor editor;
+    editor.rules = std::make_unique<Rules>();
+    auto *scroll = editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+    editor.page = scroll ? qobject_cast<QLabel *>(scroll->widget()) : nullptr;
+    return editor;
+}
+
+TstRules::Editor TstRules::editorWithFrames(QSize imageSize, const QStringList &lines)
+{
+    Editor editor = makeEditor();
+    if (!editor.page)
+        return editor;
+    editor.rules->show();
+    // An opening on a file that renders nothing sets the page image path; then the planted render
+    // is drawn as a real one would be.
+    QFile damaged(QStringLiteral("damaged.pdf"));
+    if (!damaged.open(QIODevice::WriteOnly))
+        return editor;
+    damaged.write("%PDF-1.4 not really\n");
+    damaged.close();
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, QStringLiteral("damaged.pdf"));
+        settings.setValue(settingkeys::filePage, QStringLiteral("1"));
+    }
+    editor.rules->setIniImage();
+    plantRender(imageSize, lines);
+    editor.rules->setframeImage();
+    return editor;
+}
+
+void TstRules::takeItem(Editor &editor, const Subtext &wanted)
+{
+    const QRect geometry = rulelogic::frameGeometry(wanted, editor.rules->zoomFactor());
+    QWidget *frame = editor.page->childAt(geometry.center());
+    QVERIFY(frame);
+    QCOMPARE(frame->geometry(), geometry);
+    QTest::mouseClick(frame, Qt::LeftButton);
+    QCOMPARE(editor.rules->chosenItem().left, wanted.left);
+    QCOMPARE(editor.rules->chosenItem().top, wanted.top);
+    QPushButton *makeRule = editor.currentMakeRule();
+    QVERIFY(makeRule && makeRule->isVisible());
+    QTest::mouseClick(makeRule, Qt::LeftButton);
+}
+
+void TstRules::formAsBuilt()
+{
+    Editor editor = makeEditor();
+    Rules &rules = *editor.rules;
+    QCOMPARE(rules.size(), QSize(669, 626));
+    QCOMPARE(rules.windowTitle(), QStringLiteral("Rule"));
+    QVERIFY(rules.isWindow());
+    QCOMPARE(
+        rules.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+        Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    QVERIFY(!rules.windowIcon().isNull());
+
+    // The mapping looks crossed and is meant so: the zoom-in icon enlarges, "up" goes back a page.
+    const struct
+    {
+        const char *name;
+        const char *icon;
+    } buttons[] = { { "pushButton_zoomout", "zoom_in.ico" }, { "pushButton_zoomin", "zoom_out.ico" },
+        { "pushButton_down", "up.png" }, { "pushButton_up", "downa.png" } };
+    for (const auto &expected : buttons) {
+        QPushButton *button = editor.button(expected.name);
+        QVERIFY2(button, expected.name);
+        QVERIFY(button->isFlat());
+        QVERIFY(button->text().isEmpty());
+        QCOMPARE(button->iconSize(), QSize(32, 32));
+        QCOMPARE(button->maximumWidth(), 44);
+        const QIcon icon(QStringLiteral(":/iconoption/icons/") + QLatin1String(expected.icon));
+        QVERIFY2(!icon.isNull(), expected.icon);
+        QCOMPARE(button->icon().pixmap(32).toImage(), icon.pixmap(32).toImage());
+    }
+    QCOMPARE(editor.button("pushButton_save")->text(), QStringLiteral("Save Rule As"));
+    auto *label = rules.findChild<QLabel *>(QStringLiteral("label"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Rule Content"));
+    QCOMPARE(rules.findChild<QLabel *>(QStringLiteral("label_pagenumber"))->minimumWidth(), 50);
+    auto *frameBack = rules.findChild<QFrame *>(QStringLiteral("frame_back"));
+    QVERIFY(frameBack);
+    QCOMPARE(frameBack->minimumSize(), QSize(431, 441));
+    QCOMPARE(frameBack->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(frameBack->frameShadow(), QFrame::Sunken);
+    QVERIFY(editor.spin());
+
+    QVERIFY(editor.page);
+    QVERIFY(editor.page->hasMouseTracking());
+    QCOMPARE(editor.page->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QVERIFY(!editor.button("pushButton_save")->isEnabled());
+    QVERIFY(!editor.edit("lineEdit_rule")->isEnabled());
+    QVERIFY(!editor.edit("lineEdit_rulebefore")->isEnabled());
+    QCOMPARE(rules.zoomFactor(), 1.0f);
+}
+
+void TstRules::noPageState_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("pages");
+    QTest::newRow("an empty file list") << "Empty input"
+                                        << "0";
+    QTest::newRow("a page count not yet known") << "existing.pdf"
+                                                << "";
+    QTest::newRow("a page count that is no number") << "existing.pdf"
+                                                    << "abc";
+    QTest::newRow("no settings file at all") << QString() << QString();
+}
+
+void TstRules::noPageState()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, pages);
+    QFile pdf(QStringLiteral("existing.pdf"));
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+
+    Editor editor = editorWithFrames(QSize(600, 800), { span(10, 10, 50, 12, QStringLiteral("Old")) });
+    QVERIFY(editor.page);
+    // An earlier opening had reached the rule-taken state.
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(10, 10, 50, 12));
+    QVERIFY(editor.button("pushButton_save")->isEnabled());
+    if (!file.isNull()) {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, file);
+        settings.setValue(settingkeys::filePage, pages);
+    } else {
+        QSettings settings = openSettings();
+        settings.remove(QStringLiteral("file"));
+    }
+
+    editor.rules->setIniImage();
+    QCOMPARE(editor.spin()->value(), 0);
+    QCOMPARE(editor.spin()->minimum(), 0);
+    QCOMPARE(editor.spin()->maximum(), 0);
+    for (const char *name :
+        { "pushButton_down", "pushButton_up", "pushButton_zoomin", "pushButton_zoomout", "pushButton_save" })
+        QVERIFY2(!editor.button(name)->isEnabled(), name);
+    QVERIFY(!editor.edit("lineEdit_rule")->isEnabled());
+    QVERIFY(!editor.edit("lineEdit_rulebefore")->isEnabled());
+    // No tool ran: a render removes the previous files first.
+    QVERIFY(QFile::exists(pdftools::renderImage()));
+    QVERIFY(editor.page->pixmap().isNull());
+    QVERIFY(framesOf(editor.page).isEmpty());
+}
+
+void TstRules::framesOverThePage()
+{
+    const QStringList lines { QStringLiteral("<html>"), span(100, 200, 50, 10, QStringLiteral("Invoice")),
+        span(120, 340, 56, 12, QStringLiteral("Total")) };
+    Editor editor = editorWithFrames(QSize(600, 800), lines);
+    QVERIFY(editor.page);
+    QCOMPARE(editor.page->pixmap().size(), QSize(600, 800));
+    QTRY_COMPARE(framesOf(editor.page).size(), 3);
+    const QList<QPushButton *> frames = framesOf(editor.page);
+    QCOMPARE(frames.at(0)->geometry().size(), QSize(0, 0));
+    QCOMPARE(frames.at(1)->geometry(), QRect(100, 200, 50, 10));
+    QCOMPARE(frames.at(2)->geometry(), QRect(120, 340, 56, 12));
+    for (QPushButton *frame : frames) {
+        QVERIFY(frame->isFlat());
+        QVERIFY(frame->text().isEmpty());
+        QVERIFY(frame->toolTip().isEmpty());
+        QCOMPARE(frame->styleSheet(),
+            QStringLiteral("border:2px dotted green;} QPushButton:Pressed{border:2px dotted red;"));
+    }
+    QVERIFY(!editor.currentMakeRule()->isVisible());
+}
+
+void TstRules::zoomRescalesImageAndFrames()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(100, 200, 50, 10, QStringLiteral("Invoice")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+
+    QTest::mouseClick(editor.button("pushButton_zoomout"), Qt::LeftButton);
+    QTest::mouseClick(editor.button("pushButton_zoomout"), Qt::LeftButton);
+    QCOMPARE(editor.rules->zoomFactor(), 1.5625f);
+    QCOMPARE(editor.page->pixmap().size(), QSize(937, 1250));
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QCOMPARE(framesOf(editor.page).at(0)->geometry(), QRect(156, 312, 78, 15));
+
+    QTest::mouseClick(editor.button("pushButton_zoomin"), Qt::LeftButton);
+    QTest::mouseClick(editor.button("pushButton_zoomin"), Qt::LeftButton);
+    QTest::mouseClick(editor.button("pushButton_zoomin"), Qt::LeftButton);
+    QCOMPARE(editor.rules->zoomFactor(), 0.8f);
+    QCOMPARE(editor.page->pixmap().size(), QSize(480, 640));
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QCOMPARE(framesOf(editor.page).at(0)->geometry(), QRect(80, 160, 40, 8));
+
+    // The factor outlives the opening.
+    editor.rules->hide();
+    editor.rules->setIniImage();
+    QCOMPARE(editor.rules->zoomFactor(), 0.8f);
+}
+
+void TstRules::shrinkStopsBeforeAnEmptyPicture()
+{
+    Editor editor = editorWithFrames(QSize(60, 80), { span(10, 20, 30, 10, QStringLiteral("A")) });
+    QVERIFY(editor.page);
+    for (int i = 0; i < 40; ++i)
+        editor.rules->setZoomin();
+    const float smallest = editor.rules->zoomFactor();
+    QVERIFY(smallest > 0);
+    QVERIFY(!editor.page->pixmap().isNull());
+    QCOMPARE(editor.page->pixmap().size(), rulelogic::scaledSize(QSize(60, 80), smallest));
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+
+    editor.rules->setZoomout();
+    QVERIFY(editor.rules->zoomFactor() > smallest);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+}
+
+void TstRules::pickingAFrame()
+{
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { span(100, 200, 50, 10, QStringLiteral("Invoice")), span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    QPushButton *frame = framesOf(editor.page).at(1);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(3, 3));
+
+    QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Total"));
+    QCOMPARE(editor.rules->chosenItem().width, 56);
+    QCOMPARE(editor.rules->chosenItem().height, 12);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Position\n X- 120 Y- 340"));
+    QPushButton *makeRule = editor.currentMakeRule();
+    QVERIFY(makeRule->isVisible());
+    QCOMPARE(makeRule->text(), QStringLiteral("Make it be the rule"));
+    QCOMPARE(makeRule->geometry(), QRect(176, 340, 141, 28));
+    // Nothing taken yet.
+    QVERIFY(!editor.button("pushButton_save")->isEnabled());
+    QVERIFY(editor.edit("lineEdit_rulebefore")->text().isEmpty());
+
+    QTest::mouseClick(makeRule, Qt::LeftButton);
+    QVERIFY(!makeRule->isVisible());
+    QCOMPARE(editor.edit("lineEdit_rulebefore")->text(), QStringLiteral("(120 340 56 12)=Total"));
+    QVERIFY(editor.button("pushButton_save")->isEnabled());
+    QVERIFY(editor.edit("lineEdit_rule")->isEnabled());
+    QVERIFY(editor.edit("lineEdit_rulebefore")->isEnabled());
+    QVERIFY(editor.edit("lineEdit_rule")->text().isEmpty());
+
+    // At another zoom the button still stands at the frame's right edge, and the item keeps its
+    // layout numbers.
+    editor.rules->setZoomout();
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    QTest::mouseClick(framesOf(editor.page).at(1), Qt::LeftButton);
+    QCOMPARE(editor.currentMakeRule()->geometry(), QRect(150 + 70, 425, 141, 28));
+    QCOMPARE(QToolTip::text(), QStringLiteral("Position\n X- 120 Y- 340"));
+}
+
+void TstRules::overlappingFramesTheLaterWins()
+{
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { span(100, 100, 80, 20, QStringLiteral("Under")), span(150, 105, 80, 20, QStringLiteral("Over")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    // A user's click goes to the frame on top at that point.
+    QWidget *hit = editor.page->childAt(QPoint(160, 110));
+    QVERIFY(hit);
+    QTest::mouseClick(hit, Qt::LeftButton);
+    QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Over"));
+    hit = editor.page->childAt(QPoint(110, 110));
+    QVERIFY(hit);
+    QTest::mouseClick(hit, Qt::LeftButton);
+    QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Under"));
+}
+
+void TstRules::pressOutsideFramesHidesTheButton()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(100, 200, 50, 10, QStringLiteral("Invoice")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QTest::mouseClick(framesOf(editor.page).at(0), Qt::LeftButton);
+    QVERIFY(editor.currentMakeRule()->isVisible());
+    QVERIFY(!editor.page->childAt(QPoint(400, 600)));
+    QTest::mouseClick(editor.page, Qt::LeftButton, {}, QPoint(400, 600));
+    QVERIFY(!editor.currentMakeRule()->isVisible());
+    QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Invoice"));
+}
+
+void TstRules::framesTakeNoFocus()
+{
+    Editor editor = editorWithFrames(
+        QSize(600, 800), { span(0, 0, 0, 0, QString()), span(100, 200, 50, 10, QStringLiteral("Invoice")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    for (QPushButton *frame : framesOf(editor.page))
+        QCOMPARE(frame->focusPolicy(), Qt::NoFocus);
+    // Tabbing through the window never lands on a frame, so Space cannot pick one.
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(editor.rules.get(), Qt::Key_Tab);
+        QVERIFY(!framesOf(editor.page).contains(QApplication::focusWidget()));
+    }
+    QTest::keyClick(editor.rules.get(), Qt::Key_Space);
+    QVERIFY(editor.rules->chosenItem().text.isEmpty());
+}
+
+void TstRules::missingLayoutShowsThePageWithoutFrames()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(100, 200, 50, 10, QStringLiteral("Invoice")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QVERIFY(QFile::remove(pdftools::renderLayout()));
+    editor.rules->setZoomout();
+    QVERIFY(!editor.page->pixmap().isNull());
+    // The read has ended once no reply is left.
+    QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
+    QVERIFY(framesOf(editor.page).isEmpty());
+}
+
+void TstRules::failedRenderShowsNoPage()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(100, 200, 50, 10, QStringLiteral("Invoice")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QVERIFY(!editor.page->pixmap().isNull());
+
+    // The next opening's render of the damaged file leaves nothing: the earlier page must not stay.
+    editor.rules->setIniImage();
+    QVERIFY(!QFile::exists(pdftools::renderImage()));
+    QVERIFY(!QFile::exists(pdftools::renderLayout()));
+    QVERIFY(editor.page->pixmap().isNull());
+    QTest::qWait(50);
+    QVERIFY(framesOf(editor.page).isEmpty());
+    QVERIFY(editor.button("pushButton_zoomout")->isEnabled());
+    editor.rules->setZoomout();
+    QCOMPARE(editor.rules->zoomFactor(), 1.0f);
+}
+
+void TstRules::onlyTheLatestLayoutDrawsFrames()
+{
+    Editor editor = editorWithFrames(
+        QSize(600, 800), { span(1, 1, 5, 5, QStringLiteral("a")), span(2, 2, 5, 5, QStringLiteral("b")) });
+    QVERIFY(editor.page);
+    // A second request before the first reply has been handled: the page now has one item.
+    plantRender(QSize(600, 800), { span(300, 300, 40, 10, QStringLiteral("c")) });
+    editor.rules->setZoomout();
+    editor.rules->setZoomin();
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
+    QCOMPARE(framesOf(editor.page).size(), 1);
+    QCOMPARE(framesOf(editor.page).at(0)->geometry(), QRect(300, 300, 40, 10));
+}
+
+void TstRules::manyItemsAllGetFrames()
+{
+    QStringList lines;
+    for (int i = 0; i < 10050; ++i)
+        lines.append(span(1 + (i % 100) * 6, 1 + (i / 100) * 7, 5, 6, QString::number(i)));
+    Editor editor = editorWithFrames(QSize(620, 720), lines);
+    QVERIFY(editor.page);
+    QTRY_COMPARE_WITH_TIMEOUT(framesOf(editor.page).size(), 10050, 20000);
+    // The last item, past the old limit of 10000, can be taken.
+    QWidget *last = editor.page->childAt(rulelogic::frameGeometry(item(1 + 49 * 6, 1 + 100 * 7, 5, 6), 1.0f).center());
+    QVERIFY(last);
+    QTest::mouseClick(last, Qt::LeftButton);
+    QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("10049"));
+}
+
+void TstRules::wheelZoomsOverTheControlsOnly()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(100, 200, 50, 10, QStringLiteral("Invoice")) });
+    QVERIFY(editor.page);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.rules.get()));
+    // The events the editor gets from its children and from its own margins, with the pointer
+    // over a given widget.
+    Rules *rules = editor.rules.get();
+    auto wheel = [rules](QWidget *over, QPoint angleDelta) {
+        const QPointF global = over->mapToGlobal(QRectF(over->rect()).center());
+        QWheelEvent event(rules->mapFromGlobal(global), global, QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rules, &event);
+    };
+    QWidget *controls = editor.button("pushButton_save");
+
+    wheel(controls, QPoint(0, 120));
+    QCOMPARE(rules->zoomFactor(), 1.25f);
+    wheel(editor.edit("lineEdit_rulebefore"), QPoint(0, -120));
+    QCOMPARE(rules->zoomFactor(), 1.0f);
+    wheel(controls, QPoint(120, 0));
+    QCOMPARE(rules->zoomFactor(), 1.0f);
+    for (int i = 0; i < 3; ++i)
+        wheel(controls, QPoint(0, -40));
+    QCOMPARE(rules->zoomFactor(), 0.8f);
+    QCOMPARE(editor.page->pixmap().size(), QSize(480, 640));
+
+    // Over the page the wheel never zooms.
+    wheel(editor.page, QPoint(0, 120));
+    wheel(rules->findChild<QFrame *>(QStringLiteral("frame_back")), QPoint(0, -120));
+    QCOMPARE(rules->zoomFactor(), 0.8f);
+}
+
+void TstRules::warningBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("an empty name") << ""
+                                   << "Empty Rule Name"
+                                   << "Please input rule name";
+    QTest::newRow("a name already taken") << "Total"
+                                          << "Existed Rule Name"
+                                          << "The rule name has been used, Please input another one";
+    QTest::newRow("a name with a slash") << "Net/Total"
+                                         << "Invalid Rule Name"
+                                         << "A rule name cannot contain / or \\ or be tamsel, Please input another one";
+    QTest::newRow("a name with a backslash")
+        << "Net\\Total"
+        << "Invalid Rule Name"
+        << "A rule name cannot contain / or \\ or be tamsel, Please input another one";
+    QTest::newRow("the rule group's own name")
+        << "tamsel"
+        << "Invalid Rule Name"
+        << "A rule name cannot contain / or \\ or be tamsel, Please input another one";
+}
+
+void TstRules::warningBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    {
+        QSettings settings = openSettings();
+        settings.setValue(ruleMarkerKey(QStringLiteral("Total")), QStringLiteral("1"));
+        settings.setValue(settingkeys::currentRule, QStringLiteral("Total"));
+    }
+    Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(120, 340, 56, 12));
+    QTest::keyClicks(editor.edit("lineEdit_rule"), name);
+    QSettings before = openSettings();
+    before.sync();
+    const QStringList keysBefore = before.allKeys();
+
+    BoxCloser closer;
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(closer.title, title);
+    QCOMPARE(closer.text, text);
+    QVERIFY(editor.rules->isVisible());
+    QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+    QSettings after = openSettings();
+    QCOMPARE(after.allKeys(), keysBefore);
+    QCOMPARE(after.value(settingkeys::currentRule).toString(), QStringLiteral("Total"));
+    QCOMPARE(editor.edit("lineEdit_rule")->text(), name);
+    QVERIFY(editor.button("pushButton_save")->isEnabled());
+}
+
+void TstRules::savingWritesTheRuleAndAccepts()
+{
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { span(100, 200, 50, 10, QStringLiteral("Invoice")), span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    takeItem(editor, item(120, 340, 56, 12));
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Total"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QVERIFY(!editor.rules->isVisible());
+
+    QSettings settings = openSettings();
+    QCOMPARE(settings.value(QStringLiteral("tamsel/Total")).toString(), QStringLiteral("1"));
+    QCOMPARE(settings.value(QStringLiteral("currule/rule")).toString(), QStringLiteral("Total"));
+    QCOMPARE(settings.value(QStringLiteral("Total/xpos")).toString(), QStringLiteral("120"));
+    QCOMPARE(settings.value(QStringLiteral("Total/ypos")).toString(), QStringLiteral("340"));
+    QCOMPARE(settings.value(QStringLiteral("Total/wid")).toString(), QStringLiteral("56"));
+    QCOMPARE(settings.value(QStringLiteral("Total/hei")).toString(), QStringLiteral("12"));
+    QCOMPARE(settings.value(QStringLiteral("Total/text")).toString(), QStringLiteral("Total"));
+    QCOMPARE(savedRuleNames(), QStringList { QStringLiteral("Total") });
+    // On disk, not only in this process's cache.
+    QFile file(QStringLiteral("setting.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray ini = file.readAll();
+    QVERIFY2(ini.contains("[Total]") && ini.contains("xpos=120") && ini.contains("[tamsel]"), ini.constData());
+
+    // A name of blanks is a name; the next opening keeps the state, and the same name is then taken.
+    editor.rules->show();
+    editor.rules->setResult(QDialog::Rejected);
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("  "));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QCOMPARE(openSettings().value(QStringLiteral("  /xpos")).toString(), QStringLiteral("120"));
+
+    editor.rules->show();
+    editor.rules->setResult(QDialog::Rejected);
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("Total"));
+    BoxCloser closer;
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(closer.title, QStringLiteral("Existed Rule Name"));
+    QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+}
+
+void TstRules::savedNumbersDoNotDependOnZoom()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    editor.rules->setZoomout();
+    editor.rules->setZoomout();
+    QCOMPARE(editor.rules->zoomFactor(), 1.5625f);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(120, 340, 56, 12));
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("Zoomed"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QSettings settings = openSettings();
+    QCOMPARE(settings.value(QStringLiteral("Zoomed/xpos")).toString(), QStringLiteral("120"));
+    QCOMPARE(settings.value(QStringLiteral("Zoomed/ypos")).toString(), QStringLiteral("340"));
+    QCOMPARE(settings.value(QStringLiteral("Zoomed/wid")).toString(), QStringLiteral("56"));
+    QCOMPARE(settings.value(QStringLiteral("Zoomed/hei")).toString(), QStringLiteral("12"));
+}
+
+void TstRules::unwritableSettingsKeepTheDialogOpen()
+{
+    // A working folder nobody may write to; the superuser may write anywhere but in /proc.
+    QTemporaryDir locked;
+    QVERIFY(locked.isValid());
+    QVERIFY(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
+    QString folder = locked.path();
+    {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            folder = QStringLiteral("/proc");
+        }
+    }
+    Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(120, 340, 56, 12));
+    QVERIFY(QDir::setCurrent(folder));
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("Total"));
+
+    BoxCloser closer;
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QDir::setCurrent(work->path());
+    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(closer.title, QStringLiteral("Rule Not Saved"));
+    QVERIFY(editor.rules->isVisible());
+    QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/setting.ini")));
+    // Nothing of the failed save stays behind in this run either: the name is still free.
+    QVERIFY(QDir::setCurrent(folder));
+    QSettings settings = openSettings();
+    const QString marker = settings.value(QStringLiteral("tamsel/Total"), QStringLiteral("0")).toString();
+    const bool hasCurrent = settings.contains(QStringLiteral("currule/rule"));
+    QDir::setCurrent(work->path());
+    QCOMPARE(marker, QStringLiteral("0"));
+    QVERIFY(!hasCurrent);
+}
+
+QTEST_MAIN(TstRules)
+#include "tst_rules.moc"
