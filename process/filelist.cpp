@@ -1,9 +1,67 @@
 #include "process/process.h"
 
+#include "app/settings.h"
+#include "process/filetableitem.h"
+#include "process/sizetext.h"
+#include "rules/rules.h"
 #include "ui_process.h"
 
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include <set>
+
+namespace {
+
+/// The rows that hold a selected cell, each once, in ascending order.
+std::set<int> selectedRows(const QTableWidget *table)
+{
+    std::set<int> rows;
+    for (const QModelIndex &index : table->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    return rows;
+}
+
+/// Trades the cells of two rows, empty cells included.
+void swapRows(QTableWidget *table, int a, int b)
+{
+    for (int column = 0; column < table->columnCount(); ++column) {
+        QTableWidgetItem *first = table->takeItem(a, column);
+        QTableWidgetItem *second = table->takeItem(b, column);
+        table->setItem(a, column, second);
+        table->setItem(b, column, first);
+    }
+}
+
+/// Selects the rows that now hold `items` (column-0 cells), so a moved block stays selected and
+/// the next press moves it again.
+void selectRowsOf(QTableWidget *table, const QList<QTableWidgetItem *> &items, int currentRow)
+{
+    QItemSelection selection;
+    const int lastColumn = table->columnCount() - 1;
+    for (QTableWidgetItem *item : items) {
+        const int row = item ? table->row(item) : -1;
+        if (row >= 0)
+            selection.select(table->model()->index(row, 0), table->model()->index(row, lastColumn));
+    }
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (currentRow >= 0)
+        table->selectionModel()->setCurrentIndex(table->model()->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+}
+
+/// Up and Down move rows in the order shown; a header sort left on would put them straight back.
+void dropHeaderSort(QTableWidget *table)
+{
+    if (table->horizontalHeader()->sortIndicatorSection() != -1)
+        table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+} // namespace
 
 void Process::setControlsLocked(bool locked, bool splitJob)
 {
@@ -18,36 +76,206 @@ void Process::setControlsLocked(bool locked, bool splitJob)
                 static_cast<QWidget *>(ui->outputfolderEdit), static_cast<QWidget *>(ui->outputButton) })
             control->setEnabled(!locked);
     }
-    ui->inputfiletableWidget->setContextMenuPolicy(locked ? Qt::NoContextMenu : Qt::ActionsContextMenu);
+    QTableWidget *table = ui->inputfiletableWidget;
+    table->setContextMenuPolicy(locked ? Qt::NoContextMenu : Qt::ActionsContextMenu);
+    // QTableWidget re-sorts a row whenever a cell of the sorted column is set, so a page count or a
+    // result arriving under a header sort would move rows while a job walks them. Sorting waits
+    // until the controls are unlocked, and then sorts the table once, new rows included.
+    table->horizontalHeader()->setSectionsClickable(!locked);
+    table->setSortingEnabled(!locked);
 }
 
 void Process::dragEnterEvent(QDragEnterEvent *event)
 {
-    QWidget::dragEnterEvent(event);
+    if (ui->openfileButton->isEnabled() && event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void Process::dropEvent(QDropEvent *event)
 {
-    QWidget::dropEvent(event);
+    // A drop delivered without a drag-enter (or while a queue runs) must not restart the queue.
+    if (!ui->openfileButton->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    addedFiles.clear();
+    addedRows.clear();
+    addedRowIds.clear();
+    addedIndex = 0;
+
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            break;
+        const QFileInfo info(path);
+        // A folder is skipped like any other non-PDF: the files taken before it still get counted.
+        if (info.isDir() || info.suffix().toLower() != QLatin1String("pdf"))
+            continue;
+        addFileRow(path);
+    }
+    handOverToPageCount();
 }
 
 void Process::setopenfile()
-{ }
-void Process::setremove()
-{ }
-void Process::setremoveall()
-{ }
-void Process::setrowup()
-{ }
-void Process::setrowdown()
-{ }
-void Process::setopenselected()
-{ }
-void Process::setoutputfile()
-{ }
-void Process::enteroption()
-{ }
-void Process::addFileRow(const QString &)
-{ }
+{
+    if (!ui->openfileButton->isEnabled())
+        return;
+    addedFiles.clear();
+    addedRows.clear();
+    addedRowIds.clear();
+    addedIndex = 0;
+
+    const QString startFolder
+        = openSettings().value(QLatin1String(settingkeys::dirInput), QStringLiteral(".")).toString();
+    const QStringList files
+        = QFileDialog::getOpenFileNames(this, tr("Add File"), startFolder, tr("PDF File(*.pdf);;ALL files(*.*)"));
+    if (files.isEmpty())
+        return;
+    openSettings().setValue(QLatin1String(settingkeys::dirInput), QFileInfo(files.first()).absolutePath());
+    for (const QString &path : files)
+        addFileRow(path);
+    handOverToPageCount();
+}
+
+void Process::addFileRow(const QString &path)
+{
+    QTableWidget *table = ui->inputfiletableWidget;
+    // Rows go in at the end in the order added; the hand-over's lock keeps it so until the queue ends.
+    table->setSortingEnabled(false);
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *pathItem = new FileTableItem(path);
+    const qulonglong id = nextRowId++;
+    pathItem->setData(FileTableItem::rowIdRole, id);
+    table->setItem(row, 0, pathItem);
+    addedFiles.append(path);
+    addedRows.append(QString::number(row));
+    addedRowIds.append(id);
+
+    const qint64 size = QFileInfo(path).size();
+    const QString text = sizeText(size);
+    if (!text.isEmpty())
+        table->setItem(row, 2, new FileTableItem(text, size));
+}
+
 void Process::handOverToPageCount()
-{ }
+{
+    QTableWidget *table = ui->inputfiletableWidget;
+    if (table->rowCount() > 0)
+        table->selectionModel()->setCurrentIndex(
+            table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    setControlsLocked(true, false);
+    countToolFailureReported = false;
+    getpdfpage();
+}
+
+void Process::setremove()
+{
+    const std::set<int> rows = selectedRows(ui->inputfiletableWidget);
+    // From the highest row down, so the numbers still to remove stay valid.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        ui->inputfiletableWidget->removeRow(*it);
+}
+
+void Process::setremoveall()
+{
+    for (int row = ui->inputfiletableWidget->rowCount() - 1; row >= 0; --row)
+        ui->inputfiletableWidget->removeRow(row);
+}
+
+void Process::setrowup()
+{
+    QTableWidget *table = ui->inputfiletableWidget;
+    const std::set<int> rows = selectedRows(table);
+    if (rows.empty())
+        return;
+    dropHeaderSort(table);
+    QList<QTableWidgetItem *> moved;
+    for (int row : rows)
+        moved.append(table->item(row, 0));
+    int current = -1;
+    for (int row : rows) {
+        if (row == 0)
+            continue;
+        swapRows(table, row, row - 1);
+        current = row - 1;
+    }
+    selectRowsOf(table, moved, current);
+}
+
+void Process::setrowdown()
+{
+    QTableWidget *table = ui->inputfiletableWidget;
+    const std::set<int> rows = selectedRows(table);
+    if (rows.empty())
+        return;
+    dropHeaderSort(table);
+    QList<QTableWidgetItem *> moved;
+    for (int row : rows)
+        moved.append(table->item(row, 0));
+    const int last = table->rowCount() - 1;
+    int current = -1;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (*it == last)
+            continue;
+        swapRows(table, *it, *it + 1);
+        current = *it + 1;
+    }
+    selectRowsOf(table, moved, current);
+}
+
+void Process::setopenselected()
+{
+    QTableWidget *table = ui->inputfiletableWidget;
+    const int row = table->currentRow();
+    if (table->rowCount() == 0 || row < 0)
+        return;
+    const QTableWidgetItem *item = table->item(row, 0);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(item ? item->text() : QString()));
+}
+
+void Process::setoutputfile()
+{
+    const QString startFolder
+        = openSettings().value(QLatin1String(settingkeys::dirOutput), QStringLiteral(".")).toString();
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Save"), startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    // A cancelled dialog keeps the folder chosen before.
+    if (folder.isEmpty())
+        return;
+    ui->outputfolderEdit->setText(folder);
+    openSettings().setValue(QLatin1String(settingkeys::dirOutput), folder);
+}
+
+void Process::enteroption()
+{
+    {
+        QSettings settings = openSettings();
+        const QTableWidget *table = ui->inputfiletableWidget;
+        if (table->rowCount() > 0) {
+            const QTableWidgetItem *file = table->item(0, 0);
+            const QTableWidgetItem *page = table->item(0, 1);
+            settings.setValue(QLatin1String(settingkeys::fileFile), file ? file->text() : QString());
+            settings.setValue(QLatin1String(settingkeys::filePage), page ? page->text() : QString());
+        } else {
+            settings.setValue(QLatin1String(settingkeys::fileFile), QStringLiteral("Empty input"));
+            settings.setValue(QLatin1String(settingkeys::filePage), QStringLiteral("0"));
+        }
+    }
+    ruleEditor->setIniImage();
+    if (ruleEditor->exec() == QDialog::Accepted) {
+        const QString rule = openSettings().value(QLatin1String(settingkeys::currentRule)).toString();
+        if (!rule.isEmpty()) {
+            ui->comboBox_rule->addItem(rule);
+            ui->comboBox_rule->setCurrentIndex(ui->comboBox_rule->count() - 1);
+        }
+    } else {
+        ui->comboBox_rule->setCurrentIndex(0);
+    }
+}

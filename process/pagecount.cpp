@@ -1,6 +1,93 @@
 #include "process/process.h"
 
+#include "pdftools/pdftools.h"
+#include "process/filetableitem.h"
+#include "process/infofile.h"
+#include "ui_process.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+QTableWidgetItem *pageItem(const QString &count)
+{
+    bool ok = false;
+    const qlonglong value = count.toLongLong(&ok);
+    return ok ? new FileTableItem(count, value) : new FileTableItem(count);
+}
+
+} // namespace
+
 void Process::getpdfpage()
-{ }
+{
+    if (addedIndex < addedFiles.size()) {
+        // The info file of an earlier run that could not be read or deleted must not pass for
+        // this file's count when docsmith writes none.
+        QFile::remove(pdftools::infoFilePath());
+        countToolFailed = false;
+        countProcess = pdftools::startPageCount(addedFiles.at(addedIndex), this, [this](QProcess *process) {
+            countToolFailed = pdftools::failedToStart(process);
+            setpdfpage();
+        });
+        return;
+    }
+    appendProgress(tr("Finished."));
+    setControlsLocked(false);
+}
+
 void Process::setpdfpage()
-{ }
+{
+    if (countProcess) {
+        countProcess->close();
+        countProcess = nullptr;
+    }
+    if (addedIndex >= addedFiles.size())
+        return;
+
+    const QString infoFile = pdftools::infoFilePath();
+    qDebug().noquote() << "Information file is:" << infoFile;
+    QString count;
+    if (countToolFailed) {
+        // Without the tool every file of the queue would fail alike: one line tells where it was looked for.
+        if (!countToolFailureReported) {
+            appendProgress(tr("Could not start %1: the files get no page count.").arg(pdftools::docsmithPath()));
+            countToolFailureReported = true;
+        }
+    } else if (QFile::exists(infoFile)) {
+        QFile file(infoFile);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            count = pageCountText(file.readAll());
+            qDebug("Page number is:%d.\n", count.toInt());
+            file.close();
+            file.remove();
+        } else {
+            // The row gets an empty count and the queue goes on, so the controls come back.
+            qDebug("No information file.");
+        }
+    }
+
+    const int row = rowOfId(addedRowIds.value(addedIndex), addedRows.value(addedIndex).toInt());
+    if (row >= 0)
+        ui->inputfiletableWidget->setItem(row, 1, pageItem(count));
+    appendProgress(tr("Loading ") + addedFiles.at(addedIndex));
+    ++addedIndex;
+    getpdfpage();
+}
+
+int Process::rowOfId(qulonglong id, int expectedRow) const
+{
+    const QTableWidget *table = ui->inputfiletableWidget;
+    const auto carries = [table, id](int row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        return item && item->data(FileTableItem::rowIdRole).toULongLong() == id;
+    };
+    if (expectedRow >= 0 && expectedRow < table->rowCount() && carries(expectedRow))
+        return expectedRow;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (carries(row))
+            return row;
+    }
+    return -1;
+}

@@ -80,6 +80,15 @@ private:
     QStringList addedRows;
     int addedIndex = 0;
     QPointer<QProcess> countProcess;
+    /// For each entry of addedFiles, the id its row carries (FileTableItem::rowIdRole): a header
+    /// sort may have moved the row away from the number in addedRows.
+    QList<qulonglong> addedRowIds;
+    qulonglong nextRowId = 1;
+    /// The latest docsmith run could not be started; the progress pane says so once per queue.
+    bool countToolFailed = false;
+    bool countToolFailureReported = false;
+    /// The row that carries `id` now, trying `expectedRow` first; -1 when it is gone.
+    int rowOfId(qulonglong id, int expectedRow) const;
 
     // Split job.
     int fileIndex = 0;
