@@ -22,7 +22,10 @@ private slots:
 
 private:
     QProcessEnvironment childEnvironment(const QString &dataHome, const QString &platform) const;
-    QString logOf(const QString &dataHome) const { return dataHome + QStringLiteral("/Scindex/Scindex/scindexlog.txt"); }
+    QString logOf(const QString &dataHome) const
+    {
+        return dataHome + QStringLiteral("/Scindex/Scindex/scindexlog.txt");
+    }
 };
 
 void TstStartup::lineFormat_data()
