@@ -47,16 +47,30 @@ QString fittedName(const QString &number, const QString &text, const QString &ba
 } // namespace
 
 QString outputFilePath(const QString &outputFolder, const QString &baseName, int number, const QString &text,
-    const QString &range, SplitMethod method, const QSet<QString> &taken)
+    const QString &range, SplitMethod method, int copy)
 {
-    const QString folder = outputFolder + QLatin1Char('/') + baseName + QLatin1Char('/');
-    const QString safeText = fileNameSafe(text);
-    const QString rangePart = method == SplitMethod::GroupedTextChanges ? QString() : QLatin1Char(' ') + range;
+    QString tail = method == SplitMethod::GroupedTextChanges ? QString() : QLatin1Char(' ') + range;
+    if (copy > 1)
+        tail += QStringLiteral(" (%1)").arg(copy);
+    tail += QStringLiteral(".pdf");
+    return outputFolder + QLatin1Char('/') + baseName + QLatin1Char('/')
+        + fittedName(QString::number(number), fileNameSafe(text), baseName, tail);
+}
+
+QString JobOutputPaths::claim(const QString &outputFolder, const QString &baseName, int number, const QString &text,
+    const QString &range, SplitMethod method)
+{
     for (int copy = 1;; ++copy) {
-        const QString copyPart = copy == 1 ? QString() : QStringLiteral(" (%1)").arg(copy);
-        const QString path = folder
-            + fittedName(QString::number(number), safeText, baseName, rangePart + copyPart + QStringLiteral(".pdf"));
-        if (!taken.contains(path))
+        const QString path = outputFilePath(outputFolder, baseName, number, text, range, method, copy);
+        const QString key = path.toCaseFolded();
+        if (!claimed.contains(key)) {
+            claimed.insert(key);
             return path;
+        }
     }
+}
+
+void JobOutputPaths::clear()
+{
+    claimed.clear();
 }

@@ -10,9 +10,24 @@ inline constexpr int maxFileNameBytes = 255;
 
 /// The path of the output PDF of one range: output folder "/" base name "/" number " " text " " base
 /// name, then " " and the range except for GroupedTextChanges, then ".pdf". "/out", "invoices", 2,
-/// "Bolt/Nut", "3", TextChanges gives "/out/invoices/2 Bolt-Nut invoices 3.pdf".
-/// "/" and control characters in the text become "-". A name longer than maxFileNameBytes gets its
-/// text shortened at a character boundary (then the base name, should that not be enough). A path in
-/// `taken` is never returned: " (2)", " (3)", ... goes before ".pdf" until the path is free.
+/// "Bolt/Nut", "3", TextChanges gives "/out/invoices/2 Bolt-Nut invoices 3.pdf"; `copy` 2 and up
+/// puts " (2)", ... before ".pdf". "/" and control characters in the text become "-". A name longer
+/// than maxFileNameBytes gets its text shortened at a character boundary (then the base name, should
+/// that not be enough).
 QString outputFilePath(const QString &outputFolder, const QString &baseName, int number, const QString &text,
-    const QString &range, SplitMethod method, const QSet<QString> &taken = {});
+    const QString &range, SplitMethod method, int copy = 1);
+
+/// The output paths handed out in one split job, so that no output overwrites another of the same job.
+class JobOutputPaths
+{
+public:
+    /// outputFilePath() with the first copy number that gives a path not handed out yet, and records it.
+    /// Paths that differ in case only count as one, as on the file systems of memory sticks.
+    QString claim(const QString &outputFolder, const QString &baseName, int number, const QString &text,
+        const QString &range, SplitMethod method);
+    /// Forgets every path: a new job may replace the files of an earlier one.
+    void clear();
+
+private:
+    QSet<QString> claimed;
+};

@@ -11,7 +11,7 @@ private slots:
     void names();
     void longNames_data();
     void longNames();
-    void takenPathsGetANumber();
+    void claimedPathsGetANumber();
 };
 
 void TstOutputName::names_data()
@@ -51,6 +51,8 @@ void TstOutputName::names()
     QFETCH(QString, path);
 
     QCOMPARE(outputFilePath(QStringLiteral("/out"), baseName, number, text, range, methodOfIndex(method)), path);
+    QCOMPARE(outputFilePath(QStringLiteral("/out"), baseName, number, text, range, methodOfIndex(method), 2),
+        path.chopped(4) + QStringLiteral(" (2).pdf"));
 }
 
 void TstOutputName::longNames_data()
@@ -97,34 +99,34 @@ void TstOutputName::longNames()
     QCOMPARE(path.left(path.lastIndexOf(QLatin1Char('/'))), QStringLiteral("/out/") + baseName);
 }
 
-void TstOutputName::takenPathsGetANumber()
+void TstOutputName::claimedPathsGetANumber()
 {
-    QSet<QString> taken;
-    const auto next = [&taken](const QString &text) {
-        const QString path = outputFilePath(QStringLiteral("/out"), QStringLiteral("a"), 1, text, QStringLiteral("1-2"),
-            SplitMethod::TextChanges, taken);
-        taken.insert(path);
-        return path;
+    JobOutputPaths paths;
+    const auto claim = [&paths](const QString &text, const QString &baseName = QStringLiteral("a")) {
+        return paths.claim(QStringLiteral("/out"), baseName, 1, text, QStringLiteral("1-2"), SplitMethod::TextChanges);
     };
-    QCOMPARE(next(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2.pdf"));
-    QCOMPARE(next(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2 (2).pdf"));
-    QCOMPARE(next(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2 (3).pdf"));
-    QCOMPARE(next(QStringLiteral("B")), QStringLiteral("/out/a/1 B a 1-2.pdf"));
-    // "A/B" and "A-B" come out alike after the slash is replaced.
-    QCOMPARE(next(QStringLiteral("A-B")), QStringLiteral("/out/a/1 A-B a 1-2.pdf"));
-    QCOMPARE(next(QStringLiteral("A/B")), QStringLiteral("/out/a/1 A-B a 1-2 (2).pdf"));
+    QCOMPARE(claim(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2.pdf"));
+    QCOMPARE(claim(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2 (2).pdf"));
+    QCOMPARE(claim(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2 (3).pdf"));
+    QCOMPARE(claim(QStringLiteral("B")), QStringLiteral("/out/a/1 B a 1-2.pdf"));
+    // "A/B" and "A-B" come out alike once the slash is replaced.
+    QCOMPARE(claim(QStringLiteral("A-B")), QStringLiteral("/out/a/1 A-B a 1-2.pdf"));
+    QCOMPARE(claim(QStringLiteral("A/B")), QStringLiteral("/out/a/1 A-B a 1-2 (2).pdf"));
+    QCOMPARE(claim(QStringLiteral("b")), QStringLiteral("/out/a/1 b a 1-2 (2).pdf"));
+    QCOMPARE(claim(QStringLiteral("B"), QStringLiteral("A")), QStringLiteral("/out/A/1 B A 1-2 (3).pdf"));
 
-    // A long text that fits exactly is shortened further to make room for the number.
+    // A text that just fits is shortened further to make room for the copy number.
     const QString fits = QString(243, QLatin1Char('x'));
-    const QString first = next(fits);
-    QCOMPARE(first.toUtf8().size() - 7, maxFileNameBytes);
-    const QString second = next(fits);
-    QCOMPARE(second, QStringLiteral("/out/a/1 ") + QString(239, QLatin1Char('x')) + QStringLiteral(" a 1-2 (2).pdf"));
-    QVERIFY(second.toUtf8().size() - 7 <= maxFileNameBytes);
-    for (int copy = 3; copy <= 12; ++copy)
-        QVERIFY(next(fits).toUtf8().size() - 7 <= maxFileNameBytes);
-    QVERIFY(taken.contains(
-        QStringLiteral("/out/a/1 ") + QString(238, QLatin1Char('x')) + QStringLiteral(" a 1-2 (10).pdf")));
+    QCOMPARE(claim(fits), QStringLiteral("/out/a/1 ") + fits + QStringLiteral(" a 1-2.pdf"));
+    QCOMPARE(
+        claim(fits), QStringLiteral("/out/a/1 ") + QString(239, QLatin1Char('x')) + QStringLiteral(" a 1-2 (2).pdf"));
+    for (int copy = 3; copy <= 9; ++copy)
+        claim(fits);
+    QCOMPARE(
+        claim(fits), QStringLiteral("/out/a/1 ") + QString(238, QLatin1Char('x')) + QStringLiteral(" a 1-2 (10).pdf"));
+
+    paths.clear();
+    QCOMPARE(claim(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2.pdf"));
 }
 
 QTEST_APPLESS_MAIN(TstOutputName)
