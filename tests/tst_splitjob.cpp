@@ -1,0 +1,751 @@
+#include "app/settings.h"
+#include "fixtures.h"
+#include "layout/layoutparser.h"
+#include "process/process.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+const int jobTimeout = 120000;
+
+// Page k of a fixture shows "<prefix> k" at one place and its text at the rule's place, so an output
+// file tells by its labels which pages of which input it holds.
+bool writeQPdfWriterPdf(
+    const QString &path, const QStringList &texts, const QString &prefix = QStringLiteral("Page"), qreal textSize = 12)
+{
+    QList<fixtures::Page> pages;
+    for (int i = 0; i < texts.size(); ++i) {
+        fixtures::Page page;
+        page.items.append({ prefix + QStringLiteral(" %1").arg(i + 1), 72, 100 });
+        if (!texts.at(i).isEmpty())
+            page.items.append({ texts.at(i), 30, 300, textSize });
+        pages.append(page);
+    }
+    return fixtures::writePdf(path, pages);
+}
+
+bool writeQpdfPdf(const QString &path, const QStringList &texts, const QByteArray &prefix = "Page")
+{
+    QList<fixtures::RawPage> pages;
+    for (int i = 0; i < texts.size(); ++i) {
+        fixtures::RawPage page;
+        page.content = fixtures::showText(prefix + ' ' + QByteArray::number(i + 1), 72, 720);
+        if (!texts.at(i).isEmpty())
+            page.content += fixtures::showText(texts.at(i).toLatin1(), 300, 600);
+        pages.append(page);
+    }
+    return fixtures::writeRawPdf(path, pages);
+}
+
+// Runs pagescope on the whole of `pdf` (layouts only) and returns the items of every page.
+QList<QList<Subtext>> layoutOf(const QString &pdf, int firstPageOnly = false)
+{
+    QTemporaryDir dir;
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
+    tool.setProcessEnvironment(environment);
+    QStringList arguments { QStringLiteral("-htmlformat") };
+    if (firstPageOnly)
+        arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QStringLiteral("1");
+    tool.start(
+        fixtures::toolPath(QStringLiteral("pagescope")), arguments << pdf << dir.filePath(QStringLiteral("l.xml")));
+    tool.waitForFinished(60000);
+    QList<QList<Subtext>> pages;
+    for (int k = 1;; ++k) {
+        QFile file(dir.filePath(QStringLiteral("l_pg_%1.htm").arg(k, 4, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::ReadOnly))
+            return pages;
+        pages.append(layout::parseLayout(file.readAll()));
+    }
+}
+
+// Where pagescope puts `text` on page 1 of `pdf`: the rule a user would take in the rule editor.
+QPoint positionOf(const QString &pdf, const QString &text)
+{
+    const QList<QList<Subtext>> pages = layoutOf(pdf, true);
+    for (const Subtext &item : pages.value(0)) {
+        if (item.text == text)
+            return QPoint(item.left, item.top);
+    }
+    return QPoint(-1, -1);
+}
+
+void saveRule(const QString &name, QPoint position)
+{
+    QSettings settings = openSettings();
+    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
+    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(position.x()));
+    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
+    settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("10"));
+    settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("10"));
+}
+
+int pageCountOf(const QString &pdf)
+{
+    try {
+        QPDF document;
+        document.processFile(QFile::encodeName(pdf).constData());
+        return int(QPDFPageDocumentHelper(document).getAllPages().size());
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+// The numbers of the labels "<prefix> k" on the pages of `pdf`, read back through pagescope: "1 2 5".
+QString labelsOf(const QString &pdf, const QString &prefix = QStringLiteral("Page"))
+{
+    QStringList numbers;
+    for (const QList<Subtext> &page : layoutOf(pdf)) {
+        QString number = QStringLiteral("?");
+        for (const Subtext &item : page) {
+            if (item.text.startsWith(prefix + QLatin1Char(' ')))
+                number = item.text.mid(prefix.size() + 1);
+        }
+        numbers.append(number);
+    }
+    return numbers.join(QLatin1Char(' '));
+}
+
+// The files below `folder`, as paths relative to it, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// The tools this process started and has not reaped yet.
+QStringList childTools()
+{
+    QStringList tools;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        // pid (comm) state ppid ...
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = line.mid(close + 2).split(QLatin1Char(' '));
+        const QString comm = line.mid(line.indexOf(QLatin1Char('(')) + 1, close - line.indexOf(QLatin1Char('(')) - 1);
+        if (fields.value(1) == self && (comm == QLatin1String("pagescope") || comm == QLatin1String("docsmith")))
+            tools.append(comm);
+    }
+    return tools;
+}
+
+// Closes the next modal box once it shows, and keeps its title and text.
+struct ModalBoxCloser
+{
+    QString title;
+    QString text;
+    int seen = 0;
+    // Stops the polling when the closer goes.
+    QObject guard;
+
+    void arm()
+    {
+        QTimer::singleShot(10, &guard, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                arm();
+                return;
+            }
+            title = box->windowTitle();
+            text = box->text();
+            ++seen;
+            box->accept();
+        });
+    }
+};
+
+} // namespace
+
+class TstSplitJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void splitsByEachMethod_data();
+    void splitsByEachMethod();
+    void refusesToStartWithoutInputOrFolder();
+    void badInputEndsWithAnHonestResult();
+    void awkwardTextsAndRepeatedJobs();
+    void unwritableOutputFailsItsFiles();
+    void stoppedJobGoesOnAtTheNextPress();
+    void closingTheWindowEndsTheRunningTool();
+    void aToolThatCannotStartFailsItsFile();
+
+private:
+    struct Window
+    {
+        std::unique_ptr<Process> process;
+        QTableWidget *table = nullptr;
+        QPushButton *run = nullptr;
+        QComboBox *rule = nullptr;
+        QComboBox *method = nullptr;
+        QLineEdit *folder = nullptr;
+        QTextEdit *pane = nullptr;
+    };
+
+    /// A window made after the settings file has been written, so its rule chooser lists the rules.
+    void openWindow(Window &window);
+    /// Drops `paths` on the window as a file manager would and waits for their page counts.
+    void drop(Window &window, const QStringList &paths);
+    void typeOutputFolder(Window &window, const QString &folder);
+    /// Presses Split and waits for "Conversion Finished.".
+    void split(Window &window);
+    QStringList paneLines(const Window &window) const;
+    /// The pane's lines from the last "Conversion Start:" on.
+    QStringList lastJobLines(const Window &window) const;
+    QString cell(const Window &window, int row, int column) const;
+    QString result(const Window &window, int row) const { return cell(window, row, 3); }
+
+    std::unique_ptr<QTemporaryDir> work;
+    QString out;
+};
+
+void TstSplitJob::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("pagescope"))).isExecutable());
+    QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("docsmith"))).isExecutable());
+}
+
+void TstSplitJob::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    QVERIFY(QDir::setCurrent(work->path()));
+    out = work->filePath(QStringLiteral("out put"));
+    QVERIFY(QDir().mkpath(out));
+}
+
+void TstSplitJob::cleanup()
+{
+    QDir::setCurrent(QDir::tempPath());
+    work.reset();
+}
+
+void TstSplitJob::openWindow(Window &window)
+{
+    window.process = std::make_unique<Process>();
+    Process *process = window.process.get();
+    window.table = process->findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
+    window.run = process->findChild<QPushButton *>(QStringLiteral("runButton"));
+    window.rule = process->findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    window.method = process->findChild<QComboBox *>(QStringLiteral("comboBox_method"));
+    window.folder = process->findChild<QLineEdit *>(QStringLiteral("outputfolderEdit"));
+    window.pane = process->findChild<QTextEdit *>(QStringLiteral("textEdit_process"));
+    QVERIFY(window.table && window.run && window.rule && window.method && window.folder && window.pane);
+    process->show();
+    QVERIFY(QTest::qWaitForWindowExposed(process));
+}
+
+void TstSplitJob::drop(Window &window, const QStringList &paths)
+{
+    const int rowsBefore = window.table->rowCount();
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.process.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.process.get(), &dropped);
+    QCOMPARE(window.table->rowCount(), rowsBefore + paths.size());
+    QTRY_VERIFY_WITH_TIMEOUT(window.run->isEnabled(), jobTimeout);
+}
+
+void TstSplitJob::typeOutputFolder(Window &window, const QString &folder)
+{
+    window.folder->clear();
+    QTest::keyClicks(window.folder, folder);
+    QCOMPARE(window.folder->text(), folder);
+}
+
+void TstSplitJob::split(Window &window)
+{
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+}
+
+QStringList TstSplitJob::paneLines(const Window &window) const
+{
+    return window.pane->toPlainText().split(QLatin1Char('\n'));
+}
+
+QStringList TstSplitJob::lastJobLines(const Window &window) const
+{
+    const QStringList lines = paneLines(window);
+    return lines.mid(lines.lastIndexOf(QStringLiteral("Conversion Start:")));
+}
+
+QString TstSplitJob::cell(const Window &window, int row, int column) const
+{
+    const QTableWidgetItem *item = window.table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TstSplitJob::splitsByEachMethod_data()
+{
+    QTest::addColumn<bool>("drawnByQt");
+    QTest::addColumn<int>("method");
+    // One entry per output file, in range order: "file name|labels of its pages".
+    QTest::addColumn<QStringList>("outputs");
+
+    const QStringList byChange = { "1 North invoices 1-2.pdf|1 2", "2 South invoices 3-4.pdf|3 4",
+        "3 North invoices 5.pdf|5", "4 West invoices 6.pdf|6", "5 South invoices 7.pdf|7" };
+    const QStringList byText = { "1 North invoices 1.pdf|1", "2 North invoices 2.pdf|2", "3 South invoices 3.pdf|3",
+        "4 South invoices 4.pdf|4", "5 North invoices 5.pdf|5", "6 West invoices 6.pdf|6", "7 South invoices 7.pdf|7" };
+    const QStringList grouped = { "1 North invoices.pdf|1 2 5", "2 South invoices.pdf|3 4 7", "3 West invoices.pdf|6" };
+    for (const bool qt : { true, false }) {
+        const char *producer = qt ? "QPdfWriter" : "qpdf";
+        QTest::addRow("method 1 on a PDF from %s", producer) << qt << 0 << byChange;
+        QTest::addRow("method 2 on a PDF from %s", producer) << qt << 1 << byText;
+        QTest::addRow("method 3 on a PDF from %s", producer) << qt << 2 << grouped;
+    }
+}
+
+void TstSplitJob::splitsByEachMethod()
+{
+    QFETCH(bool, drawnByQt);
+    QFETCH(int, method);
+    QFETCH(QStringList, outputs);
+
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    const QStringList texts = { "North", "North", "South", "South", "North", "West", "South" };
+    QVERIFY(drawnByQt ? writeQPdfWriterPdf(pdf, texts) : writeQpdfPdf(pdf, texts));
+    const QPoint position = positionOf(pdf, QStringLiteral("North"));
+    QVERIFY(position.x() > 0 && position.y() > 0);
+    saveRule(QStringLiteral("Invoice"), position);
+
+    Window window;
+    openWindow(window);
+    QCOMPARE(window.rule->currentText(), QStringLiteral("Invoice"));
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(cell(window, 0, 1), QStringLiteral("7"));
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(method);
+
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    // The job holds the window: no second job, no other rule, method or folder, no new rows.
+    for (const char *name :
+        { "runButton", "openfileButton", "removeButton", "removeallButton", "pushButton_up", "pushButton_down",
+            "pushButton_option", "outputButton", "comboBox_rule", "comboBox_method", "outputfolderEdit" }) {
+        const QWidget *control = window.process->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(control && !control->isEnabled(), name);
+    }
+    QCOMPARE(window.table->contextMenuPolicy(), Qt::NoContextMenu);
+    QMimeData mime;
+    mime.setUrls({ QUrl::fromLocalFile(pdf) });
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.process.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QVERIFY(window.run->isEnabled());
+    QVERIFY(window.rule->isEnabled() && window.method->isEnabled() && window.folder->isEnabled());
+    QCOMPARE(window.table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+
+    QStringList expectedLines { "Conversion Start:", pdf };
+    for (int page = 1; page <= texts.size(); ++page)
+        expectedLines.append(QStringLiteral("Analyzing page %1").arg(page));
+    QStringList expectedFiles;
+    for (const QString &output : outputs) {
+        const QString name = output.section(QLatin1Char('|'), 0, 0);
+        expectedLines.append(QStringLiteral("Generating ") + out + QStringLiteral("/invoices/") + name);
+        expectedFiles.append(QStringLiteral("invoices/") + name);
+    }
+    expectedLines.append(QStringLiteral("Conversion Finished."));
+    QCOMPARE(lastJobLines(window), expectedLines);
+
+    expectedFiles.sort();
+    QCOMPARE(filesBelow(out), expectedFiles);
+    for (const QString &output : outputs) {
+        const QString file = out + QStringLiteral("/invoices/") + output.section(QLatin1Char('|'), 0, 0);
+        const QString labels = output.section(QLatin1Char('|'), 1);
+        QCOMPARE(pageCountOf(file), int(labels.count(QLatin1Char(' ')) + 1));
+        QCOMPARE(labelsOf(file), labels);
+    }
+}
+
+void TstSplitJob::refusesToStartWithoutInputOrFolder()
+{
+    Window window;
+    openWindow(window);
+    ModalBoxCloser closer;
+
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Empty input"));
+    QCOMPARE(closer.text, QStringLiteral("Please choose files to split."));
+    QCOMPARE(window.pane->toPlainText(), QString());
+
+    const QString pdf = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(writeQpdfPdf(pdf, { "North" }));
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    const QString before = window.pane->toPlainText();
+
+    for (const QString &folder : { QString(), work->filePath(QStringLiteral("missing")) }) {
+        typeOutputFolder(window, folder);
+        closer.arm();
+        QTest::mouseClick(window.run, Qt::LeftButton);
+        QCOMPARE(closer.title, QStringLiteral("Invalid order"));
+        QCOMPARE(closer.text, QStringLiteral("Please specify an output folder."));
+        QCOMPARE(window.folder->text(), QString());
+        QCOMPARE(window.pane->toPlainText(), before);
+        QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+    }
+    QCOMPARE(closer.seen, 3);
+    QCOMPARE(result(window, 0), QString());
+}
+
+void TstSplitJob::badInputEndsWithAnHonestResult()
+{
+    const QString good = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(writeQpdfPdf(good, { "North", "South" }));
+    // Same base name as a.pdf: its parts must not replace a.pdf's.
+    const QString sameBase = work->filePath(QStringLiteral("a.b.pdf"));
+    QVERIFY(writeQpdfPdf(sameBase, { "North", "South" }, "Other"));
+    // Counted with two pages, then cut to one: its second page must not take a.b.pdf's text.
+    const QString shrunk = work->filePath(QStringLiteral("shrunk.pdf"));
+    QVERIFY(writeQpdfPdf(shrunk, { "West", "West" }));
+    const QString vanished = work->filePath(QStringLiteral("vanished.pdf"));
+    QVERIFY(writeQpdfPdf(vanished, { "North" }));
+    const QString notPdf = work->filePath(QStringLiteral("letter.pdf"));
+    {
+        QFile file(notPdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Dear reader,\nthis is no PDF.\n");
+    }
+    const QString noPages = work->filePath(QStringLiteral("nopages.pdf"));
+    QVERIFY(fixtures::writeRawPdf(noPages, {}));
+    const QString last = work->filePath(QStringLiteral("z.pdf"));
+    QVERIFY(writeQpdfPdf(last, { "West" }));
+
+    QStringList files = { good, sameBase, shrunk, vanished, notPdf, noPages };
+    // The corpus: encrypted with a user password, damaged beyond repair, and damaged but repairable.
+    QStringList corpusFiles;
+    if (!fixtures::corpusDir().isEmpty()) {
+        for (const char *name : { "enc-XI-R6,V5,U=view,O=master.pdf", "bad7.pdf", "append-xref-loop.pdf" }) {
+            const QString copy = work->filePath(QLatin1String(name));
+            QVERIFY(QFile::copy(fixtures::corpusDir() + QLatin1Char('/') + QLatin1String(name), copy));
+            corpusFiles.append(copy);
+        }
+    }
+    files += corpusFiles;
+    files.append(last);
+
+    saveRule(QStringLiteral("Invoice"), positionOf(good, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, files);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QFile::remove(vanished));
+    QCOMPARE(cell(window, 3, 1), QStringLiteral("1"));
+    QVERIFY(writeQpdfPdf(shrunk, { "West" }));
+    // A file of that name from an earlier job must not pass for this job's output.
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/shrunk")));
+    const QString staleOfShrunk = out + QStringLiteral("/shrunk/1 West shrunk 1-2.pdf");
+    QVERIFY(QFile::copy(good, staleOfShrunk));
+    typeOutputFolder(window, out);
+    split(window);
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList expectedResults = { "Succeed", "Succeed", "Failed", "Failed", "Failed", "Failed" };
+    QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
+        "a/2 South a 2 (2).pdf", "z/1 West z 1.pdf" };
+    if (!corpusFiles.isEmpty()) {
+        expectedResults << "Failed"
+                        << "Failed"
+                        << "Succeed";
+        // No page of it has text at the rule's position: one range of all 30 pages.
+        expectedFiles.append(QStringLiteral("append-xref-loop/1   append-xref-loop 1-30.pdf"));
+    }
+    expectedResults.append(QStringLiteral("Succeed"));
+    for (int row = 0; row < files.size(); ++row)
+        QVERIFY2(result(window, row) == expectedResults.at(row), qPrintable(files.at(row)));
+    expectedFiles.sort();
+    QCOMPARE(filesBelow(out), expectedFiles);
+    QCOMPARE(labelsOf(out + QStringLiteral("/a/1 North a 1.pdf")), QStringLiteral("1"));
+    QCOMPARE(labelsOf(out + QStringLiteral("/a/2 South a 2 (2).pdf"), QStringLiteral("Other")), QStringLiteral("2"));
+    if (!corpusFiles.isEmpty())
+        QCOMPARE(pageCountOf(out + QStringLiteral("/append-xref-loop/1   append-xref-loop 1-30.pdf")), 30);
+
+    const QStringList lines = lastJobLines(window);
+    const qsizetype shrunkAt = lines.indexOf(shrunk);
+    QVERIFY(shrunkAt > 0);
+    QCOMPARE(lines.mid(shrunkAt + 1, 4),
+        QStringList({ "Analyzing page 1", "Analyzing page 2", "Generating " + staleOfShrunk, vanished }));
+    // A file without a page count is neither read nor written.
+    const qsizetype letter = lines.indexOf(notPdf);
+    QVERIFY(letter > 0);
+    QCOMPARE(lines.at(letter + 1), noPages);
+    QCOMPARE(lines.at(letter + 2), files.at(6));
+}
+
+void TstSplitJob::awkwardTextsAndRepeatedJobs()
+{
+    // 82 euro signs are 246 bytes: too long for a name beside "3 " and " odd 3-4.pdf".
+    const QString euros(82, QChar(0x20AC));
+    const QStringList texts = { "Bolt/Nut", "A&B <x> \"q\"", euros, QString(), "Nord", "nord" };
+    const QString pdf = work->filePath(QStringLiteral("odd.pdf"));
+    QVERIFY(writeQPdfWriterPdf(pdf, texts, QStringLiteral("Page"), 6));
+    saveRule(QStringLiteral("Invoice"), positionOf(pdf, QStringLiteral("Bolt/Nut")));
+    saveRule(QStringLiteral("Nowhere"), QPoint(1, 1));
+
+    Window window;
+    openWindow(window);
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Invoice")));
+    QStringList expected = { "odd/1 Bolt-Nut odd 1.pdf", "odd/2 A&B <x> \"q\" odd 2.pdf",
+        QStringLiteral("odd/3 ") + QString(80, QChar(0x20AC)) + QStringLiteral(" odd 3-4.pdf"), "odd/4 Nord odd 5.pdf",
+        "odd/5 nord odd 6.pdf" };
+    expected.sort();
+    split(window);
+    QCOMPARE(filesBelow(out), expected);
+    QCOMPARE(labelsOf(out + QLatin1Char('/') + expected.at(2)), QStringLiteral("3 4"));
+
+    // A second job replaces the files of the first instead of numbering them.
+    const QString first = out + QStringLiteral("/odd/1 Bolt-Nut odd 1.pdf");
+    {
+        QFile stale(first);
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stale.write("left by an earlier job");
+    }
+    delete window.table->takeItem(0, 3);
+    split(window);
+    QCOMPARE(filesBelow(out), expected);
+    QCOMPARE(labelsOf(first), QStringLiteral("1"));
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 2);
+
+    // A rule that matches nothing gives one part of all pages.
+    window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Nowhere")));
+    split(window);
+    expected.append(QStringLiteral("odd/1   odd 1-6.pdf"));
+    expected.sort();
+    QCOMPARE(filesBelow(out), expected);
+    QCOMPARE(labelsOf(out + QStringLiteral("/odd/1   odd 1-6.pdf")), QStringLiteral("1 2 3 4 5 6"));
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+}
+
+void TstSplitJob::unwritableOutputFailsItsFiles()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
+    QVERIFY(writeQpdfPdf(b, { "North" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    // A file where a.pdf's subfolder would go: the folder cannot be made, root or not.
+    {
+        QFile blocker(out + QStringLiteral("/a"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    // A folder where the first of c.pdf's parts would go: only its last part can be written.
+    const QString c = work->filePath(QStringLiteral("c.pdf"));
+    QVERIFY(writeQpdfPdf(c, { "North", "South" }));
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/c/1 North c 1.pdf")));
+
+    Window window;
+    openWindow(window);
+    drop(window, { a, b, c });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 2), QStringLiteral("Failed"));
+    QCOMPARE(filesBelow(out), QStringList({ "a", "b/1 North b 1.pdf", "c/2 South c 2.pdf" }));
+
+    // /proc exists but takes no folder and no file, even from root.
+    typeOutputFolder(window, QStringLiteral("/proc"));
+    split(window);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(result(window, row), QStringLiteral("Failed"));
+    QCOMPARE(lastJobLines(window).filter(QStringLiteral("Generating /proc/")).size(), 5);
+}
+
+void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
+    QVERIFY(writeQpdfPdf(b, { "North" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+
+    Window window;
+    openWindow(window);
+    drop(window, { a, b });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+
+    // The output folder vanishes while a.pdf's last part is being written.
+    const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
+    const QString outputFolder = out;
+    QTextDocument *document = window.pane->document();
+    const QMetaObject::Connection removal = connect(document, &QTextDocument::contentsChanged, this, [=] {
+        if (document->lastBlock().text() == lastPartOfA)
+            QDir(outputFolder).removeRecursively();
+    });
+    ModalBoxCloser closer;
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen, 1, jobTimeout);
+    disconnect(removal);
+    QCOMPARE(closer.title, QStringLiteral("Invalid order"));
+    QCOMPARE(window.folder->text(), QString());
+    QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+    QVERIFY(!paneLines(window).contains(QStringLiteral("Conversion Finished.")));
+    QCOMPARE(result(window, 0), QString());
+
+    QVERIFY(QDir().mkpath(out));
+    typeOutputFolder(window, out);
+    split(window);
+    QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 1);
+    const QStringList lines = paneLines(window);
+    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
+        QStringList({ b, "Analyzing page 1", "Generating " + out + "/b/1 North b 1.pdf", "Conversion Finished." }));
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(out), QStringList({ "b/1 North b 1.pdf" }));
+}
+
+void TstSplitJob::closingTheWindowEndsTheRunningTool()
+{
+    // Enough pages that the layout extraction is still running when the window goes.
+    const QString pdf = work->filePath(QStringLiteral("long.pdf"));
+    QVERIFY(writeQpdfPdf(pdf, QStringList(600, QStringLiteral("North"))));
+    Window window;
+    openWindow(window);
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    QVERIFY(childTools().isEmpty());
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QTRY_COMPARE(childTools(), QStringList { QStringLiteral("pagescope") });
+    window.process.reset();
+    QCOMPARE(childTools(), QStringList());
+    QCOMPARE(filesBelow(out), QStringList());
+}
+
+void TstSplitJob::aToolThatCannotStartFailsItsFile()
+{
+    // The app looks for its tools beside its executable: a copy of this test in a folder of its own
+    // can lose them while it runs.
+    const QString bin = QCoreApplication::applicationDirPath();
+    if (qEnvironmentVariableIsEmpty("SCINDEX_TEST_OWN_BIN")) {
+        const QString copy = work->filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy + QStringLiteral("/tst_splitjob")));
+        for (const char *tool : { "pagescope", "docsmith" })
+            QVERIFY(QFile::copy(
+                bin + QLatin1Char('/') + QLatin1String(tool), copy + QLatin1Char('/') + QLatin1String(tool)));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SCINDEX_TEST_OWN_BIN"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(copy + QStringLiteral("/tst_splitjob"), { QStringLiteral("aToolThatCannotStartFailsItsFile") });
+        QVERIFY(child.waitForFinished(jobTimeout));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TstSplitJob::aToolThatCannotStartFailsItsFile()"), output.constData());
+        return;
+    }
+
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
+    QVERIFY(writeQpdfPdf(b, { "North" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a, b });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+
+    const QString pagescope = bin + QStringLiteral("/pagescope");
+    const QString docsmith = bin + QStringLiteral("/docsmith");
+    QVERIFY(QFile::rename(pagescope, pagescope + QStringLiteral(".away")));
+    split(window);
+    QStringList lines = lastJobLines(window);
+    QCOMPARE(lines.filter(QStringLiteral("Cannot start ") + pagescope + QLatin1Char(':')).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("Analyzing page")).size(), 0);
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Failed"));
+
+    QVERIFY(QFile::rename(pagescope + QStringLiteral(".away"), pagescope));
+    QVERIFY(QFile::rename(docsmith, docsmith + QStringLiteral(".away")));
+    split(window);
+    lines = lastJobLines(window);
+    // The first range of each file finds the tool missing; the file's other ranges are not tried.
+    QCOMPARE(lines.filter(QStringLiteral("Cannot start ") + docsmith + QLatin1Char(':')).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("Generating ")).size(), 2);
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Failed"));
+    QCOMPARE(filesBelow(out), QStringList());
+
+    QVERIFY(QFile::rename(docsmith + QStringLiteral(".away"), docsmith));
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+}
+
+QTEST_MAIN(TstSplitJob)
+#include "tst_splitjob.moc"
