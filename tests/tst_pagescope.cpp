@@ -282,6 +282,10 @@ void TstPagescope::arguments_data()
                                     << QString() << QString();
     QTest::newRow("three paths") << QStringList { "-htmlformat", "a.pdf", "b.pdf", "o.xml" } << error << 0 << 0
                                  << QString() << QString();
+    QTest::newRow("an unknown option with a line feed is shown on one line")
+        << QStringList { "-htmlformat", "-x\ny", "in.pdf", "o.xml" } << error << 0 << 0 << QString() << QString();
+    QTest::newRow("a page number with a line feed is shown on one line")
+        << QStringList { "-htmlformat", "-f", "1\n", "in.pdf", "o.xml" } << error << 0 << 0 << QString() << QString();
     QTest::newRow("empty input path") << QStringList { "-htmlformat", "", "o.xml" } << error << 0 << 0 << QString()
                                       << QString();
     QTest::newRow("output name that is only .xml")
@@ -398,6 +402,19 @@ void TstPagescope::textRuns_data()
         << QList<Word> { { "x", QRectF(72, 60, 6, 11), false, 1 }, { " ", QRectF(78, 60, 3, 11), true, 2 },
                { "y", QRectF(81, 60, 6, 11), false, -1 }, { "\t", QRectF(72, 90, 3, 11), false, -1 } }
         << QStringList { "x y" } << QList<QRectF> { QRectF(72, 60, 15, 11) };
+    QTest::newRow("pieces of one row that poppler left as separate lines join")
+        << QList<Word> { { "Invoice", QRectF(56, 100, 40, 12), true, 1 },
+               { "date:", QRectF(99, 100, 31, 12), false, -1 }, { "2024-10-06", QRectF(140, 100, 59, 12), false, -1 } }
+        << QStringList { "Invoice date: 2024-10-06" } << QList<QRectF> { QRectF(56, 100, 143, 12) };
+    QTest::newRow("pieces of one row in other sizes, or on the next row, stay apart")
+        << QList<Word> { { "Total", QRectF(56, 100, 30, 12), false, -1 }, { "99", QRectF(90, 96, 20, 24), false, -1 },
+               { "next", QRectF(88, 110, 20, 12), false, -1 } }
+        << QStringList { "Total", "99", "next" }
+        << QList<QRectF> { QRectF(56, 100, 30, 12), QRectF(90, 96, 20, 24), QRectF(88, 110, 20, 12) };
+    QTest::newRow("lines that run down the page never join side by side")
+        << QList<Word> { { "17", QRectF(700, 72, 11, 13), false, -1, Direction::Down },
+               { "18", QRectF(714, 72, 11, 13), false, -1, Direction::Down } }
+        << QStringList { "17", "18" } << QList<QRectF> { QRectF(700, 72, 11, 13), QRectF(714, 72, 11, 13) };
     QTest::newRow("a next chain that loops ends")
         << QList<Word> { { "a", QRectF(72, 60, 6, 11), true, 1 }, { "b", QRectF(80, 60, 6, 11), true, 0 } }
         << QStringList { "a b" } << QList<QRectF> { QRectF(72, 60, 14, 11) };
@@ -787,14 +804,15 @@ void TstPagescope::awkwardPaths()
 
 void TstPagescope::stress()
 {
-    // Starting poppler on many threads at once once aborted about one run in 75; every run here must
+    // Starting poppler cold on many threads at once aborted about one run in 75 to 150 ("double free
+    // or corruption"); runs are many and short, since the danger lies at the start. Every run must
     // finish cleanly with the same output.
     QTemporaryDir dir;
     const QString pdf = dir.filePath("invoices.pdf");
-    const int pageCount = 40;
+    const int pageCount = 16;
     QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(pageCount)));
     QByteArray reference;
-    const int runs = 60;
+    const int runs = 150;
     for (int i = 0; i < runs; ++i) {
         const QString folder = dir.filePath(QStringLiteral("run%1").arg(i));
         QVERIFY(QDir().mkdir(folder));

@@ -63,16 +63,16 @@ ParsedArguments parseArguments(const QStringList &arguments)
             int value = 0;
             if (!parsePageNumber(arguments.at(i + 1), &value))
                 return failure(
-                    argument + QStringLiteral(" needs a page number, not '") + arguments.at(i + 1) + QLatin1Char('\''));
+                    argument + QStringLiteral(" needs a page number, not ") + quotedForMessage(arguments.at(i + 1)));
             (argument == QLatin1String("-f") ? options.first : options.last) = value;
             ++i;
         } else if (argument == QLatin1String("--")) {
             if (i + 1 != pathsAt)
-                return failure(QStringLiteral("unexpected argument '") + arguments.at(i + 1) + QLatin1Char('\''));
+                return failure(QStringLiteral("unexpected argument ") + quotedForMessage(arguments.at(i + 1)));
         } else if (argument.startsWith(QLatin1Char('-'))) {
-            return failure(QStringLiteral("unknown option '") + argument + QLatin1Char('\''));
+            return failure(QStringLiteral("unknown option ") + quotedForMessage(argument));
         } else {
-            return failure(QStringLiteral("unexpected argument '") + argument + QLatin1Char('\''));
+            return failure(QStringLiteral("unexpected argument ") + quotedForMessage(argument));
         }
     }
     if (!haveFormat)
@@ -92,6 +92,23 @@ ParsedArguments parseArguments(const QStringList &arguments)
     result.action = ParsedArguments::Convert;
     result.options = options;
     return result;
+}
+
+QString quotedForMessage(const QString &text)
+{
+    QString result = QStringLiteral("'");
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\n')
+            result += QLatin1String("\\n");
+        else if (u == '\t')
+            result += QLatin1String("\\t");
+        else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029)
+            result += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result + QLatin1Char('\'');
 }
 
 QString helpText()

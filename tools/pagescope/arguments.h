@@ -33,6 +33,10 @@ struct ParsedArguments
 /// Example: {"-htmlformat", "-f", "7", "-l", "7", "in.pdf", "/tmp/text.xml"} converts page 7 alone.
 ParsedArguments parseArguments(const QStringList &arguments);
 
+/// An argument or path as an error message shows it, quoted and on one line: control characters are
+/// written as \n, \t or \xHH. Example: "a\nb.pdf" gives "'a\\nb.pdf'".
+QString quotedForMessage(const QString &text);
+
 /// The text that --help prints.
 QString helpText();
 

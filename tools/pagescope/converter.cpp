@@ -54,7 +54,7 @@ bool pastDeadline(const QVariant &closure)
 
 QString quoted(const QString &path)
 {
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
+    return quotedForMessage(path);
 }
 
 // Ends the run when poppler stays inside one call for too long: a document load or a page whose
@@ -124,6 +124,7 @@ private:
 
 struct Job
 {
+    Watchdog *watchdog = nullptr;
     QString input;
     QString base;
     int from = 1;
@@ -171,6 +172,15 @@ QList<Word> wordsOf(const std::vector<std::unique_ptr<Poppler::TextBox>> &boxes)
         word.box = box->boundingBox();
         word.spaceAfter = box->hasSpaceAfter();
         word.next = box->nextWord() ? index.value(box->nextWord(), -1) : -1;
+        const int last = int(word.text.size()) - 1;
+        if (last > 0) {
+            const QRectF first = box->charBoundingBox(0);
+            const QRectF end = box->charBoundingBox(last);
+            if (!first.isNull() && !end.isNull() && first.center() != end.center()) {
+                const QPointF d = end.center() - first.center();
+                word.direction = qAbs(d.x()) >= qAbs(d.y()) ? Direction::Across : Direction::Down;
+            }
+        }
         words.append(word);
     }
     return words;
@@ -186,11 +196,14 @@ bool writeOutput(Job &job, const QString &path, const QByteArray &bytes)
     return false;
 }
 
-void convertPage(Job &job, Poppler::Document &document, int pageNumber)
+// slot is the calling thread's watchdog slot; each poppler call is watched on its own.
+void convertPage(Job &job, Poppler::Document &document, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
+    job.watchdog->begin(slot, pageNumber);
     std::unique_ptr<Poppler::Page> page(document.page(pageNumber - 1));
+    job.watchdog->end(slot);
     if (!page) {
         report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
         job.skippedParts += 2;
@@ -204,7 +217,9 @@ void convertPage(Job &job, Poppler::Document &document, int pageNumber)
     const qint64 partLimitMs = qint64(settings.pagePartSeconds) * 1000;
 
     qint64 deadline = nowMs() + partLimitMs;
+    job.watchdog->begin(slot, pageNumber);
     const auto boxes = page->textList(Poppler::Page::Rotate0, pastDeadline, QVariant(deadline));
+    job.watchdog->end(slot);
     if (nowMs() > deadline) {
         report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
                    .arg(pageNumber)
@@ -219,8 +234,10 @@ void convertPage(Job &job, Poppler::Document &document, int pageNumber)
     if (!settings.images)
         return;
     deadline = nowMs() + partLimitMs;
+    job.watchdog->begin(slot, pageNumber);
     const QImage image = page->renderToImage(
         imageDpi, imageDpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
+    job.watchdog->end(slot);
     QByteArray png;
     if (!image.isNull() && nowMs() <= deadline)
         png = encodePng(image);
@@ -296,6 +313,7 @@ int convert(const Options &options, const RunSettings &settings)
     }
 
     Job job;
+    job.watchdog = &watchdog;
     job.input = options.input;
     job.base = base;
     job.from = range.from;
@@ -304,9 +322,7 @@ int convert(const Options &options, const RunSettings &settings)
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
     // alone, and so are the loads of the workers' documents.
-    watchdog.begin(0, range.from);
-    convertPage(job, *document, range.from);
-    watchdog.end(0);
+    convertPage(job, *document, range.from, 0);
 
     const int remaining = range.to - range.from;
     const int workerCount = qMin(threadCount, remaining);
@@ -333,9 +349,7 @@ int convert(const Options &options, const RunSettings &settings)
                     const int pageNumber = nextPage.fetch_add(1);
                     if (pageNumber > range.to)
                         break;
-                    watchdog.begin(slot, pageNumber);
-                    convertPage(job, own, pageNumber);
-                    watchdog.end(slot);
+                    convertPage(job, own, pageNumber, slot);
                 }
             });
         }

@@ -13,9 +13,10 @@ struct RunSettings
     bool images = true;
     /// Rendering or text extraction of one page is abandoned after this long, and the page part skipped.
     int pagePartSeconds = 10;
-    /// A document load or a page that stays busy this long ends the run (poppler cannot be
-    /// interrupted everywhere): message, temporary files removed, exit status 2.
-    int watchdogSeconds = 30;
+    /// A document load or one poppler call on a page that stays busy this long ends the run (poppler
+    /// asks the abort callback only between drawing operations, and a form tree that loops keeps it
+    /// busy for good): message, temporary files removed, exit status 2.
+    int watchdogSeconds = 20;
 };
 
 /// Settings from PAGESCOPE_THREADS and PAGESCOPE_NO_IMAGES, over the defaults.

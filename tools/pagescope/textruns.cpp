@@ -16,6 +16,98 @@ bool followHorizontally(const QRectF &before, const QRectF &after)
     return qAbs(d.x()) >= qAbs(d.y());
 }
 
+struct Piece
+{
+    TextRun run;
+    Direction direction = Direction::Unknown;
+};
+
+Direction directionOf(const QList<Word> &words, const QList<int> &line)
+{
+    if (line.size() >= 2)
+        return followHorizontally(words.at(line.first()).box, words.at(line.last()).box) ? Direction::Across
+                                                                                         : Direction::Down;
+    return words.at(line.first()).direction;
+}
+
+// poppler ends a line where it starts a new text block, and it may do that inside one row: a label
+// and its value a little more than a word space apart, a wide justified line. Such pieces join when
+// they stand on one baseline band, in sizes that match, without a column gap between them.
+bool continuesRow(const TextRun &left, const TextRun &right)
+{
+    const double lower = qMin(left.box.height(), right.box.height());
+    const double higher = qMax(left.box.height(), right.box.height());
+    const double overlap = qMin(left.box.bottom(), right.box.bottom()) - qMax(left.box.top(), right.box.top());
+    if (lower <= 0 || higher > 1.5 * lower || overlap < 0.7 * lower)
+        return false;
+    const double gap = right.box.left() - left.box.right();
+    return gap > -0.2 * lower && !isColumnGap(left.box, right.box);
+}
+
+QList<TextRun> joinRows(const QList<Piece> &pieces)
+{
+    // A piece that does not tell its direction (one word of one letter) runs the way most of the page runs.
+    int across = 0;
+    int down = 0;
+    for (const Piece &piece : pieces) {
+        across += piece.direction == Direction::Across;
+        down += piece.direction == Direction::Down;
+    }
+    const Direction pageDirection = down > across ? Direction::Down : Direction::Across;
+
+    // Left to right, so each piece can only continue one that starts before it.
+    QList<int> order(pieces.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+        [&](int a, int b) { return pieces.at(a).run.box.left() < pieces.at(b).run.box.left(); });
+
+    QList<TextRun> runs;
+    QList<int> runOfPiece(pieces.size(), -1);
+    QList<bool> joinable;
+    for (int index : order) {
+        const Piece &piece = pieces.at(index);
+        const Direction direction = piece.direction == Direction::Unknown ? pageDirection : piece.direction;
+        int target = -1;
+        if (direction == Direction::Across) {
+            for (int r = 0; r < runs.size(); ++r) {
+                if (joinable.at(r) && continuesRow(runs.at(r), piece.run)
+                    && (target < 0 || runs.at(r).box.right() > runs.at(target).box.right()))
+                    target = r;
+            }
+        }
+        if (target < 0) {
+            runs.append(piece.run);
+            joinable.append(direction == Direction::Across);
+            runOfPiece[index] = runs.size() - 1;
+            continue;
+        }
+        TextRun &run = runs[target];
+        // poppler starts a new word at a tenth of an em; a gap wider than that between two blocks is
+        // a space in the text.
+        if (piece.run.box.left() - run.box.right() > 0.1 * qMin(run.box.height(), piece.run.box.height()))
+            run.text += QLatin1Char(' ');
+        run.text += piece.run.text;
+        run.box = run.box.united(piece.run.box);
+        runOfPiece[index] = target;
+    }
+    // Back into the order poppler gave, by each run's first piece.
+    QList<int> firstPiece(runs.size(), -1);
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (firstPiece[runOfPiece.at(i)] < 0)
+            firstPiece[runOfPiece.at(i)] = i;
+    }
+    QList<int> runOrder(runs.size());
+    for (int i = 0; i < runOrder.size(); ++i)
+        runOrder[i] = i;
+    std::sort(runOrder.begin(), runOrder.end(), [&](int a, int b) { return firstPiece.at(a) < firstPiece.at(b); });
+    QList<TextRun> ordered;
+    ordered.reserve(runs.size());
+    for (int r : runOrder)
+        ordered.append(runs.at(r));
+    return ordered;
+}
+
 } // namespace
 
 bool isColumnGap(const QRectF &before, const QRectF &after)
@@ -65,20 +157,26 @@ QList<TextRun> buildTextRuns(const QList<Word> &words)
             isContinuation[word.next] = true;
     }
 
-    QList<TextRun> runs;
+    QList<Piece> pieces;
     QList<bool> used(count, false);
     auto takeLine = [&](int start) {
-        TextRun run;
-        int previous = -1;
-        bool blankPending = false;
-        auto flush = [&]() {
-            if (!run.text.isEmpty())
-                runs.append(run);
-            run = TextRun();
-        };
+        QList<int> line;
         // used[] also guards against a next chain that loops.
         for (int i = start; i >= 0 && i < count && !used.at(i); i = words.at(i).next) {
             used[i] = true;
+            line.append(i);
+        }
+        const Direction direction = directionOf(words, line);
+        Piece piece;
+        piece.direction = direction;
+        int previous = -1;
+        bool blankPending = false;
+        auto flush = [&]() {
+            if (!piece.run.text.isEmpty())
+                pieces.append(piece);
+            piece.run = TextRun();
+        };
+        for (int i : line) {
             const Word &word = words.at(i);
             const QString text = cleanText(word.text).simplified();
             if (text.isEmpty()) {
@@ -88,9 +186,9 @@ QList<TextRun> buildTextRuns(const QList<Word> &words)
             if (previous >= 0 && isColumnGap(words.at(previous).box, word.box))
                 flush();
             else if (previous >= 0 && blankPending)
-                run.text += QLatin1Char(' ');
-            run.box = run.text.isEmpty() ? word.box : run.box.united(word.box);
-            run.text += text;
+                piece.run.text += QLatin1Char(' ');
+            piece.run.box = piece.run.text.isEmpty() ? word.box : piece.run.box.united(word.box);
+            piece.run.text += text;
             blankPending = word.spaceAfter;
             previous = i;
         }
@@ -105,7 +203,7 @@ QList<TextRun> buildTextRuns(const QList<Word> &words)
         if (!used.at(i))
             takeLine(i);
     }
-    return runs;
+    return joinRows(pieces);
 }
 
 QList<PixelItem> toPixelItems(const QList<TextRun> &runs, double scale, const QSize &imageSize)

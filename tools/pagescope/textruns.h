@@ -7,6 +7,9 @@
 
 namespace pagescope {
 
+/// Which way a word's letters run on the shown page, when its characters tell.
+enum class Direction { Unknown, Across, Down };
+
 /// One word as poppler's text extraction gives it: box in points from the shown page's top-left
 /// corner, and the index of the next word on the same line (-1 at a line's end).
 struct Word
@@ -15,6 +18,7 @@ struct Word
     QRectF box;
     bool spaceAfter = false;
     int next = -1;
+    Direction direction = Direction::Unknown;
 };
 
 /// One text item of a page: box in points, text as shown.
@@ -44,7 +48,8 @@ struct PixelItem
 bool isColumnGap(const QRectF &before, const QRectF &after);
 
 /// Lines of words (following Word::next) cut at column gaps. Words join with one blank where the
-/// PDF has a word space, with none where a word was split into several boxes.
+/// PDF has a word space, with none where a word was split into several boxes. Pieces of one row of
+/// text that poppler left as separate lines join too when no column gap parts them.
 /// Example: "Name:" (space after) + "John" (space after) + "Smith" gives one run "Name: John Smith".
 QList<TextRun> buildTextRuns(const QList<Word> &words);
 
