@@ -102,6 +102,10 @@ void answerNextModal(std::function<void(QWidget *)> answer, std::function<bool(Q
         poll->stop();
         poll->deleteLater();
         answer(modal);
+        // An answer that failed half-way must not leave the test waiting on an open dialog.
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
     });
     poll->start();
 }

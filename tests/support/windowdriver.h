@@ -33,7 +33,8 @@ QStringList queueLockedControls();
 /// Names of those of `names` that are disabled.
 QStringList disabledOf(QWidget *window, const QStringList &names);
 
-/// Calls `answer` from the event loop with the first modal widget that opens; it must close it.
+/// Calls `answer` from the event loop with the first modal widget that opens; a dialog it leaves
+/// open is rejected.
 /// Modal widgets for which `wanted` returns false are rejected and waited past.
 void answerNextModal(std::function<void(QWidget *)> answer, std::function<bool(QWidget *)> wanted = {});
 
