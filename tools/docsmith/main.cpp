@@ -1,1 +1,9 @@
-int main() { return 0; }
+#include "arguments.h"
+#include "operations.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    return docsmith::run(docsmith::parseArguments({ argv + 1, argv + argc }), stderr, docsmith::Ending::EndProcess);
+}

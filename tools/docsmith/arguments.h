@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace docsmith {
+
+/// Pages first..last of the input, counted from 1, both inclusive.
+struct PageRange
+{
+    int first = 1;
+    int last = 1;
+    bool operator==(const PageRange &other) const { return first == other.first && last == other.last; }
+};
+
+enum class Operation { Help, GetInfo, Merge };
+
+/// What one run of docsmith is asked to do.
+struct Arguments
+{
+    Operation operation = Operation::Help;
+    std::string input;
+    std::vector<PageRange> ranges; // Merge only
+    std::string outfile;
+};
+
+/// Either the parsed arguments or a one-line reason why the list is wrong.
+struct ParseResult
+{
+    std::optional<Arguments> arguments;
+    std::string error;
+};
+
+/// Parses one page range: "7" is page 7, "3-5" pages 3 to 5. Decimal digits only, pages from 1,
+/// first <= last. Returns nothing for anything else ("0", "5-3", "-2", "2-", " 2", "+2").
+std::optional<PageRange> parsePageRange(std::string_view text);
+
+/// Parses the arguments after the program name:
+///   INPUT -getinfo -outfile INFO
+///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT
+/// The first argument is always the input path, even when it starts with '-' ("-x.pdf" is a file);
+/// only an empty list or the single argument "--help" asks for the usage text. The argument after
+/// -outfile is the output path whatever it looks like. Nothing may follow it.
+ParseResult parseArguments(const std::vector<std::string> &args);
+
+/// The text printed for --help, for an empty argument list and after no other error.
+std::string usageText();
+
+/// Quotes a path or argument for a one-line message: 'x.pdf', with control characters shown as
+/// \n, \t or \xNN so that no message can span two lines.
+std::string quoted(std::string_view text);
+
+} // namespace docsmith

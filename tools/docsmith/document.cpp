@@ -1,0 +1,278 @@
+#include "document.h"
+
+#include "arguments.h"
+#include "blockinputsource.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <new>
+#include <set>
+#include <string_view>
+
+namespace docsmith {
+
+namespace {
+
+const char *const inheritableKeys[] = { "/Resources", "/MediaBox", "/CropBox", "/Rotate" };
+
+// A tree deeper than this is damaged or hostile; qpdf's own page list copes with it.
+constexpr int maxTreeDepth = 256;
+
+bool isPageTreeNode(QPDFObjectHandle node)
+{
+    return node.getKey("/Kids").isArray() || node.getKey("/Type").isNameAndEquals("/Pages");
+}
+
+} // namespace
+
+Document::Document(const std::string &path)
+    : filePath(path)
+{
+    std::string reason;
+    source = BlockInputSource::open(path, reason);
+    if (!source)
+        throw cannotOpen(path, reason);
+    if (source->size() == 0)
+        throw cannotOpen(path, "file is empty");
+    // qpdf repairs a file whose header is missing, so this only chooses the message when it fails.
+    char head[1024];
+    const size_t headLength = source->read(head, sizeof head);
+    source->rewind();
+    hasHeader = std::string_view(head, headLength).find("%PDF-") != std::string_view::npos;
+
+    qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    try {
+        qpdf->processInputSource(source);
+        qpdf->getRoot();
+    } catch (const std::exception &error) {
+        throw failure(error);
+    }
+    collectWarnings();
+}
+
+Document::~Document() = default;
+
+Failure Document::failure(const std::exception &error) const
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return cannotOpen(filePath, "out of memory");
+    if (const auto *qpdfError = dynamic_cast<const QPDFExc *>(&error)) {
+        if (qpdfError->getErrorCode() == qpdf_e_password)
+            return cannotOpen(filePath, "file is encrypted (a password is needed to open it)");
+        if (!hasHeader)
+            return cannotOpen(filePath, "not a PDF file");
+        return cannotOpen(filePath, "damaged beyond repair (" + oneLine(qpdfError->getMessageDetail()) + ")");
+    }
+    if (const auto *systemError = dynamic_cast<const QPDFSystemError *>(&error))
+        return cannotOpen(filePath, std::strerror(systemError->getErrno()));
+    if (!hasHeader)
+        return cannotOpen(filePath, "not a PDF file");
+    return cannotOpen(filePath, std::string("damaged beyond repair (") + oneLine(error.what()) + ")");
+}
+
+void Document::collectWarnings()
+{
+    const std::vector<QPDFExc> found = qpdf->getWarnings();
+    if (!found.empty() && warnings == 0)
+        first = oneLine(found.front().getMessageDetail());
+    warnings += found.size();
+}
+
+size_t Document::warningCount() const
+{
+    return warnings;
+}
+
+std::string Document::firstWarning() const
+{
+    return first;
+}
+
+int Document::pageCount()
+{
+    if (count >= 0)
+        return count;
+    QPDFObjectHandle pages;
+    try {
+        pages = qpdf->getRoot().getKey("/Pages");
+        if (countIsPlausible(pages)) {
+            count = int(pages.getKey("/Count").getIntValue());
+        } else {
+            useQpdfPageList();
+        }
+    } catch (const std::exception &error) {
+        // qpdf gives up on some trees whose counts are still usable (a node listed as its own
+        // kid beside a real page): then the count is the best there is, and the walk by counts
+        // may still find the pages.
+        QPDFObjectHandle value = pages.isDictionary() ? pages.getKey("/Count") : QPDFObjectHandle();
+        if (!value.isInteger() || value.getIntValue() < 0 || value.getIntValue() > INT_MAX)
+            throw failure(error);
+        count = int(value.getIntValue());
+    }
+    collectWarnings();
+    return count;
+}
+
+bool Document::countIsPlausible(QPDFObjectHandle pages)
+{
+    if (!pages.isDictionary() || !pages.isIndirect())
+        return false;
+    QPDFObjectHandle kids = pages.getKey("/Kids");
+    QPDFObjectHandle value = pages.getKey("/Count");
+    if (!kids.isArray() || !value.isInteger())
+        return false;
+    const long long pagesCounted = value.getIntValue();
+    const long long kidCount = kids.getArrayNItems();
+    // Each page needs at least a reference in the file, and each kid holds at least one page
+    // unless it is an empty subtree, which real files do not have.
+    return pagesCounted >= 0 && pagesCounted <= INT_MAX && pagesCounted <= source->size() && kidCount <= pagesCounted
+        && (pagesCounted == 0) == (kidCount == 0);
+}
+
+void Document::useQpdfPageList()
+{
+    qpdf->pushInheritedAttributesToPage();
+    pageList = qpdf->getAllPages();
+    usingPageList = true;
+    count = pageList.size() > size_t(INT_MAX) ? INT_MAX : int(pageList.size());
+}
+
+std::vector<QPDFObjectHandle> Document::pages(const std::vector<int> &numbers)
+{
+    std::vector<QPDFObjectHandle> result;
+    result.reserve(numbers.size());
+    try {
+        if (!usingPageList) {
+            for (int number : numbers) {
+                QPDFObjectHandle found = findByCounts(number);
+                if (!found.isInitialized())
+                    break;
+                result.push_back(found);
+            }
+            if (result.size() == numbers.size()) {
+                collectWarnings();
+                return result;
+            }
+        }
+    } catch (const std::exception &) {
+        // The counts led into damaged objects: qpdf's repaired list below has the last word.
+    }
+    // Numbers from a tree that does not add up may not match qpdf's list, so take all from it.
+    result.clear();
+    try {
+        if (!usingPageList)
+            useQpdfPageList();
+    } catch (const std::exception &error) {
+        throw failure(error);
+    }
+    collectWarnings();
+    for (int number : numbers) {
+        if (number < 1 || size_t(number) > pageList.size())
+            throw Failure("page " + std::to_string(number) + " is outside " + quoted(filePath) + " ("
+                + std::to_string(pageList.size()) + " pages)");
+        result.push_back(pageList[size_t(number - 1)]);
+    }
+    return result;
+}
+
+void Document::limitPageTreeTo(const std::vector<QPDFObjectHandle> &pages)
+{
+    if (usingPageList || realPageTree.isInitialized())
+        return;
+    std::set<QPDFObjGen> seen;
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (const QPDFObjectHandle &page : pages) {
+        if (seen.insert(page.getObjGen()).second)
+            kids.appendItem(page);
+    }
+    // A direct dictionary: the first new indirect object in a file makes qpdf 11 read every
+    // object of it, which is what this is meant to avoid.
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
+    QPDFObjectHandle root = qpdf->getRoot();
+    realPageTree = root.getKey("/Pages");
+    root.replaceKey("/Pages", tree);
+}
+
+void Document::restorePageTree()
+{
+    if (!realPageTree.isInitialized())
+        return;
+    qpdf->getRoot().replaceKey("/Pages", realPageTree);
+    realPageTree = QPDFObjectHandle();
+}
+
+// Walks down from the root, choosing at each node the kid whose /Count covers the page. A node
+// whose /Count equals its number of kids holds only pages (no subtree is empty), so the page is
+// picked by index without reading its siblings: in the flat trees most producers write that is
+// one object read instead of one per page before it. Returns an uninitialized handle when the
+// tree does not add up.
+QPDFObjectHandle Document::findByCounts(int number)
+{
+    std::map<std::string, QPDFObjectHandle> inherited;
+    std::set<QPDFObjGen> seen;
+    QPDFObjectHandle node = qpdf->getRoot().getKey("/Pages");
+    long long remaining = number;
+
+    auto finish = [&](QPDFObjectHandle leaf) -> QPDFObjectHandle {
+        if (!leaf.isIndirect() || !leaf.isDictionary())
+            return {};
+        for (auto &[key, value] : inherited) {
+            if (!leaf.hasKey(key))
+                leaf.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
+        }
+        return leaf;
+    };
+
+    for (int depth = 0; depth < maxTreeDepth; ++depth) {
+        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+            return {};
+        for (const char *key : inheritableKeys) {
+            QPDFObjectHandle value = node.getKey(key);
+            if (!value.isNull())
+                inherited[key] = value;
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        QPDFObjectHandle nodeCount = node.getKey("/Count");
+        if (!kids.isArray() || !nodeCount.isInteger() || remaining > nodeCount.getIntValue())
+            return {};
+        const int kidCount = kids.getArrayNItems();
+        if (kidCount == nodeCount.getIntValue()) {
+            QPDFObjectHandle candidate = kids.getArrayItem(int(remaining - 1));
+            if (candidate.isDictionary() && !isPageTreeNode(candidate))
+                return finish(candidate);
+        }
+        QPDFObjectHandle next;
+        for (int i = 0; i < kidCount && !next.isInitialized(); ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (!kid.isDictionary())
+                return {};
+            if (!isPageTreeNode(kid)) {
+                if (remaining == 1)
+                    return finish(kid);
+                --remaining;
+                continue;
+            }
+            QPDFObjectHandle kidPages = kid.getKey("/Count");
+            if (!kidPages.isInteger() || kidPages.getIntValue() < 0)
+                return {};
+            if (remaining <= kidPages.getIntValue())
+                next = kid;
+            else
+                remaining -= kidPages.getIntValue();
+        }
+        if (!next.isInitialized())
+            return {};
+        node = next;
+    }
+    return {};
+}
+
+} // namespace docsmith

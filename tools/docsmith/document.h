@@ -1,0 +1,74 @@
+#pragma once
+
+#include "failure.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace docsmith {
+
+class BlockInputSource;
+
+/// The input PDF, opened once per run and kept open until the output is written (copied pages
+/// read their stream data from it lazily). Pages are found through the /Count entries of the page
+/// tree, so a run reads the objects on the way to the pages it needs, not all of them; when the
+/// tree is missing, damaged or inconsistent, qpdf's repaired page list is used instead.
+class Document
+{
+public:
+    /// Opens path with repair on and qpdf's warnings collected instead of printed. Throws Failure
+    /// ("cannot open 'path': reason") for a missing or unreadable file, a file that is not a PDF,
+    /// one damaged beyond repair and one that needs a user password.
+    explicit Document(const std::string &path);
+    ~Document();
+
+    QPDF &pdf() { return *qpdf; }
+    const std::string &path() const { return filePath; }
+
+    /// Number of pages: /Root/Pages/Count when it is plausible, else the length of qpdf's page list.
+    int pageCount();
+
+    /// The pages with the given numbers (each 1 <= number <= pageCount()), in that order, with the
+    /// inheritable attributes they take from their ancestors (/Resources, /MediaBox, /CropBox,
+    /// /Rotate) set on them, so that each can be copied on its own. A page listed twice comes back
+    /// as the same object twice. Throws Failure when a page cannot be read, or is outside the
+    /// document once qpdf has repaired a page tree whose counts were wrong.
+    std::vector<QPDFObjectHandle> pages(const std::vector<int> &numbers);
+
+    /// qpdf 11 walks the whole page tree of a file the first time an object is copied out of it
+    /// (to tell pages from other objects), which costs more than the rest of a small range put
+    /// together. This points the catalog, in memory only, at a tree of just these pages, so that
+    /// the walk sees only them, until restorePageTree(); the file is never changed.
+    void limitPageTreeTo(const std::vector<QPDFObjectHandle> &pages);
+    void restorePageTree();
+
+    /// Number of warnings qpdf has issued so far, and the first of them.
+    size_t warningCount() const;
+    std::string firstWarning() const;
+    void collectWarnings();
+
+    /// Converts an exception from qpdf into a Failure about this input.
+    Failure failure(const std::exception &error) const;
+
+private:
+    bool countIsPlausible(QPDFObjectHandle pages);
+    QPDFObjectHandle findByCounts(int number);
+    void useQpdfPageList();
+
+    std::string filePath;
+    std::shared_ptr<BlockInputSource> source;
+    std::unique_ptr<QPDF> qpdf;
+    bool hasHeader = false;
+    int count = -1;
+    bool usingPageList = false;
+    std::vector<QPDFObjectHandle> pageList;
+    QPDFObjectHandle realPageTree;
+    size_t warnings = 0;
+    std::string first;
+};
+
+} // namespace docsmith
