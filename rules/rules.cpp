@@ -244,6 +244,10 @@ QString Rules::gettext(const QString &sRow)
 
 void Rules::drawlabels()
 {
+    // Shown one by one under the pointer, each frame would search all earlier ones for the widget
+    // under it (quadratic in the items, a second for 3000); shown with the label, they are not.
+    const bool shown = !pageLabel->isHidden();
+    pageLabel->hide();
     itemFrames.clear();
     itemFrames.reserve(textItems.size());
     const QString style = QLatin1String(frameStyle);
@@ -259,6 +263,7 @@ void Rules::drawlabels()
         itemFrames.append(frame);
     }
     ruleButton->raise();
+    pageLabel->setVisible(shown);
 }
 
 void Rules::textmessagebox()
