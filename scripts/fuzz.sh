@@ -9,6 +9,7 @@ set -euo pipefail
 targets=(
     fuzz_docsmith_args
     fuzz_pagescope_args
+    fuzz_layoutparser
 )
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
