@@ -2,10 +2,13 @@
 #include "fixtures.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
+#include "process/process.h"
 #include "rules/rulelogic.h"
 #include "rules/rules.h"
+#include "windowdriver.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,6 +28,11 @@
 #include <QWheelEvent>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(Subtext)
 
@@ -88,6 +96,54 @@ private:
     QTimer timer;
 };
 
+// Makes a folder read-only: by its mode and, for the superuser whom modes do not stop, by the
+// immutable flag. Undone when it goes.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &path)
+        : folder(path)
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        if (writable())
+            immutable = setImmutable(true);
+    }
+    ~FolderLock() { unlock(); }
+    bool locked() const { return !writable(); }
+    void unlock()
+    {
+        if (immutable)
+            setImmutable(false);
+        immutable = false;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    bool writable() const
+    {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return false;
+        probe.remove();
+        return true;
+    }
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    QString folder;
+    bool immutable = false;
+};
+
 QList<QPushButton *> framesOf(QLabel *page)
 {
     QList<QPushButton *> frames;
@@ -147,6 +203,11 @@ private slots:
     void savingWritesTheRuleAndAccepts();
     void savedNumbersDoNotDependOnZoom();
     void unwritableSettingsKeepTheDialogOpen();
+
+    // With the main window and the real tools.
+    void pagingThroughARenderedFile();
+    void chooserAfterARejectedEditor();
+    void ruleMadeInTheEditorSplitsABatch();
 
 private:
     struct Editor
@@ -874,41 +935,249 @@ void TstRules::savedNumbersDoNotDependOnZoom()
 
 void TstRules::unwritableSettingsKeepTheDialogOpen()
 {
-    // A working folder nobody may write to; the superuser may write anywhere but in /proc.
-    QTemporaryDir locked;
-    QVERIFY(locked.isValid());
-    QVERIFY(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
-    QString folder = locked.path();
     {
-        QFile probe(folder + QStringLiteral("/probe"));
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            folder = QStringLiteral("/proc");
-        }
+        QSettings settings = openSettings();
+        settings.setValue(ruleMarkerKey(QStringLiteral("Old")), QStringLiteral("1"));
+        settings.setValue(settingkeys::currentRule, QStringLiteral("Old"));
     }
     Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
     QVERIFY(editor.page);
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
     takeItem(editor, item(120, 340, 56, 12));
-    QVERIFY(QDir::setCurrent(folder));
     editor.edit("lineEdit_rule")->setText(QStringLiteral("Total"));
+    openSettings().sync();
+    QFile file(QStringLiteral("setting.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
 
+    // The working folder becomes read-only with setting.ini in it.
+    FolderLock lock(work->path());
+    if (!lock.locked())
+        QSKIP("cannot make a folder read-only here");
     BoxCloser closer;
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
-    QDir::setCurrent(work->path());
-    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(closer.title, QStringLiteral("Rule Not Saved"));
     QVERIFY(editor.rules->isVisible());
     QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
-    QVERIFY(!QFile::exists(folder + QStringLiteral("/setting.ini")));
-    // Nothing of the failed save stays behind in this run either: the name is still free.
-    QVERIFY(QDir::setCurrent(folder));
-    QSettings settings = openSettings();
-    const QString marker = settings.value(QStringLiteral("tamsel/Total"), QStringLiteral("0")).toString();
-    const bool hasCurrent = settings.contains(QStringLiteral("currule/rule"));
-    QDir::setCurrent(work->path());
-    QCOMPARE(marker, QStringLiteral("0"));
-    QVERIFY(!hasCurrent);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+    // Nothing of the failed save lives on in this run: the name is free, the current rule the old one.
+    QCOMPARE(openSettings().value(QStringLiteral("tamsel/Total"), QStringLiteral("0")).toString(), QStringLiteral("0"));
+    QCOMPARE(openSettings().value(settingkeys::currentRule).toString(), QStringLiteral("Old"));
+    QVERIFY(!openSettings().contains(QStringLiteral("Total/xpos")));
+
+    // Once the folder may be written again, the same name saves.
+    lock.unlock();
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QCOMPARE(savedRuleNames(), QStringList({ QStringLiteral("Old"), QStringLiteral("Total") }));
+}
+
+void TstRules::pagingThroughARenderedFile()
+{
+    const QString pdf = work->filePath(QStringLiteral("three.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("Alpha"), QStringLiteral("Beta"), QString() }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
+    }
+    Editor editor = makeEditor();
+    QVERIFY(editor.page);
+    editor.rules->setIniImage();
+    editor.rules->show();
+    QCOMPARE(editor.spin()->minimum(), 1);
+    QCOMPARE(editor.spin()->maximum(), 3);
+    QCOMPARE(editor.spin()->value(), 1);
+    QCOMPARE(editor.rules->findChild<QLabel *>(QStringLiteral("label_pagenumber"))->text(), QStringLiteral("/3"));
+    QVERIFY(editor.button("pushButton_zoomin")->isEnabled());
+    QVERIFY(editor.button("pushButton_zoomout")->isEnabled());
+    QVERIFY(!editor.button("pushButton_down")->isEnabled());
+    QVERIFY(editor.button("pushButton_up")->isEnabled());
+
+    // The page shown is the rendered image at its own size, and its frames are the layout's items.
+    const QImage rendered(pdftools::renderImage());
+    QVERIFY(!rendered.isNull());
+    QCOMPARE(editor.page->pixmap().size(), rendered.size());
+    auto texts = [] {
+        QFile file(pdftools::renderLayout());
+        QStringList found;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const Subtext &item : layout::parseLayout(file.readAll())) {
+                if (!item.text.isEmpty())
+                    found.append(item.text);
+            }
+        }
+        return found;
+    };
+    QVERIFY2(texts().contains(QStringLiteral("Alpha")), qPrintable(texts().join(u'|')));
+    QTRY_VERIFY(!framesOf(editor.page).isEmpty());
+
+    QTest::mouseClick(editor.button("pushButton_up"), Qt::LeftButton);
+    QCOMPARE(editor.spin()->value(), 2);
+    QVERIFY(texts().contains(QStringLiteral("Beta")));
+    QVERIFY(editor.button("pushButton_down")->isEnabled());
+    QVERIFY(editor.button("pushButton_up")->isEnabled());
+    QTest::mouseClick(editor.button("pushButton_up"), Qt::LeftButton);
+    QCOMPARE(editor.spin()->value(), 3);
+    QVERIFY(!texts().contains(QStringLiteral("Beta")));
+    QVERIFY(texts().contains(QStringLiteral("Page 3")));
+    QVERIFY(editor.button("pushButton_down")->isEnabled());
+    QVERIFY(!editor.button("pushButton_up")->isEnabled());
+    editor.rules->setpageup();
+    QCOMPARE(editor.spin()->value(), 3);
+    // Every frame belongs to page 3: none is left over from page 2.
+    QTRY_VERIFY(!framesOf(editor.page).isEmpty());
+    QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
+    QFile layoutFile(pdftools::renderLayout());
+    QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+    QCOMPARE(framesOf(editor.page).size(), layout::parseLayout(layoutFile.readAll()).size());
+
+    QTest::mouseClick(editor.button("pushButton_down"), Qt::LeftButton);
+    QTest::mouseClick(editor.button("pushButton_down"), Qt::LeftButton);
+    QCOMPARE(editor.spin()->value(), 1);
+    QVERIFY(!editor.button("pushButton_down")->isEnabled());
+    editor.rules->setpagedown();
+    QCOMPARE(editor.spin()->value(), 1);
+
+    // A one-page file: neither way leads anywhere.
+    const QString one = work->filePath(QStringLiteral("one.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(one, { QStringLiteral("Solo") }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, one);
+        settings.setValue(settingkeys::filePage, QStringLiteral("1"));
+    }
+    editor.rules->setIniImage();
+    QVERIFY(!editor.button("pushButton_down")->isEnabled());
+    QVERIFY(!editor.button("pushButton_up")->isEnabled());
+    QVERIFY(texts().contains(QStringLiteral("Solo")));
+
+    // A first file that has vanished since: no page, silently, and paging renders nothing.
+    QVERIFY(QFile::remove(pdf));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
+    }
+    editor.rules->setIniImage();
+    QVERIFY(editor.page->pixmap().isNull());
+    QVERIFY(framesOf(editor.page).isEmpty());
+    QVERIFY(QFile::exists(pdftools::renderImage()));
+    editor.spin()->setValue(2);
+    QVERIFY(texts().contains(QStringLiteral("Solo")));
+    QVERIFY(editor.page->pixmap().isNull());
+}
+
+void TstRules::chooserAfterARejectedEditor()
+{
+    {
+        QSettings settings = openSettings();
+        settings.setValue(ruleMarkerKey(QStringLiteral("Alpha")), QStringLiteral("1"));
+        settings.setValue(ruleMarkerKey(QStringLiteral("Beta")), QStringLiteral("1"));
+    }
+    Process window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *rule = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    QVERIFY(rule);
+    QCOMPARE(rule->count(), 2);
+    rule->setCurrentIndex(1);
+
+    // With an empty list the editor opens without a page; closing it sets the chooser back.
+    bool sawEditor = false;
+    windowdriver::answerNextModal([&sawEditor](QWidget *modal) {
+        auto *rules = qobject_cast<Rules *>(modal);
+        QVERIFY(rules);
+        sawEditor = true;
+        QCOMPARE(rules->findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"))->maximum(), 0);
+        rules->reject();
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_option")), Qt::LeftButton);
+    QVERIFY(sawEditor);
+    QCOMPARE(rule->currentIndex(), 0);
+    QCOMPARE(rule->count(), 2);
+    QCOMPARE(openSettings().value(settingkeys::fileFile).toString(), QStringLiteral("Empty input"));
+}
+
+void TstRules::ruleMadeInTheEditorSplitsABatch()
+{
+    const QString pdf = work->filePath(QStringLiteral("regions.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(
+        pdf, { QStringLiteral("North"), QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("West") }));
+    const QString out = work->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    Process window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(windowdriver::dragAndDrop(&window, windowdriver::fileUrls({ pdf })));
+    auto *run = window.findChild<QPushButton *>(QStringLiteral("runButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(windowdriver::finishedCount(&window), 1, 60000);
+    QTRY_VERIFY(run->isEnabled());
+    QCOMPARE(windowdriver::columnTexts(&window, 1), QStringList { QStringLiteral("4") });
+
+    // In the editor: the frame over "North", "Make it be the rule", a name, "Save Rule As".
+    Subtext taken;
+    windowdriver::answerNextModal([&taken](QWidget *modal) {
+        auto *rules = qobject_cast<Rules *>(modal);
+        QVERIFY(rules);
+        QFile layoutFile(pdftools::renderLayout());
+        QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+        for (const Subtext &item : layout::parseLayout(layoutFile.readAll())) {
+            if (item.text == QLatin1String("North"))
+                taken = item;
+        }
+        QVERIFY(taken.left > 0 && taken.top > 0);
+        auto *page
+            = qobject_cast<QLabel *>(rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->widget());
+        const QRect geometry = rulelogic::frameGeometry(taken, rules->zoomFactor());
+        QTRY_VERIFY(page->childAt(geometry.center()));
+        QWidget *frame = page->childAt(geometry.center());
+        QCOMPARE(frame->geometry(), geometry);
+        QTest::mouseClick(frame, Qt::LeftButton);
+        auto *makeRule = page->findChild<QPushButton *>(QStringLiteral("pushButton_makerule"));
+        QVERIFY(makeRule && makeRule->isVisible());
+        QTest::mouseClick(makeRule, Qt::LeftButton);
+        QCOMPARE(rules->findChild<QLineEdit *>(QStringLiteral("lineEdit_rulebefore"))->text(),
+            QStringLiteral("(%1 %2 %3 %4)=North").arg(taken.left).arg(taken.top).arg(taken.width).arg(taken.height));
+        QTest::keyClicks(rules->findChild<QLineEdit *>(QStringLiteral("lineEdit_rule")), QStringLiteral("Region"));
+        QTest::mouseClick(rules->findChild<QPushButton *>(QStringLiteral("pushButton_save")), Qt::LeftButton);
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_option")), Qt::LeftButton);
+    QVERIFY(!taken.text.isEmpty());
+
+    auto *rule = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    QCOMPARE(rule->currentText(), QStringLiteral("Region"));
+    QCOMPARE(rule->count(), 1);
+    {
+        QSettings settings = openSettings();
+        QCOMPARE(settings.value(QStringLiteral("file/file")).toString(), pdf);
+        QCOMPARE(settings.value(QStringLiteral("file/page")).toString(), QStringLiteral("4"));
+        QCOMPARE(settings.value(QStringLiteral("tamsel/Region")).toString(), QStringLiteral("1"));
+        QCOMPARE(settings.value(QStringLiteral("currule/rule")).toString(), QStringLiteral("Region"));
+        QCOMPARE(settings.value(QStringLiteral("Region/xpos")).toString(), QString::number(taken.left));
+        QCOMPARE(settings.value(QStringLiteral("Region/ypos")).toString(), QString::number(taken.top));
+        QCOMPARE(settings.value(QStringLiteral("Region/wid")).toString(), QString::number(taken.width));
+        QCOMPARE(settings.value(QStringLiteral("Region/hei")).toString(), QString::number(taken.height));
+        QCOMPARE(settings.value(QStringLiteral("Region/text")).toString(), QStringLiteral("North"));
+    }
+
+    // The split with that rule, by text changes.
+    auto *folder = window.findChild<QLineEdit *>(QStringLiteral("outputfolderEdit"));
+    folder->clear();
+    QTest::keyClicks(folder, out);
+    window.findChild<QComboBox *>(QStringLiteral("comboBox_method"))->setCurrentIndex(0);
+    QTest::mouseClick(run, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        windowdriver::paneLines(&window).constLast(), QStringLiteral("Conversion Finished."), 120000);
+    QStringList outputs = QDir(out + QStringLiteral("/regions")).entryList(QDir::Files);
+    outputs.sort();
+    QCOMPARE(outputs,
+        QStringList({ QStringLiteral("1 North regions 1-2.pdf"), QStringLiteral("2 South regions 3.pdf"),
+            QStringLiteral("3 West regions 4.pdf") }));
 }
 
 QTEST_MAIN(TstRules)
