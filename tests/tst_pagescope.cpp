@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "layout/layoutparser.h"
 #include "layoutwriter.h"
+#include "pngwriter.h"
 #include "textruns.h"
 
 #include <QDir>
@@ -212,6 +213,7 @@ private slots:
     void textRuns_data();
     void textRuns();
     void layoutFile();
+    void pngImages();
     void knownPositions();
     void labelsHeadersAndColumns();
     void rotatedCroppedAndLandscapePages();
@@ -484,6 +486,26 @@ void TstPagescope::layoutFile()
         QCOMPARE(withText.at(i).height, items.at(i).height);
         QCOMPARE(withText.at(i).text, items.at(i).text);
     }
+}
+
+void TstPagescope::pngImages()
+{
+    // A grey page is written as greyscale, a coloured one as RGB; both decode to the same pixels.
+    QImage grey(37, 21, QImage::Format_RGB32);
+    grey.fill(Qt::white);
+    grey.setPixel(3, 4, qRgb(0, 0, 0));
+    grey.setPixel(36, 20, qRgb(128, 128, 128));
+    QImage colour = grey.copy();
+    colour.setPixel(36, 20, qRgb(200, 30, 40));
+    for (const QImage &image : { grey, colour }) {
+        const QByteArray png = encodePng(image);
+        QVERIFY(png.startsWith("\x89PNG"));
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(png, "PNG"));
+        QCOMPARE(decoded.isGrayscale(), image.pixel(36, 20) == qRgb(128, 128, 128));
+        QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), image);
+    }
+    QVERIFY(encodePng(QImage()).isEmpty());
 }
 
 void TstPagescope::knownPositions()
