@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -206,6 +207,8 @@ private slots:
 
     // With the main window and the real tools.
     void pagingThroughARenderedFile();
+    void editorOnTheCorpus_data();
+    void editorOnTheCorpus();
     void chooserAfterARejectedEditor();
     void ruleMadeInTheEditorSplitsABatch();
 
@@ -1069,6 +1072,68 @@ void TstRules::pagingThroughARenderedFile()
     editor.spin()->setValue(2);
     QVERIFY(texts().contains(QStringLiteral("Solo")));
     QVERIFY(editor.page->pixmap().isNull());
+}
+
+void TstRules::editorOnTheCorpus_data()
+{
+    QTest::addColumn<QString>("pdf");
+    const QString dir = fixtures::corpusDir();
+    if (dir.isEmpty())
+        return;
+    for (const QString &name : QDir(dir).entryList({ QStringLiteral("*.pdf") }, QDir::Files))
+        QTest::newRow(qPrintable(name)) << QDir(dir).filePath(name);
+}
+
+void TstRules::editorOnTheCorpus()
+{
+    QFETCH(QString, pdf);
+    // The page count as the file list would have it; a file docsmith cannot count is tried as one page.
+    QProcess count;
+    count.start(fixtures::toolPath(QStringLiteral("docsmith")),
+        { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) });
+    QVERIFY(count.waitForFinished(60000));
+    QFile info(work->filePath(QStringLiteral("info.txt")));
+    int pages = 1;
+    if (info.open(QIODevice::ReadOnly)) {
+        const QByteArray text = info.readAll();
+        const qsizetype at = text.indexOf("NumberOfPages:");
+        if (at >= 0)
+            pages = qMax(1, text.mid(at + 14).trimmed().split('\n').value(0).trimmed().toInt());
+    }
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QString::number(pages));
+    }
+    Editor editor = makeEditor();
+    QVERIFY(editor.page);
+    editor.rules->show();
+    // Whatever the file, the page area shows either a page with one frame per layout item, or
+    // neither page nor frames.
+    auto consistent = [&editor] {
+        QTRY_VERIFY_WITH_TIMEOUT(editor.rules->findChildren<QNetworkReply *>().isEmpty(), 20000);
+        if (editor.page->pixmap().isNull()) {
+            QVERIFY(framesOf(editor.page).isEmpty());
+            return;
+        }
+        QFile layoutFile(pdftools::renderLayout());
+        const qsizetype items
+            = layoutFile.open(QIODevice::ReadOnly) ? layout::parseLayout(layoutFile.readAll()).size() : 0;
+        QCOMPARE(framesOf(editor.page).size(), items);
+    };
+    editor.rules->setIniImage();
+    consistent();
+    if (QTest::currentTestFailed())
+        return;
+    qDebug().noquote() << (editor.page->pixmap().isNull() ? "no page" : "page shown") << "of" << pages;
+    if (pages > 1) {
+        editor.spin()->setValue(pages);
+        consistent();
+        if (QTest::currentTestFailed())
+            return;
+        editor.rules->setZoomout();
+        consistent();
+    }
 }
 
 void TstRules::chooserAfterARejectedEditor()
