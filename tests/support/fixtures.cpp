@@ -74,7 +74,9 @@ bool writeRawPdf(const QString &path, const QList<RawPage> &pages)
                 page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(raw.rotate));
             helper.addPage(page, false);
         }
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // QPDFWriter keeps the name's pointer until write(): the bytes must outlive it.
+        const QByteArray fileName = QFile::encodeName(path);
+        QPDFWriter writer(pdf, fileName.constData());
         writer.write();
         return true;
     } catch (const std::exception &) {
