@@ -15,6 +15,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QProcess;
 class QTableWidgetItem;
+class QTimer;
 class Rules;
 namespace Ui {
 class process;
@@ -114,4 +115,7 @@ private:
     QString jobCellText(int row, int column) const;
     /// Ends a running job's lock; the job state stays, so a stopped job goes on at the next press.
     void leaveJob();
+    /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.
+    void holdPaneRepaints(bool hold);
+    QTimer *paneRefresh = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 
@@ -46,6 +47,7 @@ void Process::convertbegin()
             // Choosers, folder and rows stay as they were when the job started, so every file of it is
             // split and named alike and rows can be addressed by their index.
             setControlsLocked(true, true);
+            holdPaneRepaints(true);
             if (fileIndex == 0)
                 outputPaths.clear();
         }
@@ -108,5 +110,29 @@ void Process::leaveJob()
     if (!jobRunning)
         return;
     jobRunning = false;
+    holdPaneRepaints(false);
     setControlsLocked(false);
+}
+
+void Process::holdPaneRepaints(bool hold)
+{
+    // A page is read and matched in a tenth of the time it takes to repaint the pane for its
+    // "Analyzing page" line; at 20 repaints a second the lines still show as they come.
+    QWidget *pane = ui->textEdit_process;
+    if (!paneRefresh) {
+        paneRefresh = new QTimer(this);
+        paneRefresh->setInterval(50);
+        connect(paneRefresh, &QTimer::timeout, pane, [pane] {
+            pane->setUpdatesEnabled(true);
+            pane->repaint();
+            pane->setUpdatesEnabled(false);
+        });
+    }
+    if (hold) {
+        pane->setUpdatesEnabled(false);
+        paneRefresh->start();
+    } else {
+        paneRefresh->stop();
+        pane->setUpdatesEnabled(true);
+    }
 }

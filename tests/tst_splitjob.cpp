@@ -385,6 +385,7 @@ void TstSplitJob::splitsByEachMethod()
 
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
     QVERIFY(window.run->isEnabled());
+    QVERIFY(window.pane->updatesEnabled());
     QVERIFY(window.rule->isEnabled() && window.method->isEnabled() && window.folder->isEnabled());
     QCOMPARE(window.table->contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
@@ -647,7 +648,7 @@ void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
     disconnect(removal);
     QCOMPARE(closer.title, QStringLiteral("Invalid order"));
     QCOMPARE(window.folder->text(), QString());
-    QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+    QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QVERIFY(!paneLines(window).contains(QStringLiteral("Conversion Finished.")));
     QCOMPARE(result(window, 0), QString());
 
