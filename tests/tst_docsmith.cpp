@@ -3,12 +3,14 @@
 #include "fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -21,6 +23,8 @@
 
 #include <functional>
 #include <random>
+#include <signal.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(docsmith::Operation)
 
@@ -100,7 +104,9 @@ bool writePdf(const QString &path, int pageCount,
         }
         if (decorate)
             decorate(pdf, pages);
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // QPDFWriter keeps the pointer to the name, so the bytes must outlive the write.
+        const QByteArray fileName = QFile::encodeName(path);
+        QPDFWriter writer(pdf, fileName.constData());
         if (configure)
             configure(writer);
         writer.write();
@@ -138,7 +144,9 @@ bool writeNestedTreePdf(const QString &path, bool objectStreams)
         root.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 300 400]"));
         root.replaceKey("/Resources", fontResources());
         pdf.getRoot().replaceKey("/Pages", root);
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // QPDFWriter keeps the pointer to the name, so the bytes must outlive the write.
+        const QByteArray fileName = QFile::encodeName(path);
+        QPDFWriter writer(pdf, fileName.constData());
         writer.setObjectStreamMode(objectStreams ? qpdf_o_generate : qpdf_o_disable);
         writer.write();
         return true;
@@ -237,6 +245,7 @@ private slots:
     void badInput_data();
     void badInput();
     void replacesAnExistingOutput();
+    void anInterruptedRunLeavesNothing();
     void repairsADamagedFile();
     void opensAFileEncryptedWithoutUserPassword();
     void corpus_data();
@@ -716,6 +725,8 @@ void TstDocsmith::badInput_data()
                                   << "docsmith: cannot open '{missing}': No such file or directory";
     QTest::newRow("a folder as input") << "" << QStringList { "{dir}", "-getinfo", "-outfile", "{out}" }
                                        << "docsmith: cannot open '{dir}': is a directory";
+    QTest::newRow("an unreadable file") << "unreadable" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
+                                        << "docsmith: cannot open '{in}': Permission denied";
     QTest::newRow("an empty file") << "empty" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
                                    << "docsmith: cannot open '{in}': file is empty";
     QTest::newRow("not a PDF") << "text" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
@@ -758,6 +769,11 @@ void TstDocsmith::badInput()
         }));
     } else if (setup == "pdf") {
         QVERIFY(writePdf(input, 3));
+    } else if (setup == "unreadable") {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        QVERIFY(writePdf(input, 3));
+        QVERIFY(QFile::setPermissions(input, QFileDevice::WriteOwner));
     }
     const QString output = folder.filePath("out.pdf");
     const QString subfolder = folder.filePath("sub");
@@ -802,9 +818,39 @@ void TstDocsmith::replacesAnExistingOutput()
     // The output gets the usual permissions, not the temporary's owner-only ones.
     QVERIFY(QFileInfo(output).permissions() & QFileDevice::ReadGroup);
 
+    // The info file must not take the place of the PDF it describes.
+    const Run overInput = runDocsmith({ input, "-getinfo", "-outfile", input });
+    QCOMPARE(overInput.exitCode, 2);
+    QCOMPARE(overInput.standardError, "docsmith: cannot write '" + input.toUtf8() + "': it is the input PDF\n");
+    QCOMPARE(labels(readPages(input)), (QList<int> { 1, 2 }));
+
     // Input and output may be the same file: the input stays open and is replaced at the end.
     QCOMPARE(runDocsmith({ input, "-merge", "2", "1", "2", "-outfile", input }).exitCode, 0);
     QCOMPARE(labels(readPages(input)), (QList<int> { 2, 1, 2 }));
+}
+
+void TstDocsmith::anInterruptedRunLeavesNothing()
+{
+    if (fixtures::corpusDir().isEmpty())
+        QSKIP("needs the corpus's 12,001-page file, which takes long enough to write");
+    QTemporaryDir folder(dir.filePath("interrupted-XXXXXX"));
+    const QString output = folder.filePath("out.pdf");
+    QProcess process;
+    process.start(fixtures::toolPath("docsmith"),
+        { fixtures::corpusDir() + "/many-pages-12001.pdf", "-merge", "1-12001", "-outfile", output });
+    QVERIFY(process.waitForStarted());
+    // Stop it while its temporary exists, as the app's kill or a logout would.
+    QElapsedTimer timer;
+    timer.start();
+    while (leftovers(folder.path()).isEmpty() && process.state() == QProcess::Running && timer.elapsed() < 20000)
+        QThread::usleep(200);
+    if (process.state() != QProcess::Running)
+        QSKIP("docsmith finished before it could be interrupted");
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(leftovers(folder.path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 void TstDocsmith::repairsADamagedFile()
@@ -863,6 +909,9 @@ void TstDocsmith::corpus_data()
     QTest::newRow("the catalog points at a page") << "pages-is-page.pdf" << 1 << QStringList { "1" };
     QTest::newRow("cross-reference loop, repaired") << "append-xref-loop.pdf" << 30 << QStringList { "5-7" };
     QTest::newRow("no pages") << "empty.pdf" << 0 << QStringList { "1" };
+    QTest::newRow("a page tree node listed as its own kid") << "pages-loop.pdf" << 1 << QStringList { "1" };
+    QTest::newRow("compressed objects said to be in a compressed stream")
+        << "xref-compressed-in-compressed.pdf" << 30 << QStringList { "30", "1" };
     QTest::newRow("form fields shared between widgets") << "shared-unnamed-field.pdf" << 1 << QStringList { "1", "1" };
 }
 

@@ -93,23 +93,24 @@ ParseResult parseArguments(const std::vector<std::string> &args)
 
 std::string usageText()
 {
-    return "usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
-           "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf\n"
-           "       docsmith --help\n"
-           "\n"
-           "-getinfo  writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
-           "          whether the file is encrypted and its document information, one \"Key: value\"\n"
-           "          line each.\n"
-           "-merge    writes the listed pages of INPUT.pdf to OUTPUT.pdf in the order given, with their\n"
-           "          annotations, links and form fields. RANGE is one page \"n\" or the pages \"a-b\"\n"
-           "          (1 <= a <= b); a page may be listed more than once.\n"
-           "\n"
-           "The first argument is always the input path, even when it starts with '-'; only a lone\n"
-           "--help is read as an option. The argument after -outfile is always the output path.\n"
-           "Outputs are written under a temporary name in their folder and renamed into place, so an\n"
-           "existing file is only ever replaced by a complete new one.\n"
-           "Exit status 0 on success; 2 on any error, with one line on standard error. A damaged file\n"
-           "that can be repaired is processed, with one warning line.\n";
+    return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
+                       "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf\n"
+                       "       docsmith --help\n"
+                       "\n"
+                       "-getinfo  writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
+                       "          whether the file is encrypted and its document information, one \"Key: value\"\n"
+                       "          line each.\n"
+                       "-merge    writes the listed pages of INPUT.pdf to OUTPUT.pdf in the order given, with their\n"
+                       "          annotations, links and form fields. RANGE is one page \"n\" or the pages \"a-b\"\n"
+                       "          (1 <= a <= b); a page may be listed more than once.\n"
+                       "\n"
+                       "The first argument is always the input path, even when it starts with '-'; only a lone\n"
+                       "--help is read as an option. The argument after -outfile is always the output path.\n"
+                       "Outputs are written under a temporary name in their folder and renamed into place, so an\n"
+                       "existing file is only ever replaced by a complete new one.\n"
+                       "Exit status 0 on success; 2 on any error, with one line on standard error. A damaged file\n"
+                       "that can be repaired is processed, with one warning line. A run gives up after ")
+        + std::to_string(timeLimitSeconds) + " seconds.\n";
 }
 
 std::string quoted(std::string_view text)

@@ -17,6 +17,9 @@ struct PageRange
 
 enum class Operation { Help, GetInfo, Merge };
 
+/// A run that takes longer gives up with an error, so that no input can hang the app's chain.
+constexpr unsigned timeLimitSeconds = 600;
+
 /// What one run of docsmith is asked to do.
 struct Arguments
 {

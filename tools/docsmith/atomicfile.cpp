@@ -20,8 +20,7 @@ volatile sig_atomic_t havePending = 0;
 
 void removePendingAndDie(int signalNumber)
 {
-    if (havePending)
-        unlink(pendingTemporary);
+    removePendingTemporary();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -52,6 +51,12 @@ std::string folderOf(const std::string &path)
 }
 
 } // namespace
+
+void removePendingTemporary()
+{
+    if (havePending)
+        unlink(pendingTemporary);
+}
 
 AtomicFile::AtomicFile(std::string path)
     : target(std::move(path))

@@ -35,4 +35,7 @@ private:
     FILE *file = nullptr;
 };
 
+/// Removes the temporary of the AtomicFile that is open, if any. Safe to call from a signal handler.
+void removePendingTemporary();
+
 } // namespace docsmith

@@ -40,8 +40,11 @@ std::shared_ptr<BlockInputSource> BlockInputSource::open(
         ::close(fd);
         return nullptr;
     }
-    return std::shared_ptr<BlockInputSource>(new BlockInputSource(
+    std::shared_ptr<BlockInputSource> source(new BlockInputSource(
         path, fd, qpdf_offset_t(info.st_size), std::max<size_t>(blockSize, 1), std::max<size_t>(blockCount, 1)));
+    source->deviceId = info.st_dev;
+    source->inodeId = info.st_ino;
+    return source;
 }
 
 BlockInputSource::BlockInputSource(

@@ -24,6 +24,9 @@ public:
     ~BlockInputSource() override;
 
     qpdf_offset_t size() const { return fileSize; }
+    /// Identity of the open file, to tell whether another path names it.
+    unsigned long long device() const { return deviceId; }
+    unsigned long long inode() const { return inodeId; }
 
     qpdf_offset_t findAndSkipNextEOL() override;
     std::string const &getName() const override;
@@ -49,6 +52,8 @@ private:
     std::string name;
     int fd = -1;
     qpdf_offset_t fileSize = 0;
+    unsigned long long deviceId = 0;
+    unsigned long long inodeId = 0;
     qpdf_offset_t position = 0;
     size_t blockSize;
     std::vector<Block> blocks;

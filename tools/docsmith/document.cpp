@@ -12,6 +12,7 @@
 #include <new>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace docsmith {
 
@@ -91,6 +92,14 @@ size_t Document::warningCount() const
 std::string Document::firstWarning() const
 {
     return first;
+}
+
+bool Document::isSameFile(const std::string &path) const
+{
+    struct stat other
+    {
+    };
+    return ::stat(path.c_str(), &other) == 0 && other.st_dev == source->device() && other.st_ino == source->inode();
 }
 
 int Document::pageCount()

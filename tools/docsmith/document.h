@@ -29,6 +29,9 @@ public:
     QPDF &pdf() { return *qpdf; }
     const std::string &path() const { return filePath; }
 
+    /// Whether path names the input file itself (under whatever name).
+    bool isSameFile(const std::string &path) const;
+
     /// Number of pages: /Root/Pages/Count when it is plausible, else the length of qpdf's page list.
     int pageCount();
 

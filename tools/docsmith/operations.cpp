@@ -10,6 +10,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -101,6 +103,17 @@ void copyFormDefaults(QPDF &from, QPDF &to)
     }
 }
 
+// Formatted before the alarm is set: a signal handler may not format.
+char giveUpMessage[64];
+
+void giveUp(int)
+{
+    removePendingTemporary();
+    ssize_t ignored = write(STDERR_FILENO, giveUpMessage, std::strlen(giveUpMessage));
+    (void)ignored;
+    _exit(2);
+}
+
 } // namespace
 
 std::string infoText(Document &document)
@@ -127,6 +140,8 @@ std::string infoText(Document &document)
 
 void writeInfo(Document &document, const std::string &path)
 {
+    if (document.isSameFile(path))
+        throw cannotWrite(path, "it is the input PDF");
     const std::string text = infoText(document);
     AtomicFile file(path);
     if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
@@ -255,6 +270,11 @@ int run(const ParseResult &parsed, FILE *err, Ending ending)
     if (arguments.operation == Operation::Help) {
         std::fputs(usageText().c_str(), err);
         return 2;
+    }
+    if (ending == Ending::EndProcess) {
+        std::snprintf(giveUpMessage, sizeof giveUpMessage, "docsmith: gave up after %u seconds\n", timeLimitSeconds);
+        signal(SIGALRM, giveUp);
+        alarm(timeLimitSeconds);
     }
     try {
         auto document = std::make_unique<Document>(arguments.input);

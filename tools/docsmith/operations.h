@@ -24,7 +24,8 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
 void writeInfo(Document &document, const std::string &path);
 
 /// How run() ends. EndProcess leaves with _exit() once the outputs are in place, without tearing
-/// down qpdf's objects one by one (about a tenth of a short run); for the executable only.
+/// down qpdf's objects one by one (about a tenth of a short run), and gives up with an error after
+/// timeLimitSeconds, so that no input can keep the app's chain waiting; for the executable only.
 enum class Ending { Return, EndProcess };
 
 /// Runs what parsed asks for, printing errors and warnings to err. Returns the exit status:
