@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +31,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -38,6 +40,10 @@
 Q_DECLARE_METATYPE(Subtext)
 
 namespace {
+
+// Set in the environment of a copy of this binary whose folder holds a pagescope that is missing
+// or hangs; its value says which.
+const char childVariable[] = "SCINDEX_TST_RULES_TOOL";
 
 QString span(int left, int top, int width, int height, const QString &text)
 {
@@ -209,6 +215,8 @@ private slots:
     void pagingThroughARenderedFile();
     void editorOnTheCorpus_data();
     void editorOnTheCorpus();
+    void toolMissingOrHanging_data();
+    void toolMissingOrHanging();
     void chooserAfterARejectedEditor();
     void ruleMadeInTheEditorSplitsABatch();
 
@@ -1245,5 +1253,113 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
             QStringLiteral("3 West regions 4.pdf") }));
 }
 
-QTEST_MAIN(TstRules)
+void TstRules::toolMissingOrHanging_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("pagescope is missing") << "missing";
+    QTest::newRow("pagescope hangs and is killed after 30 s") << "hangs";
+}
+
+void TstRules::toolMissingOrHanging()
+{
+    QFETCH(QString, tool);
+    // The tools are found beside the app: a copy of this binary in a folder of its own is an app
+    // with the pagescope of the row.
+    QTemporaryDir appFolder;
+    QVERIFY(appFolder.isValid());
+    const QString copy = appFolder.filePath(QStringLiteral("tst_rules"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    if (tool == QLatin1String("hangs")) {
+        QFile script(appFolder.filePath(QStringLiteral("pagescope")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 120\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), tool);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(copy, {});
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("PASS   : TstRulesWithTool::editorStaysUsable()")), qPrintable(output));
+}
+
+// Runs in the copy of the binary started by TstRules::toolMissingOrHanging.
+class TstRulesWithTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editorStaysUsable();
+};
+
+void TstRulesWithTool::editorStaysUsable()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const bool hangs = qgetenv(childVariable) == "hangs";
+    QCOMPARE(QFileInfo(pdftools::pagescopePath()).isExecutable(), hangs);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QString pdf = work.filePath(QStringLiteral("two.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("One"), QStringLiteral("Two") }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("2"));
+    }
+    // A page of an earlier render must not stand in for the page that was not rendered.
+    QImage old(50, 50, QImage::Format_RGB32);
+    old.fill(Qt::red);
+    QVERIFY(old.save(pdftools::renderImage()));
+
+    Rules rules;
+    auto *page = qobject_cast<QLabel *>(rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->widget());
+    QElapsedTimer clock;
+    clock.start();
+    rules.setIniImage();
+    const qint64 took = clock.elapsed();
+    if (hangs) {
+        QVERIFY2(took >= 29000 && took < 45000, qPrintable(QString::number(took)));
+        QFile pidFile(QFileInfo(pdftools::pagescopePath()).absolutePath() + QStringLiteral("/pid"));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const int pid = pidFile.readAll().trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY2(::kill(pid, 0) != 0, "the hanging tool is still running");
+    }
+    rules.show();
+    QVERIFY(page->pixmap().isNull());
+    QVERIFY(framesOf(page).isEmpty());
+    auto *spin = rules.findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"));
+    QCOMPARE(spin->maximum(), 2);
+    rules.setZoomout();
+    QCOMPARE(rules.zoomFactor(), 1.0f);
+    if (!hangs) {
+        rules.setpageup();
+        QCOMPARE(spin->value(), 2);
+        QVERIFY(page->pixmap().isNull());
+    }
+    BoxCloser closer;
+    QTest::mouseClick(rules.findChild<QPushButton *>(QStringLiteral("pushButton_save")), Qt::LeftButton);
+    QVERIFY(closer.title.isEmpty());
+    rules.reject();
+    QCOMPARE(rules.result(), int(QDialog::Rejected));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        TstRulesWithTool test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    TstRules test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_rules.moc"

@@ -111,6 +111,7 @@ int main(int argc, char **argv)
     const double refDense = timed(runs, nothing, [&] { pdftoppm(dense, 1); });
     const double scopePage1
         = timed(runs, nothing, [&] { pdftools::render(invoice, 1, pdftools::renderName(), 30000); });
+    const double scopeDense = timed(runs, nothing, [&] { pdftools::render(dense, 1, pdftools::renderName(), 30000); });
 
     Rules rules;
     rules.show();
@@ -197,6 +198,7 @@ int main(int argc, char **argv)
     std::printf("pdftoppm invoice page 2          %8.1f ms\n", refPage2);
     std::printf("pdftoppm 3000-item page          %8.1f ms\n", refDense);
     std::printf("pagescope render invoice page 1  %8.1f ms\n", scopePage1);
+    std::printf("pagescope render 3000-item page  %8.1f ms\n", scopeDense);
     std::printf("editor opening (%lld items)       %8.1f ms  = %.2f x pdftoppm\n", qlonglong(page1Items), open,
         open / refPage1);
     std::printf("editor page change (%lld items)   %8.1f ms  = %.2f x pdftoppm\n", qlonglong(page2Items), change,
@@ -207,7 +209,7 @@ int main(int argc, char **argv)
     std::printf("layout parse, %lld items          %8.1f ms\n", qlonglong(denseItems), parse);
     std::printf("frames drawn, %lld items          %8.1f ms  = %.1f %% of pdftoppm\n", qlonglong(denseItems), frames,
         100 * frames / refDense);
-    std::printf("frames drawn and painted         %8.1f ms  = %.1f %% of pdftoppm\n", framesPainted,
-        100 * framesPainted / refDense);
+    std::printf("frames drawn and painted         %8.1f ms  = %.1f %% of pdftoppm, %.1f %% of pagescope\n",
+        framesPainted, 100 * framesPainted / refDense, 100 * framesPainted / scopeDense);
     return 0;
 }
