@@ -502,7 +502,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
 
     QStringList expectedResults = { "Succeed", "Succeed", "Failed", "Failed", "Failed", "Failed" };
     QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
-        "a/2 South a 2 (2).pdf", "z/1 West z 1.pdf" };
+        "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "z/1 West z 1.pdf" };
     if (!corpusFiles.isEmpty()) {
         expectedResults << "Failed"
                         << "Failed"
@@ -516,6 +516,9 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     expectedFiles.sort();
     QCOMPARE(filesBelow(out), expectedFiles);
     QCOMPARE(labelsOf(out + QStringLiteral("/a/1 North a 1.pdf")), QStringLiteral("1"));
+    // The earlier job's file is kept as it was, since nothing replaced it.
+    QCOMPARE(pageCountOf(staleOfShrunk), 2);
+    QCOMPARE(labelsOf(staleOfShrunk), QStringLiteral("1 2"));
     QCOMPARE(labelsOf(out + QStringLiteral("/a/2 South a 2 (2).pdf"), QStringLiteral("Other")), QStringLiteral("2"));
     if (!corpusFiles.isEmpty())
         QCOMPARE(pageCountOf(out + QStringLiteral("/append-xref-loop/1   append-xref-loop 1-30.pdf")), 30);
