@@ -138,10 +138,10 @@ std::unique_ptr<Poppler::Document> loadDocument(const QString &path)
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (document && !document->isLocked()) {
         document->setRenderBackend(Poppler::Document::SplashBackend);
+        // Anti-aliased text and graphics, unhinted like poppler's own renderers: hinting sharpens stems a
+        // little at 96 dpi but costs a fifth of the render time.
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);
-        document->setRenderHint(Poppler::Document::TextHinting);
-        document->setRenderHint(Poppler::Document::TextSlightHinting);
     }
     return document;
 }
