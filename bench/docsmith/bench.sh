@@ -4,6 +4,7 @@
 # `qpdf --show-npages` (the cost of qpdf opening the file and reading its page count) and one
 # `qpdf --empty --pages in.pdf R -- out.pdf`, interleaved so that load on the machine hits all
 # three alike. Targets: docsmith per run <= 1.2 x qpdf's open and count, <= 0.5 x qpdf's range.
+# docsmith's page count (-getinfo, once per file in the app) is timed alongside for reference.
 # Runs on two inputs: a classic cross-reference table, and the same pages in object streams.
 # Usage: bench/docsmith/bench.sh [build folder with bin/docsmith and bin/makebenchpdf] [ranges]
 set -euo pipefail
@@ -36,8 +37,8 @@ now_us() { local t=$EPOCHREALTIME; echo $(( ${t/./} )); }
 
 run_input() {
     local label=$1 input=$2
-    local ours=0 open=0 theirs=0 failures=0
-    local t0 t1 t2 t3
+    local ours=0 open=0 theirs=0 info=0 failures=0
+    local t0 t1 t2 t3 t4
     for range in "${ranges[@]}"; do
         t0=$(now_us)
         "$docsmith" "$input" -merge "$range" -outfile "$work/ours.pdf" 2>/dev/null || failures=$((failures + 1))
@@ -46,6 +47,9 @@ run_input() {
         t2=$(now_us)
         qpdf --empty --pages "$input" "$range" -- "$work/theirs.pdf" 2>/dev/null || failures=$((failures + 1))
         t3=$(now_us)
+        "$docsmith" "$input" -getinfo -outfile "$work/info.txt" 2>/dev/null || failures=$((failures + 1))
+        t4=$(now_us)
+        info=$((info + t4 - t3))
         ours=$((ours + t1 - t0))
         open=$((open + t2 - t1))
         theirs=$((theirs + t3 - t2))
@@ -55,6 +59,7 @@ run_input() {
     printf '  docsmith -merge R               %7.2f ms per run\n' "$(echo "$ours / $n / 1000" | bc -l)"
     printf '  qpdf --show-npages              %7.2f ms per run\n' "$(echo "$open / $n / 1000" | bc -l)"
     printf '  qpdf --empty --pages in R --    %7.2f ms per run\n' "$(echo "$theirs / $n / 1000" | bc -l)"
+    printf '  docsmith -getinfo               %7.2f ms per run\n' "$(echo "$info / $n / 1000" | bc -l)"
     printf '  docsmith / qpdf open and count  %7.3f  (target <= 1.2)\n' "$(echo "$ours / $open" | bc -l)"
     printf '  docsmith / qpdf range           %7.3f  (target <= 0.5)\n' "$(echo "$ours / $theirs" | bc -l)"
     [ "$failures" -eq 0 ] || printf '  %d runs failed\n' "$failures"
