@@ -5,7 +5,6 @@
 #include "process/ranges.h"
 #include "ui_process.h"
 
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>

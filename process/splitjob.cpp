@@ -116,8 +116,8 @@ void Process::leaveJob()
 
 void Process::holdPaneRepaints(bool hold)
 {
-    // A page is read and matched in a tenth of the time it takes to repaint the pane for its
-    // "Analyzing page" line; at 20 repaints a second the lines still show as they come.
+    // Repainting the pane after each "Analyzing page" line took several times as long as reading
+    // and matching the page; at 20 repaints a second the lines still show as they come.
     QWidget *pane = ui->textEdit_process;
     if (!paneRefresh) {
         paneRefresh = new QTimer(this);
