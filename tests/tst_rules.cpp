@@ -755,7 +755,8 @@ void TstRules::failedRenderShowsNoPage()
     QVERIFY(!QFile::exists(pdftools::renderImage()));
     QVERIFY(!QFile::exists(pdftools::renderLayout()));
     QVERIFY(editor.page->pixmap().isNull());
-    QTest::qWait(50);
+    // No layout read is left that could still draw frames.
+    QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
     QVERIFY(framesOf(editor.page).isEmpty());
     QVERIFY(editor.button("pushButton_zoomout")->isEnabled());
     editor.rules->setZoomout();
