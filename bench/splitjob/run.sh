@@ -19,24 +19,24 @@ now() { date +%s.%N; }
 
 # The layouts and ranges of one file by the tools alone.
 tools_alone() {
-    local pdf=$1 ranges=$2 out=$3 i=0 spec
+    local pdf=$1 ranges=$2 out=$3 i=0 pages
     mkdir -p "$out"
     "$bin/pagescope" -htmlformat "$pdf" "$out/split.xml" >/dev/null 2>&1 || true
-    while read -r spec; do
+    while read -r pages; do
         i=$((i + 1))
         # shellcheck disable=SC2086 # each range of a group is an argument of its own
-        "$bin/docsmith" "$pdf" -merge $spec -outfile "$out/$i.pdf"
+        "$bin/docsmith" "$pdf" -merge $pages -outfile "$out/$i.pdf"
     done <"$ranges"
 }
 
 # The same with public tools: word boxes from pdftotext, one qpdf run per range or group.
 public_tools() {
-    local pdf=$1 ranges=$2 out=$3 i=0 spec
+    local pdf=$1 ranges=$2 out=$3 i=0 pages
     mkdir -p "$out"
     pdftotext -bbox-layout "$pdf" "$out/bbox.html"
-    while read -r spec; do
+    while read -r pages; do
         i=$((i + 1))
-        qpdf --empty --pages "$pdf" "${spec// /,}" -- "$out/$i.pdf"
+        qpdf --empty --pages "$pdf" "${pages// /,}" -- "$out/$i.pdf"
     done <"$ranges"
 }
 
