@@ -1088,7 +1088,7 @@ void TstRules::editorOnTheCorpus_data()
     QTest::addColumn<QString>("pdf");
     const QString dir = fixtures::corpusDir();
     if (dir.isEmpty())
-        return;
+        QSKIP("the robustness corpus is not beside this checkout");
     for (const QString &name : QDir(dir).entryList({ QStringLiteral("*.pdf") }, QDir::Files))
         QTest::newRow(qPrintable(name)) << QDir(dir).filePath(name);
 }
