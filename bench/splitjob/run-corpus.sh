@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Splits every PDF of the robustness corpus in one job of the app (a rule that matches nothing, so
 # each readable file gives one part of all its pages) and prints each row's result beside the parts
-# it generated and found written. The last line counts results that do not match the files.
+# it generated and found written. The last line counts results that do not match the files; the
+# exit status is 1 when a row failed or a result does not match.
 # Usage: run-corpus.sh [BUILD_DIR] [CORPUS_DIR]
 set -uo pipefail
 build=$(realpath "${1:-build}")
