@@ -121,9 +121,12 @@ QStringList mergeArguments(const QString &pdf, const QString &ranges, const QStr
         + QStringList { QStringLiteral("-outfile"), outputPdf };
 }
 
-QProcess *startTool(const QString &program, const QStringList &arguments, QObject *context, Finished finished)
+QProcess *startTool(const QString &program, const QStringList &arguments, QObject *context, Finished finished,
+    const QProcessEnvironment &environment)
 {
     auto *process = new QProcess;
+    if (!environment.isEmpty())
+        process->setProcessEnvironment(environment);
     // Both paths below end the run exactly once: a crash sends errorOccurred(Crashed) and finished,
     // and only finished counts for it.
     auto done = [process, finished]() {
@@ -153,7 +156,12 @@ QProcess *startPageCount(const QString &pdf, QObject *context, Finished finished
 
 QProcess *startLayout(const QString &pdf, QObject *context, Finished finished)
 {
-    return startTool(pagescopePath(), layoutArguments(pdf, splitLayoutName()), context, std::move(finished));
+    // A 1000-page document would otherwise leave 1000 page images in the temporary folder, and
+    // writing them is most of the tool's time.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
+    return startTool(
+        pagescopePath(), layoutArguments(pdf, splitLayoutName()), context, std::move(finished), environment);
 }
 
 QProcess *startMerge(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -51,11 +52,13 @@ using Finished = std::function<void(QProcess *process)>;
 /// Starts `program` with `arguments` in a fresh QProcess and calls `finished` in `context` when the run
 /// has ended. A start failure is reported from the event loop, never from inside this call, and is
 /// written to the message log with the tool and the reason. Returns the process.
-QProcess *startTool(const QString &program, const QStringList &arguments, QObject *context, Finished finished);
+/// `environment`, when not empty, replaces the inherited one.
+QProcess *startTool(const QString &program, const QStringList &arguments, QObject *context, Finished finished,
+    const QProcessEnvironment &environment = QProcessEnvironment());
 
 /// The page count of `pdf` into infoFilePath(); logged.
 QProcess *startPageCount(const QString &pdf, QObject *context, Finished finished);
-/// The layouts of every page of `pdf` under splitLayoutName().
+/// The layouts of every page of `pdf` under splitLayoutName(); no page images, which the split never reads.
 QProcess *startLayout(const QString &pdf, QObject *context, Finished finished);
 /// The pages of `ranges` of `pdf` into `outputPdf`.
 QProcess *startMerge(

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "pdftools/pdftools.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@ private slots:
     void argumentsReachTheToolUnchanged();
     void toolThatCannotStartIsReportedOnce();
     void slowToolIsKilledAtTheTimeLimit();
+    void splitExtractionWritesLayoutsOnly();
 };
 
 void TstPdfTools::argumentLists_data()
@@ -126,6 +128,19 @@ void TstPdfTools::slowToolIsKilledAtTheTimeLimit()
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(pdftools::runAndWait(QStringLiteral("/bin/true"), {}, 10000));
     QVERIFY(!pdftools::runAndWait(QStringLiteral("/nonexistent/pagescope"), {}, 1000));
+}
+
+void TstPdfTools::splitExtractionWritesLayoutsOnly()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("two pages.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "South" }));
+    bool done = false;
+    pdftools::startLayout(pdf, this, [&](QProcess *) { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QVERIFY(QFile::exists(pdftools::splitLayoutPage(1)));
+    QVERIFY(QFile::exists(pdftools::splitLayoutPage(2)));
+    QVERIFY(!QFile::exists(pdftools::pageFile(pdftools::splitLayoutName(), 1, QStringLiteral("png"))));
 }
 
 QTEST_GUILESS_MAIN(TstPdfTools)
