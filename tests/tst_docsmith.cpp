@@ -30,28 +30,11 @@ Q_DECLARE_METATYPE(docsmith::Operation)
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray standardError;
-};
+using Run = fixtures::ToolRun;
 
 Run runDocsmith(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(fixtures::toolPath("docsmith"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.standardError = process.readAllStandardError();
-    return run;
+    return fixtures::runTool(QStringLiteral("docsmith"), arguments);
 }
 
 std::vector<std::string> toStd(const QStringList &list)

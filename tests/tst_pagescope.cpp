@@ -26,30 +26,11 @@ constexpr double pxPerPt = imageDpi / 72.0;
 // poppler sizes a Helvetica word box from the font's ascent and descent (0.718 and 0.207 em).
 constexpr double helveticaAscent = 0.718;
 
-struct ToolRun
-{
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray standardError;
-};
+using ToolRun = fixtures::ToolRun;
 
 ToolRun runPagescope(const QStringList &arguments, const QProcessEnvironment &environment = {})
 {
-    QProcess process;
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.start(fixtures::toolPath(QStringLiteral("pagescope")), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.standardError = process.readAllStandardError();
-    return run;
+    return fixtures::runTool(QStringLiteral("pagescope"), arguments, 300000, environment);
 }
 
 // The items of a layout file as the app reads them; lines without a text (the document's head) are left out.

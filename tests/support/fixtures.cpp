@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -103,6 +104,26 @@ bool writeTextPerPage(const QString &path, const QStringList &texts)
         pages.append(page);
     }
     return writeRawPdf(path, pages);
+}
+
+ToolRun runTool(
+    const QString &name, const QStringList &arguments, int timeoutMs, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
+    process.start(toolPath(name), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.crashed = true;
+        return run;
+    }
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.standardError = process.readAllStandardError();
+    return run;
 }
 
 QString binDir()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QProcessEnvironment>
 #include <QString>
 
 // Fixture makers for the tests: every PDF a test needs is drawn at test time.
@@ -49,6 +50,19 @@ QByteArray showText(const QByteArray &text, double x, double y, double size = 12
 
 /// A PDF of n pages where page k shows "Page k" and the given per-page text at a fixed place.
 bool writeTextPerPage(const QString &path, const QStringList &texts);
+
+/// How a run of one of the built tools ended.
+struct ToolRun
+{
+    int exitCode = -1;
+    /// Ended by a signal, or killed after the time limit.
+    bool crashed = false;
+    QByteArray standardError;
+};
+
+/// Runs the built tool `name` ("pagescope", "docsmith") and waits at most `timeoutMs`.
+ToolRun runTool(const QString &name, const QStringList &arguments, int timeoutMs = 60000,
+    const QProcessEnvironment &environment = QProcessEnvironment());
 
 /// Folder that holds scindex, pagescope and docsmith of this build.
 QString binDir();
