@@ -1,5 +1,6 @@
 #include "rules/rules.h"
 
+#include "app/resourceinit.h"
 #include "app/settings.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
@@ -37,6 +38,7 @@ Rules::Rules(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::Rules>())
 {
+    initAppResources();
     ui->setupUi(this);
 
     setGeometry(0, 0, width(), height());
