@@ -21,7 +21,8 @@ now() { date +%s.%N; }
 tools_alone() {
     local pdf=$1 ranges=$2 out=$3 i=0 pages
     mkdir -p "$out"
-    "$bin/pagescope" -htmlformat "$pdf" "$out/split.xml" >/dev/null 2>&1 || true
+    # As the app runs it: layouts only, the job never reads the page images.
+    PAGESCOPE_NO_IMAGES=1 "$bin/pagescope" -htmlformat "$pdf" "$out/split.xml" >/dev/null 2>&1 || true
     while read -r pages; do
         i=$((i + 1))
         # shellcheck disable=SC2086 # each range of a group is an argument of its own
