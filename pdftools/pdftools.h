@@ -42,7 +42,7 @@ QStringList pageCountArguments(const QString &pdf, const QString &infoFile);
 QStringList layoutArguments(const QString &pdf, const QString &outputName);
 /// Page 0 converts the whole document.
 QStringList renderArguments(const QString &pdf, int page, const QString &outputName);
-/// `ranges` is a range specification, "1-2 5": each range becomes an argument of its own.
+/// `ranges` lists one or more page ranges, "1-2 5": each range becomes an argument of its own.
 QStringList mergeArguments(const QString &pdf, const QString &ranges, const QString &outputPdf);
 
 /// Called once when a run has ended: after the tool finished, or when it could not be started at all
