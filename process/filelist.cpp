@@ -14,7 +14,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,31 @@ void dropHeaderSort(QTableWidget *table)
 {
     if (table->horizontalHeader()->sortIndicatorSection() != -1)
         table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+// Moves every selected row one place up (step -1) or down (+1). Rows are taken from the edge they
+// move toward; a row at that edge stays, and the next selected row moves past it.
+void moveSelectedRows(QTableWidget *table, int step)
+{
+    const std::set<int> rows = selectedRows(table);
+    if (rows.empty())
+        return;
+    dropHeaderSort(table);
+    QList<QTableWidgetItem *> moved;
+    for (int row : rows)
+        moved.append(table->item(row, 0));
+    std::vector<int> order(rows.begin(), rows.end());
+    if (step > 0)
+        std::reverse(order.begin(), order.end());
+    const int edge = step < 0 ? 0 : table->rowCount() - 1;
+    int current = -1;
+    for (int row : order) {
+        if (row == edge)
+            continue;
+        swapRows(table, row, row + step);
+        current = row + step;
+    }
+    selectRowsOf(table, moved, current);
 }
 
 } // namespace
@@ -191,43 +218,12 @@ void Process::setremoveall()
 
 void Process::setrowup()
 {
-    QTableWidget *table = ui->inputfiletableWidget;
-    const std::set<int> rows = selectedRows(table);
-    if (rows.empty())
-        return;
-    dropHeaderSort(table);
-    QList<QTableWidgetItem *> moved;
-    for (int row : rows)
-        moved.append(table->item(row, 0));
-    int current = -1;
-    for (int row : rows) {
-        if (row == 0)
-            continue;
-        swapRows(table, row, row - 1);
-        current = row - 1;
-    }
-    selectRowsOf(table, moved, current);
+    moveSelectedRows(ui->inputfiletableWidget, -1);
 }
 
 void Process::setrowdown()
 {
-    QTableWidget *table = ui->inputfiletableWidget;
-    const std::set<int> rows = selectedRows(table);
-    if (rows.empty())
-        return;
-    dropHeaderSort(table);
-    QList<QTableWidgetItem *> moved;
-    for (int row : rows)
-        moved.append(table->item(row, 0));
-    const int last = table->rowCount() - 1;
-    int current = -1;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (*it == last)
-            continue;
-        swapRows(table, *it, *it + 1);
-        current = *it + 1;
-    }
-    selectRowsOf(table, moved, current);
+    moveSelectedRows(ui->inputfiletableWidget, +1);
 }
 
 void Process::setopenselected()
