@@ -287,8 +287,8 @@ void TstPageCount::withoutTheTool()
     // is an app without docsmith beside it.
     QTemporaryDir appFolder;
     QVERIFY(appFolder.isValid());
-    const QString copy = appFolder.filePath(QStringLiteral("tst_pagecount"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    const QString copy = fixtures::copyTestBinary(appFolder.path());
+    QVERIFY(!copy.isEmpty());
     if (notExecutable) {
         QFile tool(appFolder.filePath(QStringLiteral("docsmith")));
         QVERIFY(tool.open(QIODevice::WriteOnly));
@@ -297,17 +297,9 @@ void TstPageCount::withoutTheTool()
         QVERIFY(tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(copy, {});
-    QVERIFY(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : TstPageCountWithoutTool::queueGoesOnWithEmptyCounts()")),
+    QString output;
+    QVERIFY2(fixtures::runTestCopy(copy, {}, QString::fromLatin1(childVariable), QStringLiteral("1"),
+                 QStringLiteral("PASS   : TstPageCountWithoutTool::queueGoesOnWithEmptyCounts()"), 120000, &output),
         qPrintable(output));
 }
 

@@ -1268,8 +1268,8 @@ void TstRules::toolMissingOrHanging()
     // with the pagescope of the row.
     QTemporaryDir appFolder;
     QVERIFY(appFolder.isValid());
-    const QString copy = appFolder.filePath(QStringLiteral("tst_rules"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    const QString copy = fixtures::copyTestBinary(appFolder.path());
+    QVERIFY(!copy.isEmpty());
     if (tool == QLatin1String("hangs")) {
         QFile script(appFolder.filePath(QStringLiteral("pagescope")));
         QVERIFY(script.open(QIODevice::WriteOnly));
@@ -1277,17 +1277,10 @@ void TstRules::toolMissingOrHanging()
         script.close();
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), tool);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(copy, {});
-    QVERIFY(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : TstRulesWithTool::editorStaysUsable()")), qPrintable(output));
+    QString output;
+    QVERIFY2(fixtures::runTestCopy(copy, {}, QString::fromLatin1(childVariable), tool,
+                 QStringLiteral("PASS   : TstRulesWithTool::editorStaysUsable()"), 120000, &output),
+        qPrintable(output));
 }
 
 // Runs in the copy of the binary started by TstRules::toolMissingOrHanging.

@@ -694,21 +694,16 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     if (qEnvironmentVariableIsEmpty("SCINDEX_TEST_OWN_BIN")) {
         const QString copy = work->filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(copy));
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy + QStringLiteral("/tst_splitjob")));
+        const QString app = fixtures::copyTestBinary(copy);
+        QVERIFY(!app.isEmpty());
         for (const char *tool : { "pagescope", "docsmith" })
             QVERIFY(QFile::copy(
                 bin + QLatin1Char('/') + QLatin1String(tool), copy + QLatin1Char('/') + QLatin1String(tool)));
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SCINDEX_TEST_OWN_BIN"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(copy + QStringLiteral("/tst_splitjob"), { QStringLiteral("aToolThatCannotStartFailsItsFile") });
-        QVERIFY(child.waitForFinished(jobTimeout));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : TstSplitJob::aToolThatCannotStartFailsItsFile()"), output.constData());
+        QString output;
+        QVERIFY2(fixtures::runTestCopy(app, { QStringLiteral("aToolThatCannotStartFailsItsFile") },
+                     QStringLiteral("SCINDEX_TEST_OWN_BIN"), QStringLiteral("1"),
+                     QStringLiteral("PASS   : TstSplitJob::aToolThatCannotStartFailsItsFile()"), jobTimeout, &output),
+            qPrintable(output));
         return;
     }
 

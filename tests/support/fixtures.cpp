@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -124,6 +125,27 @@ ToolRun runTool(
     run.exitCode = process.exitCode();
     run.standardError = process.readAllStandardError();
     return run;
+}
+
+QString copyTestBinary(const QString &folder)
+{
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QFile::copy(QCoreApplication::applicationFilePath(), copy) ? copy : QString();
+}
+
+bool runTestCopy(const QString &copy, const QStringList &arguments, const QString &variable, const QString &value,
+    const QString &passLine, int timeoutMs, QString *output)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable, value);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(copy, arguments);
+    const bool ended = child.waitForFinished(timeoutMs);
+    *output = QString::fromUtf8(child.readAll());
+    return ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && output->contains(passLine);
 }
 
 QString binDir()

@@ -64,6 +64,17 @@ struct ToolRun
 ToolRun runTool(const QString &name, const QStringList &arguments, int timeoutMs = 60000,
     const QProcessEnvironment &environment = QProcessEnvironment());
 
+/// Copies the running test binary into `folder` and returns the copy's path (empty on failure). The
+/// app looks for its tools beside its executable, so the copy is an app with whatever tools the
+/// folder holds.
+QString copyTestBinary(const QString &folder);
+
+/// Runs a copy made by copyTestBinary offscreen, with `variable`=`value` in its environment, and
+/// waits at most `timeoutMs`. True when it exited with 0 and its output holds `passLine`;
+/// `output` receives everything it printed.
+bool runTestCopy(const QString &copy, const QStringList &arguments, const QString &variable, const QString &value,
+    const QString &passLine, int timeoutMs, QString *output);
+
 /// Folder that holds scindex, pagescope and docsmith of this build.
 QString binDir();
 /// Full path of one of the built executables ("pagescope", "docsmith", "scindex").
