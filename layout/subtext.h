@@ -12,3 +12,7 @@ struct Subtext
     int height = 0;
     QString text;
 };
+
+/// Marks a page that has no text at the rule's position: one blank. A page whose item holds exactly
+/// one blank therefore counts as a page without text.
+inline const QString noTextMarker = QStringLiteral(" ");

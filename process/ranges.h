@@ -1,11 +1,9 @@
 #pragma once
 
+#include "layout/subtext.h"
+
 #include <QString>
 #include <QStringList>
-
-/// Marks a page that has no text at the rule's position: one blank. A page whose item holds exactly
-/// one blank therefore counts as a page without text.
-inline const QString noTextMarker = QStringLiteral(" ");
 
 /// The split methods, in the order of the method chooser.
 enum class SplitMethod {

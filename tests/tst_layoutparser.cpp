@@ -1,4 +1,5 @@
 #include "layout/layoutparser.h"
+#include "layout/match.h"
 
 #include <QTest>
 
@@ -14,6 +15,8 @@ private slots:
     void lines();
     void zeroByteEndsTheLayout();
     void lineWithoutItemIsAnItemAtTheOrigin();
+    void textAtPosition_data();
+    void textAtPosition();
 };
 
 void TstLayoutParser::numbers_data()
@@ -140,6 +143,37 @@ void TstLayoutParser::lineWithoutItemIsAnItemAtTheOrigin()
     QCOMPARE(items.at(0).width, 0);
     QCOMPARE(items.at(0).height, 0);
     QVERIFY(items.at(0).text.isEmpty());
+}
+
+void TstLayoutParser::textAtPosition_data()
+{
+    QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray two = "<span style=\"position:absolute;left:72;top:96;width:120;height:14\">North</span>\n"
+                           "<span style=\"position:absolute;left:300;top:96;width:40;height:14\">Bolt &amp; Nut</span>\n";
+    QTest::newRow("the item that starts at the position") << two << QPoint(300, 96) << "Bolt & Nut";
+    QTest::newRow("left must be equal, not near") << two << QPoint(301, 96) << noTextMarker;
+    QTest::newRow("top must be equal, not near") << two << QPoint(72, 95) << noTextMarker;
+    QTest::newRow("inside an item is not its start") << two << QPoint(100, 100) << noTextMarker;
+    QTest::newRow("the earlier of two items at one position")
+        << QByteArray("<span style=\"left:5;top:5;width:1;height:1\">first</span>\n"
+                      "<span style=\"left:5;top:5;width:9;height:9\">second</span>\n")
+        << QPoint(5, 5) << "first";
+    QTest::newRow("an item of one blank reads as no text")
+        << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"> </span>\n") << QPoint(5, 5) << noTextMarker;
+    QTest::newRow("an empty text is text") << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"></span>\n")
+                                           << QPoint(5, 5) << QString();
+    QTest::newRow("an empty layout has no text") << QByteArray() << QPoint(0, 0) << noTextMarker;
+}
+
+void TstLayoutParser::textAtPosition()
+{
+    QFETCH(QByteArray, layout);
+    QFETCH(QPoint, position);
+    QFETCH(QString, text);
+    QCOMPARE(layout::textAt(layout::parseLayout(layout), position), text);
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)
