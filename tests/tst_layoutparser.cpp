@@ -151,8 +151,9 @@ void TstLayoutParser::textAtPosition_data()
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QString>("text");
 
-    const QByteArray two = "<span style=\"position:absolute;left:72;top:96;width:120;height:14\">North</span>\n"
-                           "<span style=\"position:absolute;left:300;top:96;width:40;height:14\">Bolt &amp; Nut</span>\n";
+    const QByteArray two
+        = "<span style=\"position:absolute;left:72;top:96;width:120;height:14\">North</span>\n"
+          "<span style=\"position:absolute;left:300;top:96;width:40;height:14\">Bolt &amp; Nut</span>\n";
     QTest::newRow("the item that starts at the position") << two << QPoint(300, 96) << "Bolt & Nut";
     QTest::newRow("left must be equal, not near") << two << QPoint(301, 96) << noTextMarker;
     QTest::newRow("top must be equal, not near") << two << QPoint(72, 95) << noTextMarker;
@@ -163,8 +164,8 @@ void TstLayoutParser::textAtPosition_data()
         << QPoint(5, 5) << "first";
     QTest::newRow("an item of one blank reads as no text")
         << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"> </span>\n") << QPoint(5, 5) << noTextMarker;
-    QTest::newRow("an empty text is text") << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"></span>\n")
-                                           << QPoint(5, 5) << QString();
+    QTest::newRow("an empty text is text")
+        << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"></span>\n") << QPoint(5, 5) << QString();
     QTest::newRow("an empty layout has no text") << QByteArray() << QPoint(0, 0) << noTextMarker;
 }
 
