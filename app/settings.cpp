@@ -25,3 +25,24 @@ int intSetting(const QSettings &settings, const QString &key, int fallback)
     const int value = settings.value(key, fallback).toString().toInt(&ok);
     return ok ? value : 0;
 }
+
+QStringList savedRuleNames(QSettings &settings)
+{
+    settings.beginGroup(QLatin1String(settingkeys::ruleGroup));
+    const QStringList names = settings.childKeys();
+    settings.endGroup();
+    return names;
+}
+
+Rule ruleFromSettings(const QSettings &settings, const QString &name)
+{
+    Rule rule;
+    rule.name = name;
+    if (name.isEmpty())
+        return rule;
+    rule.position
+        = QPoint(intSetting(settings, ruleFieldKey(name, "xpos")), intSetting(settings, ruleFieldKey(name, "ypos")));
+    rule.box = QSize(intSetting(settings, ruleFieldKey(name, "wid")), intSetting(settings, ruleFieldKey(name, "hei")));
+    rule.text = settings.value(ruleFieldKey(name, "text")).toString();
+    return rule;
+}

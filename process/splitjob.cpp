@@ -1,27 +1,14 @@
 #include "process/process.h"
 
 #include "app/settings.h"
-#include "pdftools/pdftools.h"
+#include "engine/splitjob.h"
+#include "process/filetableitem.h"
 #include "ui_process.h"
 
+#include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
-
-namespace {
-
-void removeSplitLayouts()
-{
-    QDir temporary(pdftools::temporaryFolder());
-    const QStringList earlier = temporary.entryList(
-        { QStringLiteral("split_pg_*.htm"), QStringLiteral("split_pg_*.png") }, QDir::Files | QDir::Hidden);
-    for (const QString &name : earlier)
-        temporary.remove(name);
-}
-
-} // namespace
 
 void Process::convertbegin()
 {
@@ -38,9 +25,9 @@ void Process::convertbegin()
         ui->outputfolderEdit->setText(QString());
         return;
     }
+    // A job that halted goes on here: the row it finished last gets its result now.
     if (fileIndex > 0)
-        ui->inputfiletableWidget->setItem(
-            fileIndex - 1, 3, new QTableWidgetItem(lastFileSucceeded ? tr("Succeed") : tr("Failed")));
+        writePendingResult();
     if (fileIndex < rows) {
         if (!jobRunning) {
             jobRunning = true;
@@ -53,50 +40,96 @@ void Process::convertbegin()
         }
         if (fileIndex == 0)
             appendProgress(tr("Conversion Start:"));
-        appendProgress(jobCellText(fileIndex, 0));
         splitPage();
         return;
     }
     fileIndex = 0;
-    removeSplitLayouts();
     appendProgress(tr("Conversion Finished."));
     leaveJob();
 }
 
 QStringList Process::splitPage()
 {
-    pageTexts.clear();
-    lastOutputFile.clear();
-    fileFailed = false;
-
-    const QString rule = ui->comboBox_rule->currentText();
-    {
-        QSettings settings = openSettings();
-        // An empty name would read the keys "xpos" and "ypos" outside any rule.
-        ruleXpos = rule.isEmpty() ? 0 : intSetting(settings, ruleFieldKey(rule, "xpos"));
-        ruleYpos = rule.isEmpty() ? 0 : intSetting(settings, ruleFieldKey(rule, "ypos"));
+    SplitRequest request;
+    const int rows = ui->inputfiletableWidget->rowCount();
+    for (int row = fileIndex; row < rows; ++row) {
+        bool counted = false;
+        const int pages = jobCellText(row, 1).toInt(&counted);
+        // A row without a count is counted by the job, which then says why a file cannot be read.
+        request.inputs.append({ jobCellText(row, 0), counted ? pages : -1 });
     }
+    {
+        const QSettings settings = openSettings();
+        request.rule = ruleFromSettings(settings, ui->comboBox_rule->currentText());
+    }
+    request.method = methodOfIndex(ui->comboBox_method->currentIndex());
+    request.outputFolder = ui->outputfolderEdit->text();
+    request.claimed = outputPaths;
 
-    // A page the new extraction does not write must not be read from an earlier file's layouts.
-    removeSplitLayouts();
-
-    jobProcess = pdftools::startLayout(jobCellText(fileIndex, 0), this, [this](QProcess *process) {
-        if (pdftools::failedToStart(process)) {
-            appendProgress(tr("Cannot start %1: %2").arg(pdftools::pagescopePath(), process->errorString()));
-            fileFailed = true;
-            // No ranges are built: the writer finishes the file at once.
-            splitpdffile();
-            return;
-        }
-        setlink();
+    jobFirstRow = fileIndex;
+    resultPending = false;
+    job = new SplitJob(std::move(request), this);
+    connect(job, &SplitJob::fileStarted, this, [this](int, const QString &path) {
+        writePendingResult();
+        appendProgress(path);
     });
+    connect(job, &SplitJob::pageAnalyzed, this,
+        [this](int, int page, const QString &) { appendProgress(tr("Analyzing page ") + QString::number(page)); });
+    connect(job, &SplitJob::rangeStarted, this,
+        [this](int, const QString &path) { appendProgress(tr("Generating ") + path); });
+    connect(job, &SplitJob::fileFinished, this, &Process::showFileFinished);
+    connect(job, &SplitJob::finished, this, &Process::showJobFinished);
+    connect(job, &SplitJob::halted, this, &Process::showJobHalted);
+    job->start();
     return {};
 }
 
-void Process::setlink()
+void Process::showFileFinished(int input, const FileOutcome &outcome)
 {
-    QDir(ui->outputfolderEdit->text()).mkdir(QFileInfo(jobCellText(fileIndex, 0)).baseName());
-    getAlltheText();
+    fileIndex = jobFirstRow + input + 1;
+    lastOutcome = outcome;
+    resultPending = true;
+    const int row = fileIndex - 1;
+    if (outcome.counted && outcome.pageCount >= 0)
+        ui->inputfiletableWidget->setItem(
+            row, 1, new FileTableItem(QString::number(outcome.pageCount), outcome.pageCount));
+    if (!outcome.ok && !outcome.reason.isEmpty()) {
+        appendProgress(outcome.reason);
+        qInfo().noquote() << "Split of" << outcome.path << "failed:" << outcome.reason;
+    }
+}
+
+void Process::showJobFinished()
+{
+    writePendingResult();
+    fileIndex = 0;
+    if (job)
+        job->deleteLater();
+    appendProgress(tr("Conversion Finished."));
+    leaveJob();
+}
+
+void Process::showJobHalted(int nextInput)
+{
+    fileIndex = jobFirstRow + nextInput;
+    if (job) {
+        outputPaths = job->claimedOutputs();
+        job->deleteLater();
+    }
+    leaveJob();
+    QMessageBox::information(this, tr("Invalid order"), tr("Please specify an output folder."), QMessageBox::Ok);
+    ui->outputfolderEdit->setText(QString());
+}
+
+void Process::writePendingResult()
+{
+    if (!resultPending)
+        return;
+    resultPending = false;
+    auto *item = new QTableWidgetItem(lastOutcome.ok ? tr("Succeed") : tr("Failed"));
+    if (!lastOutcome.ok)
+        item->setToolTip(lastOutcome.reason);
+    ui->inputfiletableWidget->setItem(fileIndex - 1, 3, item);
 }
 
 QString Process::jobCellText(int row, int column) const

@@ -1,4 +1,4 @@
-#include "process/outputname.h"
+#include "engine/outputname.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "process/ranges.h"
+#include "engine/ranges.h"
 
 #include <QTest>
 

@@ -526,13 +526,21 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     const QStringList lines = lastJobLines(window);
     const qsizetype shrunkAt = lines.indexOf(shrunk);
     QVERIFY(shrunkAt > 0);
-    QCOMPARE(lines.mid(shrunkAt + 1, 4),
-        QStringList({ "Analyzing page 1", "Analyzing page 2", "Generating " + staleOfShrunk, vanished }));
-    // A file without a page count is neither read nor written.
+    // A failed file's reason follows its lines, in the tool's own words.
+    QCOMPARE(lines.mid(shrunkAt + 1, 3),
+        QStringList({ "Analyzing page 1", "Analyzing page 2", "Generating " + staleOfShrunk }));
+    QVERIFY2(lines.value(shrunkAt + 4).startsWith(QStringLiteral("docsmith: range 1-2 is outside")),
+        qPrintable(lines.value(shrunkAt + 4)));
+    QCOMPARE(lines.mid(shrunkAt + 5, 2), QStringList({ vanished, QStringLiteral("the file does not exist") }));
+    QCOMPARE(cell(window, 3, 3), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(3, 3)->toolTip(), QStringLiteral("the file does not exist"));
+    // A file without a page count is neither read nor written: counting it again says why.
     const qsizetype letter = lines.indexOf(notPdf);
     QVERIFY(letter > 0);
-    QCOMPARE(lines.at(letter + 1), noPages);
-    QCOMPARE(lines.at(letter + 2), files.at(6));
+    QVERIFY2(lines.value(letter + 1).startsWith(QStringLiteral("docsmith: ")), qPrintable(lines.value(letter + 1)));
+    QCOMPARE(lines.at(letter + 2), noPages);
+    QCOMPARE(lines.at(letter + 3), QStringLiteral("the file has no pages"));
+    QCOMPARE(lines.at(letter + 4), files.at(6));
 }
 
 void TstSplitJob::awkwardTextsAndRepeatedJobs()
@@ -660,7 +668,10 @@ void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
     split(window);
     QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 1);
     const QStringList lines = paneLines(window);
-    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
+    // The part that could not be written says why, then the job goes on with b.pdf.
+    const QStringList afterStop = lines.mid(lines.lastIndexOf(lastPartOfA) + 1);
+    QVERIFY2(afterStop.value(0).startsWith(QStringLiteral("docsmith: ")), qPrintable(afterStop.value(0)));
+    QCOMPARE(afterStop.mid(1),
         QStringList({ b, "Analyzing page 1", "Generating " + out + "/b/1 North b 1.pdf", "Conversion Finished." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));

@@ -9,7 +9,7 @@
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
 #include "process/process.h"
-#include "process/ranges.h"
+#include "engine/ranges.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "process/outputname.h"
+#include "engine/outputname.h"
 
 #include <QTextBoundaryFinder>
 
@@ -58,12 +58,12 @@ QString outputFilePath(const QString &outputFolder, const QString &baseName, int
 }
 
 QString JobOutputPaths::claim(const QString &outputFolder, const QString &baseName, int number, const QString &text,
-    const QString &range, SplitMethod method)
+    const QString &range, SplitMethod method, const std::function<bool(const QString &)> &taken)
 {
     for (int copy = 1;; ++copy) {
         const QString path = outputFilePath(outputFolder, baseName, number, text, range, method, copy);
         const QString key = path.toCaseFolded();
-        if (!claimed.contains(key)) {
+        if (!claimed.contains(key) && !(taken && taken(path))) {
             claimed.insert(key);
             return path;
         }
