@@ -6,10 +6,10 @@
 // SPLITJOB_BENCH_ROWS=1 also lists every row's result and parts (used for the corpus).
 // SPLITJOB_BENCH_HIDDEN=1 leaves the window hidden, which shows what painting the progress pane costs.
 #include "app/settings.h"
+#include "engine/ranges.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
 #include "process/process.h"
-#include "engine/ranges.h"
 
 #include <QApplication>
 #include <QComboBox>
