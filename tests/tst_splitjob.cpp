@@ -1,12 +1,11 @@
 #include "app/settings.h"
 #include "fixtures.h"
-#include "layout/layoutparser.h"
+#include "outputcheck.h"
 #include "process/process.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -23,9 +22,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <memory>
 
@@ -51,52 +47,10 @@ bool writeQPdfWriterPdf(
     return fixtures::writePdf(path, pages);
 }
 
-bool writeQpdfPdf(const QString &path, const QStringList &texts, const QByteArray &prefix = "Page")
-{
-    QList<fixtures::RawPage> pages;
-    for (int i = 0; i < texts.size(); ++i) {
-        fixtures::RawPage page;
-        page.content = fixtures::showText(prefix + ' ' + QByteArray::number(i + 1), 72, 720);
-        if (!texts.at(i).isEmpty())
-            page.content += fixtures::showText(texts.at(i).toLatin1(), 300, 600);
-        pages.append(page);
-    }
-    return fixtures::writeRawPdf(path, pages);
-}
-
-// Runs pagescope on the whole of `pdf` (layouts only) and returns the items of every page.
-QList<QList<Subtext>> layoutOf(const QString &pdf, int firstPageOnly = false)
-{
-    QTemporaryDir dir;
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
-    tool.setProcessEnvironment(environment);
-    QStringList arguments { QStringLiteral("-htmlformat") };
-    if (firstPageOnly)
-        arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QStringLiteral("1");
-    tool.start(
-        fixtures::toolPath(QStringLiteral("pagescope")), arguments << pdf << dir.filePath(QStringLiteral("l.xml")));
-    tool.waitForFinished(60000);
-    QList<QList<Subtext>> pages;
-    for (int k = 1;; ++k) {
-        QFile file(dir.filePath(QStringLiteral("l_pg_%1.htm").arg(k, 4, 10, QLatin1Char('0'))));
-        if (!file.open(QIODevice::ReadOnly))
-            return pages;
-        pages.append(layout::parseLayout(file.readAll()));
-    }
-}
-
-// Where pagescope puts `text` on page 1 of `pdf`: the rule a user would take in the rule editor.
-QPoint positionOf(const QString &pdf, const QString &text)
-{
-    const QList<QList<Subtext>> pages = layoutOf(pdf, true);
-    for (const Subtext &item : pages.value(0)) {
-        if (item.text == text)
-            return QPoint(item.left, item.top);
-    }
-    return QPoint(-1, -1);
-}
+using fixtures::filesBelow;
+using fixtures::labelsOf;
+using fixtures::pageCountOf;
+using fixtures::positionOf;
 
 void saveRule(const QString &name, QPoint position)
 {
@@ -106,43 +60,6 @@ void saveRule(const QString &name, QPoint position)
     settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
     settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("10"));
     settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("10"));
-}
-
-int pageCountOf(const QString &pdf)
-{
-    try {
-        QPDF document;
-        document.processFile(QFile::encodeName(pdf).constData());
-        return int(QPDFPageDocumentHelper(document).getAllPages().size());
-    } catch (const std::exception &) {
-        return -1;
-    }
-}
-
-// The numbers of the labels "<prefix> k" on the pages of `pdf`, read back through pagescope: "1 2 5".
-QString labelsOf(const QString &pdf, const QString &prefix = QStringLiteral("Page"))
-{
-    QStringList numbers;
-    for (const QList<Subtext> &page : layoutOf(pdf)) {
-        QString number = QStringLiteral("?");
-        for (const Subtext &item : page) {
-            if (item.text.startsWith(prefix + QLatin1Char(' ')))
-                number = item.text.mid(prefix.size() + 1);
-        }
-        numbers.append(number);
-    }
-    return numbers.join(QLatin1Char(' '));
-}
-
-// The files below `folder`, as paths relative to it, sorted.
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
 }
 
 // The tools this process started and has not reaped yet.
@@ -211,6 +128,8 @@ private slots:
     void stoppedJobGoesOnAtTheNextPress();
     void closingTheWindowEndsTheRunningTool();
     void aToolThatCannotStartFailsItsFile();
+    void commandLineWritesWhatTheWindowWrites_data();
+    void commandLineWritesWhatTheWindowWrites();
 
 private:
     struct Window
@@ -353,7 +272,7 @@ void TstSplitJob::splitsByEachMethod()
 
     const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
     const QStringList texts = { "North", "North", "South", "South", "North", "West", "South" };
-    QVERIFY(drawnByQt ? writeQPdfWriterPdf(pdf, texts) : writeQpdfPdf(pdf, texts));
+    QVERIFY(drawnByQt ? writeQPdfWriterPdf(pdf, texts) : fixtures::writeTextPerPage(pdf, texts));
     const QPoint position = positionOf(pdf, QStringLiteral("North"));
     QVERIFY(position.x() > 0 && position.y() > 0);
     saveRule(QStringLiteral("Invoice"), position);
@@ -426,7 +345,7 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
     QCOMPARE(window.pane->toPlainText(), QString());
 
     const QString pdf = work->filePath(QStringLiteral("a.pdf"));
-    QVERIFY(writeQpdfPdf(pdf, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North" }));
     drop(window, { pdf });
     if (QTest::currentTestFailed())
         return;
@@ -449,15 +368,15 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
 void TstSplitJob::badInputEndsWithAnHonestResult()
 {
     const QString good = work->filePath(QStringLiteral("a.pdf"));
-    QVERIFY(writeQpdfPdf(good, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(good, { "North", "South" }));
     // Same base name as a.pdf: its parts must not replace a.pdf's.
     const QString sameBase = work->filePath(QStringLiteral("a.b.pdf"));
-    QVERIFY(writeQpdfPdf(sameBase, { "North", "South" }, "Other"));
+    QVERIFY(fixtures::writeTextPerPage(sameBase, { "North", "South" }, "Other"));
     // Counted with two pages, then cut to one: its second page must not take a.b.pdf's text.
     const QString shrunk = work->filePath(QStringLiteral("shrunk.pdf"));
-    QVERIFY(writeQpdfPdf(shrunk, { "West", "West" }));
+    QVERIFY(fixtures::writeTextPerPage(shrunk, { "West", "West" }));
     const QString vanished = work->filePath(QStringLiteral("vanished.pdf"));
-    QVERIFY(writeQpdfPdf(vanished, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(vanished, { "North" }));
     const QString notPdf = work->filePath(QStringLiteral("letter.pdf"));
     {
         QFile file(notPdf);
@@ -467,7 +386,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     const QString noPages = work->filePath(QStringLiteral("nopages.pdf"));
     QVERIFY(fixtures::writeRawPdf(noPages, {}));
     const QString last = work->filePath(QStringLiteral("z.pdf"));
-    QVERIFY(writeQpdfPdf(last, { "West" }));
+    QVERIFY(fixtures::writeTextPerPage(last, { "West" }));
 
     QStringList files = { good, sameBase, shrunk, vanished, notPdf, noPages };
     // The corpus: encrypted with a user password, damaged beyond repair, and damaged but repairable.
@@ -490,7 +409,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
         return;
     QVERIFY(QFile::remove(vanished));
     QCOMPARE(cell(window, 3, 1), QStringLiteral("1"));
-    QVERIFY(writeQpdfPdf(shrunk, { "West" }));
+    QVERIFY(fixtures::writeTextPerPage(shrunk, { "West" }));
     // A file of that name from an earlier job must not pass for this job's output.
     QVERIFY(QDir().mkpath(out + QStringLiteral("/shrunk")));
     const QString staleOfShrunk = out + QStringLiteral("/shrunk/1 West shrunk 1-2.pdf");
@@ -596,8 +515,8 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
-    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
-    QVERIFY(writeQpdfPdf(b, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     // A file where a.pdf's subfolder would go: the folder cannot be made, root or not.
     {
@@ -606,7 +525,7 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     }
     // A folder where the first of c.pdf's parts would go: only its last part can be written.
     const QString c = work->filePath(QStringLiteral("c.pdf"));
-    QVERIFY(writeQpdfPdf(c, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(c, { "North", "South" }));
     QVERIFY(QDir().mkpath(out + QStringLiteral("/c/1 North c 1.pdf")));
 
     Window window;
@@ -633,8 +552,8 @@ void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
-    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
-    QVERIFY(writeQpdfPdf(b, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
 
     Window window;
@@ -682,7 +601,7 @@ void TstSplitJob::closingTheWindowEndsTheRunningTool()
 {
     // Enough pages that the layout extraction is still running when the window goes.
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
-    QVERIFY(writeQpdfPdf(pdf, QStringList(600, QStringLiteral("North"))));
+    QVERIFY(fixtures::writeTextPerPage(pdf, QStringList(600, QStringLiteral("North"))));
     Window window;
     openWindow(window);
     drop(window, { pdf });
@@ -720,8 +639,8 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
 
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
-    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
-    QVERIFY(writeQpdfPdf(b, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     Window window;
     openWindow(window);
@@ -755,6 +674,57 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     split(window);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+}
+
+void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("method 1") << 0;
+    QTest::newRow("method 2") << 1;
+    QTest::newRow("method 3") << 2;
+}
+
+void TstSplitJob::commandLineWritesWhatTheWindowWrites()
+{
+    QFETCH(int, method);
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    const QString b = work->filePath(QStringLiteral("invoices.copy.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "", "South", "North", "Bolt/Nut" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "South", "South", "North" }, "Other"));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    const QString byWindow = out + QStringLiteral("/window");
+    const QString byCommand = out + QStringLiteral("/command");
+    QVERIFY(QDir().mkpath(byWindow));
+
+    Window window;
+    openWindow(window);
+    drop(window, { a, b });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, byWindow);
+    window.method->setCurrentIndex(method);
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+
+    QProcess command;
+    command.setWorkingDirectory(work->path());
+    command.start(fixtures::toolPath(QStringLiteral("scindex")),
+        { QStringLiteral("split"), QStringLiteral("--rule"), QStringLiteral("Invoice"), QStringLiteral("--method"),
+            QString::number(method + 1), QStringLiteral("--output"), byCommand, QStringLiteral("--quiet"), a, b });
+    QVERIFY(command.waitForFinished(jobTimeout));
+    QCOMPARE(command.exitCode(), 0);
+
+    const QStringList files = filesBelow(byWindow);
+    QVERIFY(files.size() >= 4);
+    QCOMPARE(filesBelow(byCommand), files);
+    for (const QString &file : files) {
+        // Both inputs share the subfolder "invoices": the labels tell whose pages a file holds.
+        for (const QString &prefix : { QStringLiteral("Page"), QStringLiteral("Other") })
+            QCOMPARE(labelsOf(byCommand + QLatin1Char('/') + file, prefix),
+                labelsOf(byWindow + QLatin1Char('/') + file, prefix));
+        QCOMPARE(pageCountOf(byCommand + QLatin1Char('/') + file), pageCountOf(byWindow + QLatin1Char('/') + file));
+    }
 }
 
 QTEST_MAIN(TstSplitJob)
