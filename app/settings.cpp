@@ -34,10 +34,26 @@ QStringList savedRuleNames(QSettings &settings)
     return names;
 }
 
-Rule ruleFromSettings(const QSettings &settings, const QString &name)
+Rule ruleFromSettings(const QSettings &settings, const QString &name, QString *problem)
 {
     Rule rule;
     rule.name = name;
+    if (problem) {
+        problem->clear();
+        for (const char *field : { "xpos", "ypos" }) {
+            const QString key = ruleFieldKey(name, field);
+            bool ok = false;
+            const int value = settings.value(key).toString().toInt(&ok);
+            if (name.isEmpty() || !settings.contains(key))
+                *problem = QStringLiteral("%1 is missing").arg(QLatin1String(field));
+            else if (!ok)
+                *problem = QStringLiteral("%1 is not a number").arg(QLatin1String(field));
+            else if (value < 0)
+                *problem = QStringLiteral("%1 is negative").arg(QLatin1String(field));
+            if (!problem->isEmpty())
+                break;
+        }
+    }
     if (name.isEmpty())
         return rule;
     rule.position

@@ -41,8 +41,10 @@ inline QSettings openSettingsFile(const QString &path)
 QStringList savedRuleNames(QSettings &settings);
 
 /// The fields of the rule `name`: xpos and ypos as the position, wid and hei as the box, and text.
-/// A missing field, or one that is not a decimal number, reads as 0.
-Rule ruleFromSettings(const QSettings &settings, const QString &name);
+/// A missing field, or one that is not a decimal number, reads as 0. When `problem` is given, it gets
+/// why the rule cannot be used ("xpos is not a number"): a position that is missing, not a decimal
+/// number, or negative; empty when the rule is usable.
+Rule ruleFromSettings(const QSettings &settings, const QString &name, QString *problem = nullptr);
 
 /// An int setting: `fallback` when the key is missing, 0 when its text is not a decimal number.
 int intSetting(const QSettings &settings, const QString &key, int fallback = 0);

@@ -248,7 +248,12 @@ int split(const CommandLine &line)
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
             return 2;
         }
-        request.rule = ruleFromSettings(*settings, line.ruleName);
+        QString problem;
+        request.rule = ruleFromSettings(*settings, line.ruleName, &problem);
+        if (!problem.isEmpty()) {
+            complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
+            return 2;
+        }
     }
 
     const QFileInfo folder(line.outputFolder);

@@ -26,3 +26,11 @@ bool writtenSince(const FileIdentity &before, const FileIdentity &after)
     return !before.exists || before.device != after.device || before.inode != after.inode
         || before.modified.tv_sec != after.modified.tv_sec || before.modified.tv_nsec != after.modified.tv_nsec;
 }
+
+bool sameFile(const FileIdentity &a, const FileIdentity &b)
+{
+    if (!a.exists || !b.exists)
+        return a.exists == b.exists;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
+        && a.modified.tv_nsec == b.modified.tv_nsec;
+}

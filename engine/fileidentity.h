@@ -19,5 +19,9 @@ struct FileIdentity
 /// The identity of the file at `path` now; `exists` is false when there is none.
 FileIdentity identityOf(const QString &path);
 
+/// True when both name the same file unchanged: both missing, or the same device, inode, size and
+/// modification time.
+bool sameFile(const FileIdentity &a, const FileIdentity &b);
+
 /// True when `after` is a non-empty regular file that was not there, as it is, at `before`.
 bool writtenSince(const FileIdentity &before, const FileIdentity &after);

@@ -1,5 +1,6 @@
 #include "engine/outputname.h"
 
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -45,6 +46,22 @@ QString fittedName(const QString &number, const QString &text, const QString &ba
 }
 
 } // namespace
+
+QString outputBaseName(const QString &inputPath)
+{
+    const QFileInfo info(inputPath);
+    const QString base = info.baseName();
+    if (!base.isEmpty())
+        return base;
+    QString name = info.fileName();
+    if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name.chop(4);
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    name = name.mid(dots).section(QLatin1Char('.'), 0, 0);
+    return name.isEmpty() ? QStringLiteral("unnamed") : name;
+}
 
 QString outputFilePath(const QString &outputFolder, const QString &baseName, int number, const QString &text,
     const QString &range, SplitMethod method, int copy)

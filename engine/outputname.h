@@ -10,6 +10,12 @@
 /// Longest file name, in bytes of UTF-8, that the file systems the app writes to accept.
 inline constexpr int maxFileNameBytes = 255;
 
+/// The name of an input's output subfolder and the base name in its output names: the file name up to
+/// its first "." ("minutes.final.pdf" gives "minutes"). A name that starts with a dot would give nothing,
+/// so it gives its name without the leading dots and the ".pdf" (".hidden.pdf" gives "hidden"), or
+/// "unnamed" when nothing is left (".pdf").
+QString outputBaseName(const QString &inputPath);
+
 /// The path of the output PDF of one range: output folder "/" base name "/" number " " text " " base
 /// name, then " " and the range except for GroupedTextChanges, then ".pdf". "/out", "invoices", 2,
 /// "Bolt/Nut", "3", TextChanges gives "/out/invoices/2 Bolt-Nut invoices 3.pdf"; `copy` 2 and up

@@ -95,3 +95,17 @@ int rangePageCount(const QString &spec)
     }
     return pages;
 }
+
+QString pageListText(const QList<int> &pages)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < pages.size();) {
+        qsizetype j = i;
+        while (j + 1 < pages.size() && pages.at(j + 1) == pages.at(j) + 1)
+            ++j;
+        parts.append(j == i ? QString::number(pages.at(i))
+                            : QString::number(pages.at(i)) + QChar(0x2013) + QString::number(pages.at(j)));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}

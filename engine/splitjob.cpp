@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <climits>
+
 namespace {
 
 // Pages are read in slices of about this long, so that a thread with a window stays responsive.
@@ -103,36 +105,34 @@ void SplitJob::nextInput()
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
-    outcome.pageCount = input.pageCount;
     nextPage = 1;
     nextOutput = 0;
     emit fileStarted(current, input.path);
 
-    const QFileInfo info(input.path);
-    if (!info.exists()) {
+    inputIdentity = identityOf(input.path);
+    if (!inputIdentity.exists) {
         failInput(tr("the file does not exist"));
         return;
     }
-    if (info.isDir()) {
+    if (QFileInfo(input.path).isDir()) {
         failInput(tr("it is a folder, not a PDF file"));
+        return;
+    }
+    // A FIFO or a device would block the tools that open it.
+    if (!inputIdentity.regular) {
+        failInput(tr("it is not a regular file"));
         return;
     }
     if (!work->isValid()) {
         failInput(tr("no temporary folder for the page layouts: %1").arg(work->errorString()));
         return;
     }
-    if (input.pageCount < 0)
-        startCount();
-    else if (input.pageCount == 0)
-        failInput(tr("the file has no pages"));
-    else
-        startLayout();
+    startCount();
 }
 
 void SplitJob::startCount()
 {
     state = State::Counting;
-    outcome.counted = true;
     const QString infoFile = work->filePath(QStringLiteral("fileinfo.txt"));
     runTool(docsmith(), pdftools::pageCountArguments(outcome.path, infoFile), job.tools.countTimeoutMs,
         [this](QProcess *process) { countDone(process); });
@@ -171,10 +171,22 @@ void SplitJob::countDone(QProcess *process)
 
 void SplitJob::startLayout()
 {
+    if (inputChanged()) {
+        failChangedInput();
+        return;
+    }
     state = State::Extracting;
     runTool(
-        pagescope(), pdftools::layoutArguments(outcome.path, layoutName()), job.tools.layoutTimeoutMs,
+        pagescope(), pdftools::layoutArguments(outcome.path, layoutName()), layoutTimeoutMs(),
         [this](QProcess *process) { layoutDone(process); }, true);
+}
+
+int SplitJob::layoutTimeoutMs() const
+{
+    if (job.tools.layoutTimeoutMs <= 0)
+        return 0;
+    return int(qMin<qint64>(INT_MAX,
+        qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * qMax(0, outcome.pageCount)));
 }
 
 void SplitJob::layoutDone(QProcess *process)
@@ -190,22 +202,34 @@ void SplitJob::layoutDone(QProcess *process)
         return;
     }
     if (toolTimedOut) {
-        failInput(timeoutReason(pagescope(), job.tools.layoutTimeoutMs));
+        failInput(timeoutReason(pagescope(), layoutTimeoutMs()));
         return;
     }
     if (result.crashed) {
         failInput(tr("%1 stopped unexpectedly while reading the pages").arg(programName(pagescope())));
         return;
     }
-    // 3: done, but some pages could not be read; those read as pages without text.
+    // 3: done, but some pages could not be read; which ones, the files tell.
     if (result.exitCode != 0 && result.exitCode != 3) {
         failInput(result.errorLine.isEmpty()
                 ? tr("%1 could not read the file (exit code %2)").arg(programName(pagescope())).arg(result.exitCode)
                 : result.errorLine);
         return;
     }
+    // A page without a layout is not a page without text: taken as one, it would join the document
+    // before it, and a whole document would be lost inside another.
+    QList<int> missing;
+    for (int k = 1; k <= outcome.pageCount; ++k) {
+        if (!QFileInfo::exists(pdftools::pageFile(layoutName(), k, QStringLiteral("htm"))))
+            missing.append(k);
+    }
+    if (!missing.isEmpty()) {
+        failInput((missing.size() == 1 ? tr("page %1 could not be read") : tr("pages %1 could not be read"))
+                      .arg(pageListText(missing)));
+        return;
+    }
     if (!job.dryRun)
-        QDir(job.outputFolder).mkdir(QFileInfo(outcome.path).baseName());
+        QDir(job.outputFolder).mkdir(outputBaseName(outcome.path));
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
     analyzeSomePages();
@@ -248,7 +272,7 @@ void SplitJob::planOutputs()
         failInput(tr("the file has no pages"));
         return;
     }
-    const QString baseName = QFileInfo(outcome.path).baseName();
+    const QString baseName = outputBaseName(outcome.path);
     const auto kept = [this](const QString &path) {
         if (job.existing != ExistingOutputs::Keep)
             return false;
@@ -284,6 +308,11 @@ void SplitJob::writeNextOutput()
         finishInput();
         return;
     }
+    // Pages of a replaced file must not go out under the names found in the old one.
+    if (inputChanged()) {
+        failChangedInput();
+        return;
+    }
     const OutputOutcome &output = outcome.outputs.at(nextOutput);
     emit rangeStarted(current, output.path);
     // A file of an earlier job at this path is replaced by the tool; it must not pass for this run's
@@ -314,15 +343,45 @@ void SplitJob::writeDone(QProcess *process, const FileIdentity &before)
                 : result.errorLine;
         else
             output.reason = tr("no new file was written");
+        // Whatever a failed run left under the output's name (a tool that wrote garbage) goes: no file
+        // named like an output may stay that the job did not report as written.
+        const FileIdentity after = identityOf(output.path);
+        if (after.exists && after.regular && !sameFile(before, after))
+            QFile::remove(output.path);
     }
     emit rangeWritten(current, output.path, output.written, output.reason);
-    if (!result.started) {
+    QString rest;
+    if (!result.started)
         // Every other output of the input needs the same tool.
+        rest = output.reason;
+    else if (!output.written && !QFileInfo(job.outputFolder).isDir())
+        rest = tr("output folder is gone");
+    if (!rest.isEmpty()) {
         for (qsizetype i = nextOutput; i < outcome.outputs.size(); ++i)
-            outcome.outputs[i].reason = output.reason;
+            outcome.outputs[i].reason = rest;
         nextOutput = int(outcome.outputs.size());
+        outcome.reason = rest;
     }
     writeNextOutput();
+}
+
+bool SplitJob::inputChanged() const
+{
+    const FileIdentity now = identityOf(outcome.path);
+    return !now.exists || !sameFile(now, inputIdentity);
+}
+
+void SplitJob::failChangedInput()
+{
+    for (OutputOutcome &output : outcome.outputs) {
+        if (output.written && QFile::remove(output.path)) {
+            output.written = false;
+            output.reason = tr("removed: the input changed");
+        } else if (!output.written && output.reason.isEmpty()) {
+            output.reason = tr("not written: the input changed");
+        }
+    }
+    failInput(tr("the file changed while it was being split"));
 }
 
 void SplitJob::finishInput()
@@ -330,6 +389,10 @@ void SplitJob::finishInput()
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");
+    } else if (outcome.reason.isEmpty() && state == State::Writing && inputChanged()) {
+        // Checked once more at the end: a file replaced during the last write.
+        failChangedInput();
+        return;
     } else if (outcome.reason.isEmpty()) {
         outcome.ok = !outcome.outputs.isEmpty();
         if (!job.dryRun) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fileidentity.h"
 #include "engine/splitrequest.h"
 
 #include <QObject>
@@ -11,13 +12,12 @@
 class QProcess;
 class QTemporaryDir;
 class QTimer;
-struct FileIdentity;
 
 /// One split job over a list of inputs, without a window. For each input in turn: the page count
-/// (docsmith, unless the request has it), the text layout of every page (one pagescope run), the
-/// text at the rule's position page by page, the ranges by the method, and one docsmith run per
-/// range. One tool runs at a time, and every step returns to the event loop, so the thread that runs
-/// the job stays responsive. Reports by signals; knows no widget.
+/// (docsmith), the text layout of every page (one pagescope run), the text at the rule's position page
+/// by page, the ranges by the method, and one docsmith run per range. An input that changes while it is
+/// split, or whose layout misses pages, fails; its outputs are removed. One tool runs at a time, and every step returns
+/// to the event loop, so the thread that runs the job stays responsive. Reports by signals; knows no widget.
 ///
 ///     SplitJob job(request);
 ///     QSignalSpy done(&job, &SplitJob::finished);
@@ -53,8 +53,8 @@ signals:
     void rangeStarted(int input, const QString &outputPath);
     void rangeWritten(int input, const QString &outputPath, bool ok, const QString &reason);
     void fileFinished(int input, const FileOutcome &outcome);
-    /// The output folder was gone before input `nextInput` (or, equal to the input count, before the
-    /// job could end). The job has stopped; no finished() follows.
+    /// The output folder is gone: the input in work (if any) has failed, and the job stops before
+    /// input `nextInput` (equal to the input count after the last one). No finished() follows.
     void halted(int nextInput);
     void finished();
 
@@ -73,6 +73,10 @@ private:
     /// Ends the current input: ok when every output was written.
     void finishInput();
     void failInput(const QString &reason);
+    /// True when the input is no longer the file the job started on (device, inode, size, time).
+    bool inputChanged() const;
+    /// Fails the input as changed and removes the outputs already written from it.
+    void failChangedInput();
     void endJob();
 
     /// Starts a tool run whose end calls `done`; past `timeoutMs` (0: never) the run is stopped.
@@ -81,6 +85,8 @@ private:
     /// SIGTERM, then SIGKILL after 2 s: docsmith removes its temporary file on SIGTERM.
     void stopTool();
     QString timeoutReason(const QString &program, int timeoutMs) const;
+    /// The layout extraction's limit for the current input: a base plus a share per page.
+    int layoutTimeoutMs() const;
 
     QString layoutName() const;
     QString pagescope() const;
@@ -90,6 +96,7 @@ private:
     State state = State::Idle;
     int current = -1;
     FileOutcome outcome;
+    FileIdentity inputIdentity;
     int nextPage = 1;
     int nextOutput = 0;
     QList<FileOutcome> finishedInputs;

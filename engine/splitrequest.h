@@ -24,20 +24,23 @@ struct Rule
 struct SplitInput
 {
     QString path;
-    /// The page count, when the caller knows it; -1 has the job count the pages with docsmith first.
+    /// The page count the caller showed, -1 when it has none. The job counts the pages itself when the
+    /// input starts: the file may have been replaced since.
     int pageCount = -1;
 };
 
-/// The tools a job runs and how long each run may take (0: no limit of the job's own; pagescope
-/// and docsmith have their own watchdogs).
+/// The tools a job runs and how long each run may take before it is stopped (0: no limit).
 struct ToolPaths
 {
     /// Empty paths mean the tools beside the running executable.
     QString pagescope;
     QString docsmith;
-    int countTimeoutMs = 0;
-    int layoutTimeoutMs = 0;
-    int mergeTimeoutMs = 0;
+    /// docsmith gives up by itself after 600 s; these limits catch a tool that does not.
+    int countTimeoutMs = 620000;
+    int mergeTimeoutMs = 620000;
+    /// The layout extraction may take this long, plus layoutTimeoutPerPageMs for every page.
+    int layoutTimeoutMs = 60000;
+    int layoutTimeoutPerPageMs = 1000;
 };
 
 /// What a job does with an output file that exists from before the job.
@@ -82,10 +85,8 @@ struct OutputOutcome
 struct FileOutcome
 {
     QString path;
-    /// The page count the job used; -1 when it could not be had.
+    /// The page count the job used, counted when the input started; -1 when it could not be had.
     int pageCount = -1;
-    /// Whether the job counted the pages itself (the input came without a count).
-    bool counted = false;
     /// Entry k - 1 holds the text of page k, or noTextMarker.
     QStringList pageTexts;
     QList<OutputOutcome> outputs;

@@ -49,7 +49,7 @@ public slots:
     void setabout();
     void setabout1();
     void getpdfpage();
-    /// Builds the job's request from the window, rows `fileIndex` on, and starts the engine on it.
+    /// Builds the job's request from the window, every row, and starts the engine on it.
     QStringList splitPage();
     Subtext getSubtextInfo(const QString &sRow);
     int getpos(const QString &sPos, const QString &sRow);
@@ -89,25 +89,23 @@ private:
     /// The row that carries `id` now, trying `expectedRow` first; -1 when it is gone.
     int rowOfId(qulonglong id, int expectedRow) const;
 
-    // Split job: the engine runs it; the window keeps what a stopped job needs to go on.
-    /// The rows finished in the current job; the engine's input i is row fileIndex + i of its request.
+    // Split job: the engine runs it; the window shows what it reports.
+    /// The rows finished in the current job; the engine's input i is row i.
     int fileIndex = 0;
-    int jobFirstRow = 0;
     QPointer<SplitJob> job;
-    /// Between the first row's start and "Conversion Finished." or a stop; the window is locked.
+    /// Between "Conversion Start:" and "Conversion Finished." (or "Conversion Stopped."): the window is locked.
     bool jobRunning = false;
     /// The outcome of the row finished last, written to its row when the next one starts or the job ends.
     bool resultPending = false;
     FileOutcome lastOutcome;
-    JobOutputPaths outputPaths;
     /// The text of a cell of the file table; empty for a cell without an item.
     QString jobCellText(int row, int column) const;
     /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
     void writePendingResult();
     void showFileFinished(int input, const FileOutcome &outcome);
-    void showJobFinished();
-    void showJobHalted(int nextInput);
-    /// Ends a running job's lock; the job state stays, so a stopped job goes on at the next press.
+    /// Writes the last result, appends `lastLine` and unlocks the window.
+    void endJob(const QString &lastLine);
+    /// Ends a running job's lock.
     void leaveJob();
     /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.
     void holdPaneRepaints(bool hold);

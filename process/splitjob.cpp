@@ -14,48 +14,46 @@ void Process::convertbegin()
 {
     const int rows = ui->inputfiletableWidget->rowCount();
     if (rows == 0) {
-        leaveJob();
         QMessageBox::warning(this, tr("Empty input"), tr("Please choose files to split."), QMessageBox::Ok);
         return;
     }
     const QString outputFolder = ui->outputfolderEdit->text();
     if (outputFolder.isEmpty() || !QDir(outputFolder).exists()) {
-        leaveJob();
         QMessageBox::information(this, tr("Invalid order"), tr("Please specify an output folder."), QMessageBox::Ok);
         ui->outputfolderEdit->setText(QString());
         return;
     }
-    // A job that halted goes on here: the row it finished last gets its result now.
-    if (fileIndex > 0)
-        writePendingResult();
-    if (fileIndex < rows) {
-        if (!jobRunning) {
-            jobRunning = true;
-            // Choosers, folder and rows stay as they were when the job started, so every file of it is
-            // split and named alike and rows can be addressed by their index.
-            setControlsLocked(true, true);
-            holdPaneRepaints(true);
-            if (fileIndex == 0)
-                outputPaths.clear();
+    const QString ruleName = ui->comboBox_rule->currentText();
+    if (!ruleName.isEmpty()) {
+        QString problem;
+        const QSettings settings = openSettings();
+        ruleFromSettings(settings, ruleName, &problem);
+        // A position that cannot be read would be taken as (0, 0) and match nothing: every input would
+        // come out as one file, reported as a success.
+        if (!problem.isEmpty()) {
+            qInfo().noquote() << "Rule" << ruleName << "cannot be used:" << problem;
+            QMessageBox::warning(
+                this, tr("Damaged rule"), tr("The rule %1 cannot be used.").arg(ruleName), QMessageBox::Ok);
+            return;
         }
-        if (fileIndex == 0)
-            appendProgress(tr("Conversion Start:"));
-        splitPage();
-        return;
     }
+    jobRunning = true;
+    // Choosers, folder and rows stay as they were when the job started, so every file of it is split
+    // and named alike and rows can be addressed by their index.
+    setControlsLocked(true, true);
+    holdPaneRepaints(true);
     fileIndex = 0;
-    appendProgress(tr("Conversion Finished."));
-    leaveJob();
+    appendProgress(tr("Conversion Start:"));
+    splitPage();
 }
 
 QStringList Process::splitPage()
 {
     SplitRequest request;
     const int rows = ui->inputfiletableWidget->rowCount();
-    for (int row = fileIndex; row < rows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         bool counted = false;
         const int pages = jobCellText(row, 1).toInt(&counted);
-        // A row without a count is counted by the job, which then says why a file cannot be read.
         request.inputs.append({ jobCellText(row, 0), counted ? pages : -1 });
     }
     {
@@ -64,9 +62,7 @@ QStringList Process::splitPage()
     }
     request.method = methodOfIndex(ui->comboBox_method->currentIndex());
     request.outputFolder = ui->outputfolderEdit->text();
-    request.claimed = outputPaths;
 
-    jobFirstRow = fileIndex;
     resultPending = false;
     job = new SplitJob(std::move(request), this);
     connect(job, &SplitJob::fileStarted, this, [this](int, const QString &path) {
@@ -78,19 +74,21 @@ QStringList Process::splitPage()
     connect(job, &SplitJob::rangeStarted, this,
         [this](int, const QString &path) { appendProgress(tr("Generating ") + path); });
     connect(job, &SplitJob::fileFinished, this, &Process::showFileFinished);
-    connect(job, &SplitJob::finished, this, &Process::showJobFinished);
-    connect(job, &SplitJob::halted, this, &Process::showJobHalted);
+    connect(job, &SplitJob::finished, this, [this] { endJob(tr("Conversion Finished.")); });
+    // The output folder went away: the file in work has failed, and the rest waits for a new job.
+    connect(job, &SplitJob::halted, this, [this] { endJob(tr("Conversion Stopped.")); });
     job->start();
     return {};
 }
 
 void Process::showFileFinished(int input, const FileOutcome &outcome)
 {
-    fileIndex = jobFirstRow + input + 1;
+    fileIndex = input + 1;
     lastOutcome = outcome;
     resultPending = true;
-    const int row = fileIndex - 1;
-    if (outcome.counted && outcome.pageCount >= 0)
+    const int row = input;
+    // The job counts the pages when it starts a file, which may have changed since it was listed.
+    if (outcome.pageCount >= 0 && jobCellText(row, 1) != QString::number(outcome.pageCount))
         ui->inputfiletableWidget->setItem(
             row, 1, new FileTableItem(QString::number(outcome.pageCount), outcome.pageCount));
     if (!outcome.ok && !outcome.reason.isEmpty()) {
@@ -99,26 +97,14 @@ void Process::showFileFinished(int input, const FileOutcome &outcome)
     }
 }
 
-void Process::showJobFinished()
+void Process::endJob(const QString &lastLine)
 {
     writePendingResult();
     fileIndex = 0;
     if (job)
         job->deleteLater();
-    appendProgress(tr("Conversion Finished."));
+    appendProgress(lastLine);
     leaveJob();
-}
-
-void Process::showJobHalted(int nextInput)
-{
-    fileIndex = jobFirstRow + nextInput;
-    if (job) {
-        outputPaths = job->claimedOutputs();
-        job->deleteLater();
-    }
-    leaveJob();
-    QMessageBox::information(this, tr("Invalid order"), tr("Please specify an output folder."), QMessageBox::Ok);
-    ui->outputfolderEdit->setText(QString());
 }
 
 void Process::writePendingResult()

@@ -134,7 +134,9 @@ void TstCli::refusesBadUsage_data()
                                       << "no output folder: give --output DIR";
     QTest::newRow("no input") << QStringList { "split", "--at", "1,2", "--output", "o" } << "no input files";
     QTest::newRow("a rule that is not saved") << QStringList { "split", "--rule", "Nope", "--output", "o", in }
-                                              << "no rule named 'Nope'; saved rules: Invoice";
+                                              << "no rule named 'Nope'; saved rules: Broken, Invoice";
+    QTest::newRow("a rule whose position cannot be read") << QStringList { "split", "--rule", "Broken", "--output", "o",
+        in } << "the rule 'Broken' cannot be used: xpos is not a number";
     QTest::newRow("a rule name with a slash")
         << QStringList { "split", "--rule", "a/b", "--output", "o", in } << "'a/b' cannot be a rule name";
     QTest::newRow("the rule group's name")
@@ -151,6 +153,12 @@ void TstCli::refusesBadUsage()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     saveRule(QStringLiteral("Invoice"), north);
+    {
+        QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
+        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), QStringLiteral("abc"));
+        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("12"));
+    }
     QFile file(work->filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();

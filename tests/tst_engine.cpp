@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+
 namespace {
 
 const int jobTimeout = 120000;
@@ -58,6 +62,7 @@ private slots:
     void dryRunNamesWhatARunWritesAndWritesNothing();
     void failuresCarryTheirReason_data();
     void failuresCarryTheirReason();
+    void inputsThatCannotBeSplitSafely();
     void stopKeepsWhatWasWritten();
     void stopEndsAHangingTool();
     void haltsWhenTheOutputFolderGoes();
@@ -108,14 +113,14 @@ SplitRequest TstEngine::requestFor(const QStringList &inputs, QPoint position, S
 void TstEngine::splitsByEachMethod_data()
 {
     QTest::addColumn<int>("method");
-    QTest::addColumn<bool>("countKnown");
+    QTest::addColumn<bool>("staleCount");
     // One entry per output, in range order: "file name|labels of its pages".
     QTest::addColumn<QStringList>("outputs");
 
     const QStringList byChange = { "1 North invoices 1-2.pdf|1 2", "2 South invoices 3-4.pdf|3 4",
         "3 North invoices 5.pdf|5", "4 West invoices 6.pdf|6", "5 South invoices 7.pdf|7" };
-    QTest::newRow("method 1, pages counted by the job") << 0 << false << byChange;
-    QTest::newRow("method 1, page count given") << 0 << true << byChange;
+    QTest::newRow("method 1") << 0 << false << byChange;
+    QTest::newRow("method 1, the caller's page count out of date") << 0 << true << byChange;
     QTest::newRow("method 2") << 1 << false
                               << QStringList { "1 North invoices 1.pdf|1", "2 North invoices 2.pdf|2",
                                      "3 South invoices 3.pdf|3", "4 South invoices 4.pdf|4", "5 North invoices 5.pdf|5",
@@ -128,15 +133,16 @@ void TstEngine::splitsByEachMethod_data()
 void TstEngine::splitsByEachMethod()
 {
     QFETCH(int, method);
-    QFETCH(bool, countKnown);
+    QFETCH(bool, staleCount);
     QFETCH(QStringList, outputs);
 
     const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, invoiceTexts));
     SplitRequest request
         = requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("North")), methodOfIndex(method));
-    if (countKnown)
-        request.inputs.first().pageCount = int(invoiceTexts.size());
+    // The file was listed with fewer pages than it has now: the job counts them itself.
+    if (staleCount)
+        request.inputs.first().pageCount = 2;
     SplitJob job(request);
     QSignalSpy started(&job, &SplitJob::fileStarted);
     QSignalSpy pages(&job, &SplitJob::pageAnalyzed);
@@ -174,7 +180,6 @@ void TstEngine::splitsByEachMethod()
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.reason, QString());
     QCOMPARE(outcome.pageCount, invoiceTexts.size());
-    QCOMPARE(outcome.counted, !countKnown);
     QCOMPARE(outcome.pageTexts, invoiceTexts);
     QCOMPARE(outcome.outputs.size(), outputs.size());
     int pagesInOutputs = 0;
@@ -240,20 +245,32 @@ void TstEngine::failuresCarryTheirReason_data()
     QTest::addColumn<QString>("reasonStart");
     QTest::addColumn<int>("rangesStarted");
 
-    // Stand-ins get the tool's arguments; an empty body keeps the real tool, "missing" names none.
+    // Stand-ins get the tool's arguments, $REAL being the real tool; an empty body keeps the real tool,
+    // "missing" names none. docsmith stand-ins count pages with the real one.
     QTest::newRow("pagescope cannot be started")
         << QByteArray("missing") << QByteArray() << true << "Cannot start " << 0;
-    QTest::newRow("docsmith cannot be started: the other ranges are not tried")
-        << QByteArray() << QByteArray("missing") << true << "Cannot start " << 1;
+    QTest::newRow("docsmith cannot be started")
+        << QByteArray() << QByteArray("missing") << true << "Cannot start " << 0;
+    QTest::newRow("the input is no PDF") << QByteArray() << QByteArray() << false << "docsmith: " << 0;
     QTest::newRow("pagescope cannot open the input")
-        << QByteArray() << QByteArray() << false << "pagescope: cannot open " << 0;
+        << QByteArray("echo \"pagescope: cannot open 'in.pdf': damaged\" >&2; exit 2") << QByteArray() << true
+        << "pagescope: cannot open 'in.pdf': damaged" << 0;
     QTest::newRow("pagescope killed by a signal")
         << QByteArray("kill -9 $$") << QByteArray() << true << "pagescope stopped unexpectedly" << 0;
     QTest::newRow("pagescope ends with an unknown status")
         << QByteArray("exit 7") << QByteArray() << true << "pagescope could not read the file (exit code 7)" << 0;
+    QTest::newRow("pagescope exits 0 having written nothing")
+        << QByteArray("exit 0") << QByteArray() << true << "pages 1\u20133 could not be read" << 0;
+    QTest::newRow("pagescope skips a page and exits 3")
+        << QByteArray("\"$REAL\" \"$@\"; for last; do :; done; rm \"${last%.xml}_pg_0002.htm\"; exit 3") << QByteArray()
+        << true << "page 2 could not be read" << 0;
     QTest::newRow("docsmith fails with its own line")
         << QByteArray() << QByteArray("echo 'docsmith: the disk is full' >&2; exit 2") << true
         << "docsmith: the disk is full" << 3;
+    QTest::newRow("docsmith writes garbage and exits 2")
+        << QByteArray()
+        << QByteArray("for last; do :; done; echo garbage > \"$last\"; echo 'docsmith: broke' >&2; exit 2") << true
+        << "docsmith: broke" << 3;
     QTest::newRow("docsmith exits 0 without writing")
         << QByteArray() << QByteArray("exit 0") << true << "no new file was written" << 3;
 }
@@ -274,21 +291,23 @@ void TstEngine::failuresCarryTheirReason()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a PDF at all\n");
     }
-    // The page count is given, so only the tool under test runs before the writing.
     SplitRequest request = requestFor({ pdf }, QPoint(400, 224));
-    request.inputs.first().pageCount = 3;
+    if (pdfInput)
+        request.rule.position = fixtures::positionOf(pdf, QStringLiteral("North"));
     const QString tools = work->filePath(QStringLiteral("tools"));
     QVERIFY(QDir().mkpath(tools));
+    const auto real = [](const char *tool) {
+        return "REAL='" + QFile::encodeName(fixtures::toolPath(QLatin1String(tool))) + "'\n";
+    };
     if (pagescope == "missing")
         request.tools.pagescope = tools + QStringLiteral("/no-pagescope");
     else if (!pagescope.isEmpty())
-        request.tools.pagescope = standIn(tools, QStringLiteral("pagescope"), pagescope);
+        request.tools.pagescope = standIn(tools, QStringLiteral("pagescope"), real("pagescope") + pagescope);
     if (docsmith == "missing")
         request.tools.docsmith = tools + QStringLiteral("/no-docsmith");
     else if (!docsmith.isEmpty())
-        request.tools.docsmith = standIn(tools, QStringLiteral("docsmith"), docsmith);
-    if (pdfInput && (pagescope.isEmpty()))
-        request.rule.position = fixtures::positionOf(pdf, QStringLiteral("North"));
+        request.tools.docsmith = standIn(tools, QStringLiteral("docsmith"),
+            real("docsmith") + "if [ \"$2\" = -getinfo ]; then exec \"$REAL\" \"$@\"; fi\n" + docsmith);
 
     SplitJob job(request);
     QSignalSpy ranges(&job, &SplitJob::rangeStarted);
@@ -305,7 +324,43 @@ void TstEngine::failuresCarryTheirReason()
     }
     for (const OutputOutcome &output : outcome.outputs)
         QVERIFY(!output.written && !output.reason.isEmpty());
+    // Nothing is left under an output's name that the job did not report as written.
     QCOMPARE(fixtures::filesBelow(out), QStringList());
+}
+
+void TstEngine::inputsThatCannotBeSplitSafely()
+{
+    // A replaced input: the pages of the new file must not go out under the old file's names.
+    const QString pdf = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "South", "West" }));
+    const QString other = work->filePath(QStringLiteral("other.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(other, { "North", "North", "North", "North" }, "Other"));
+    SplitJob job(requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("North"))));
+    connect(&job, &SplitJob::rangeWritten, &job, [pdf, other](int, const QString &, bool) {
+        // As a program saving a new version does: a new file renamed over the old one.
+        if (QFileInfo::exists(other))
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(pdf).constData()), 0);
+    });
+    QVERIFY(runToEnd(job));
+    FileOutcome outcome = job.outcomes().value(0);
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.reason, QStringLiteral("the file changed while it was being split"));
+    QCOMPARE(fixtures::filesBelow(out), QStringList());
+    for (const OutputOutcome &output : outcome.outputs)
+        QVERIFY(!output.written);
+
+    // A FIFO would block both tools.
+    const QString fifo = work->filePath(QStringLiteral("x.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A name that is all dot and extension still gets a subfolder of its own.
+    const QString hidden = work->filePath(QStringLiteral(".hidden.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(hidden, { "North" }));
+    SplitJob second(requestFor({ fifo, hidden }, fixtures::positionOf(hidden, QStringLiteral("North"))));
+    QVERIFY(runToEnd(second));
+    QCOMPARE(second.outcomes().size(), 2);
+    QCOMPARE(second.outcomes().at(0).reason, QStringLiteral("it is not a regular file"));
+    QVERIFY(second.outcomes().at(1).ok);
+    QCOMPARE(fixtures::filesBelow(out), QStringList { QStringLiteral("hidden/1 North hidden 1.pdf") });
 }
 
 void TstEngine::stopKeepsWhatWasWritten()
@@ -369,6 +424,7 @@ void TstEngine::stopEndsAHangingTool()
 
     // A time limit ends it the same way, and the job goes on with the next input.
     request.tools.layoutTimeoutMs = 300;
+    request.tools.layoutTimeoutPerPageMs = 0;
     SplitJob limited(request);
     QVERIFY(runToEnd(limited));
     QCOMPARE(limited.outcomes().size(), 2);

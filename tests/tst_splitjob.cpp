@@ -125,7 +125,9 @@ private slots:
     void badInputEndsWithAnHonestResult();
     void awkwardTextsAndRepeatedJobs();
     void unwritableOutputFailsItsFiles();
-    void stoppedJobGoesOnAtTheNextPress();
+    void vanishedOutputFolderStopsTheJob();
+    void damagedRuleIsRefused_data();
+    void damagedRuleIsRefused();
     void closingTheWindowEndsTheRunningTool();
     void aToolThatCannotStartFailsItsFile();
     void commandLineWritesWhatTheWindowWrites_data();
@@ -372,7 +374,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     // Same base name as a.pdf: its parts must not replace a.pdf's.
     const QString sameBase = work->filePath(QStringLiteral("a.b.pdf"));
     QVERIFY(fixtures::writeTextPerPage(sameBase, { "North", "South" }, "Other"));
-    // Counted with two pages, then cut to one: its second page must not take a.b.pdf's text.
+    // Counted with two pages, then cut to one: the job counts again and splits the one page it has.
     const QString shrunk = work->filePath(QStringLiteral("shrunk.pdf"));
     QVERIFY(fixtures::writeTextPerPage(shrunk, { "West", "West" }));
     const QString vanished = work->filePath(QStringLiteral("vanished.pdf"));
@@ -419,9 +421,9 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     if (QTest::currentTestFailed())
         return;
 
-    QStringList expectedResults = { "Succeed", "Succeed", "Failed", "Failed", "Failed", "Failed" };
+    QStringList expectedResults = { "Succeed", "Succeed", "Succeed", "Failed", "Failed", "Failed" };
     QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
-        "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "z/1 West z 1.pdf" };
+        "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "shrunk/1 West shrunk 1.pdf", "z/1 West z 1.pdf" };
     if (!corpusFiles.isEmpty()) {
         expectedResults << "Failed"
                         << "Failed"
@@ -445,12 +447,11 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     const QStringList lines = lastJobLines(window);
     const qsizetype shrunkAt = lines.indexOf(shrunk);
     QVERIFY(shrunkAt > 0);
-    // A failed file's reason follows its lines, in the tool's own words.
-    QCOMPARE(lines.mid(shrunkAt + 1, 3),
-        QStringList({ "Analyzing page 1", "Analyzing page 2", "Generating " + staleOfShrunk }));
-    QVERIFY2(lines.value(shrunkAt + 4).startsWith(QStringLiteral("docsmith: range 1-2 is outside")),
-        qPrintable(lines.value(shrunkAt + 4)));
-    QCOMPARE(lines.mid(shrunkAt + 5, 2), QStringList({ vanished, QStringLiteral("the file does not exist") }));
+    // The page count shown is the one the job used; a failed file's reason follows its lines.
+    QCOMPARE(cell(window, 2, 1), QStringLiteral("1"));
+    QCOMPARE(lines.mid(shrunkAt + 1, 4),
+        QStringList({ "Analyzing page 1", "Generating " + out + "/shrunk/1 West shrunk 1.pdf", vanished,
+            "the file does not exist" }));
     QCOMPARE(cell(window, 3, 3), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(3, 3)->toolTip(), QStringLiteral("the file does not exist"));
     // A file without a page count is neither read nor written: counting it again says why.
@@ -548,7 +549,7 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     QCOMPARE(lastJobLines(window).filter(QStringLiteral("Generating /proc/")).size(), 5);
 }
 
-void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
+void TstSplitJob::vanishedOutputFolderStopsTheJob()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
@@ -574,27 +575,66 @@ void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
     ModalBoxCloser closer;
     closer.arm();
     QTest::mouseClick(window.run, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen, 1, jobTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
     disconnect(removal);
-    QCOMPARE(closer.title, QStringLiteral("Invalid order"));
-    QCOMPARE(window.folder->text(), QString());
+    // No box: the pane and the row say what happened, and the typed folder stays for the next try.
+    QCOMPARE(closer.seen, 0);
+    QCOMPARE(window.folder->text(), out);
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
-    QVERIFY(!paneLines(window).contains(QStringLiteral("Conversion Finished.")));
-    QCOMPARE(result(window, 0), QString());
-
-    QVERIFY(QDir().mkpath(out));
-    typeOutputFolder(window, out);
-    split(window);
-    QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 1);
-    const QStringList lines = paneLines(window);
-    // The part that could not be written says why, then the job goes on with b.pdf.
-    const QStringList afterStop = lines.mid(lines.lastIndexOf(lastPartOfA) + 1);
-    QVERIFY2(afterStop.value(0).startsWith(QStringLiteral("docsmith: ")), qPrintable(afterStop.value(0)));
-    QCOMPARE(afterStop.mid(1),
-        QStringList({ b, "Analyzing page 1", "Generating " + out + "/b/1 North b 1.pdf", "Conversion Finished." }));
+    QStringList lines = paneLines(window);
+    QCOMPARE(
+        lines.mid(lines.lastIndexOf(lastPartOfA) + 1), QStringList({ "output folder is gone", "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
+    QCOMPARE(result(window, 1), QString());
+
+    // The next Split is a new job over every row.
+    QVERIFY(QDir().mkpath(out));
+    split(window);
+    QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 2);
+    lines = lastJobLines(window);
+    QCOMPARE(lines.at(1), a);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
-    QCOMPARE(filesBelow(out), QStringList({ "b/1 North b 1.pdf" }));
+    QCOMPARE(filesBelow(out), QStringList({ "a/1 North a 1.pdf", "a/2 South a 2.pdf", "b/1 North b 1.pdf" }));
+}
+
+void TstSplitJob::damagedRuleIsRefused_data()
+{
+    QTest::addColumn<QString>("xpos");
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("missing") << QString();
+}
+
+void TstSplitJob::damagedRuleIsRefused()
+{
+    QFETCH(QString, xpos);
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North" }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        if (!xpos.isNull())
+            settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), xpos);
+        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("10"));
+    }
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    const QString before = window.pane->toPlainText();
+    ModalBoxCloser closer;
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Damaged rule"));
+    QCOMPARE(closer.text, QStringLiteral("The rule Broken cannot be used."));
+    QCOMPARE(window.pane->toPlainText(), before);
+    QCOMPARE(filesBelow(out), QStringList());
+    QVERIFY(window.run->isEnabled());
 }
 
 void TstSplitJob::closingTheWindowEndsTheRunningTool()
@@ -663,9 +703,9 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     QVERIFY(QFile::rename(docsmith, docsmith + QStringLiteral(".away")));
     split(window);
     lines = lastJobLines(window);
-    // The first range of each file finds the tool missing; the file's other ranges are not tried.
+    // Each file's page count, taken when the file starts, finds the tool missing; nothing is written.
     QCOMPARE(lines.filter(QStringLiteral("Cannot start ") + docsmith + QLatin1Char(':')).size(), 2);
-    QCOMPARE(lines.filter(QStringLiteral("Generating ")).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("Generating ")).size(), 0);
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(result(window, 1), QStringLiteral("Failed"));
     QCOMPARE(filesBelow(out), QStringList());
