@@ -129,7 +129,20 @@ void Process::setabout1()
 
 void Process::appendProgress(const QString &line)
 {
+    // During a job the lines wait for the next repaint tick and go in as one change: a thousand
+    // "Analyzing page" lines, laid out one by one, cost more than the job's own work on them.
+    if (jobRunning) {
+        pendingLines.append(line);
+        return;
+    }
+    flushProgress();
     appendPlainLine(ui->textEdit_process, line);
+}
+
+void Process::flushProgress()
+{
+    appendPlainLines(ui->textEdit_process, pendingLines);
+    pendingLines.clear();
 }
 
 Subtext Process::getSubtextInfo(const QString &sRow)

@@ -62,8 +62,11 @@ private:
     /// Locks the seven list and job buttons and the table's context menu (drops are refused while
     /// openfileButton is disabled). A split job also locks the choosers and the output folder.
     void setControlsLocked(bool locked, bool splitJob = false);
-    /// Appends one line to the progress pane as plain text.
+    /// Appends one line to the progress pane as plain text; during a job at the next repaint tick.
     void appendProgress(const QString &line);
+    /// Puts the lines held back during a job into the pane.
+    void flushProgress();
+    QStringList pendingLines;
     /// Adds a row for `path` at the end of the table and queues it for the page count.
     void addFileRow(const QString &path);
     /// The common end of both adds: select row 0, lock, start the queue.

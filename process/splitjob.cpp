@@ -37,13 +37,14 @@ void Process::convertbegin()
             return;
         }
     }
+    // Shown at once, before the job's lines start to wait for the repaint ticks.
+    appendProgress(tr("Conversion Start:"));
     jobRunning = true;
     // Choosers, folder and rows stay as they were when the job started, so every file of it is split
     // and named alike and rows can be addressed by their index.
     setControlsLocked(true, true);
     holdPaneRepaints(true);
     fileIndex = 0;
-    appendProgress(tr("Conversion Start:"));
     splitPage();
 }
 
@@ -129,6 +130,7 @@ void Process::leaveJob()
     if (!jobRunning)
         return;
     jobRunning = false;
+    flushProgress();
     holdPaneRepaints(false);
     setControlsLocked(false);
 }
@@ -136,12 +138,14 @@ void Process::leaveJob()
 void Process::holdPaneRepaints(bool hold)
 {
     // Repainting the pane after each "Analyzing page" line took several times as long as reading
-    // and matching the page; at 20 repaints a second the lines still show as they come.
+    // and matching the page; at 20 repaints a second, with the lines of each tick added at once,
+    // they still show as they come.
     QWidget *pane = ui->textEdit_process;
     if (!paneRefresh) {
         paneRefresh = new QTimer(this);
         paneRefresh->setInterval(50);
-        connect(paneRefresh, &QTimer::timeout, pane, [pane] {
+        connect(paneRefresh, &QTimer::timeout, pane, [this, pane] {
+            flushProgress();
             pane->setUpdatesEnabled(true);
             pane->repaint();
             pane->setUpdatesEnabled(false);

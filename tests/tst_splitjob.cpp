@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "engine/splitjob.h"
 #include "fixtures.h"
 #include "outputcheck.h"
 #include "process/process.h"
@@ -564,19 +565,19 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
         return;
     typeOutputFolder(window, out);
 
-    // The output folder vanishes while a.pdf's last part is being written.
+    // The output folder vanishes while a.pdf's last part is being written: when the engine starts it.
     const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
     const QString outputFolder = out;
-    QTextDocument *document = window.pane->document();
-    const QMetaObject::Connection removal = connect(document, &QTextDocument::contentsChanged, this, [=] {
-        if (document->lastBlock().text() == lastPartOfA)
-            QDir(outputFolder).removeRecursively();
-    });
     ModalBoxCloser closer;
     closer.arm();
     QTest::mouseClick(window.run, Qt::LeftButton);
+    auto *job = window.process->findChild<SplitJob *>();
+    QVERIFY(job);
+    connect(job, &SplitJob::rangeStarted, this, [=](int, const QString &path) {
+        if (path.endsWith(QLatin1String("/a/2 South a 2.pdf")))
+            QDir(outputFolder).removeRecursively();
+    });
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
-    disconnect(removal);
     // No box: the pane and the row say what happened, and the typed folder stays for the next try.
     QCOMPARE(closer.seen, 0);
     QCOMPARE(window.folder->text(), out);
