@@ -58,9 +58,10 @@ QString textAtInLayout(const QByteArray &bytes, QPoint position)
             end = layout.size();
         const QByteArrayView line = layout.sliced(start, end - start);
         start = end + 1;
-        if (line.isEmpty() || !line.contains("</span>") || !line.contains("left") || !line.contains("top"))
+        // Most lines fail on their left already, so that is looked at first.
+        if (line.isEmpty() || bytePos("left", line) != position.x() || bytePos("top", line) != position.y())
             continue;
-        if (bytePos("left", line) == position.x() && bytePos("top", line) == position.y())
+        if (line.contains("</span>") && line.contains("left") && line.contains("top"))
             return textAt({ getSubtextInfo(QString::fromUtf8(line)) }, position);
     }
     return noTextMarker;
