@@ -43,8 +43,13 @@ QStringList savedRuleNames(QSettings &settings);
 /// The fields of the rule `name`: xpos and ypos as the position, wid and hei as the box, and text.
 /// A missing field, or one that is not a decimal number, reads as 0. When `problem` is given, it gets
 /// why the rule cannot be used ("xpos is not a number"): a position that is missing, not a decimal
-/// number, or negative; empty when the rule is usable.
+/// number, or negative, or an optional field (match, tolerance, pattern, name, safe) that cannot be
+/// used; empty when the rule is usable.
 Rule ruleFromSettings(const QSettings &settings, const QString &name, QString *problem = nullptr);
+
+/// Why a rule's optional fields cannot be used (a tolerance out of range, an invalid pattern, an unknown
+/// placeholder in the name template), or an empty string.
+QString ruleOptionsProblem(const Rule &rule);
 
 /// An int setting: `fallback` when the key is missing, 0 when its text is not a decimal number.
 int intSetting(const QSettings &settings, const QString &key, int fallback = 0);

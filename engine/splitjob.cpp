@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -246,14 +247,32 @@ void SplitJob::analyzeSomePages()
     }
     QElapsedTimer slice;
     slice.start();
-    const QPoint position = job.rule.position;
+    const Rule &rule = job.rule;
+    // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
+    const bool plain = !rule.area && rule.pattern.isEmpty();
+    layout::TextRule textRule;
+    if (!plain) {
+        textRule.position = rule.position;
+        textRule.box = rule.box;
+        textRule.area = rule.area;
+        textRule.tolerance = rule.tolerance;
+        textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    }
     while (nextPage <= outcome.pageCount) {
         // A missing or unreadable page file reads as a page without items.
         QFile page(pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm")));
         QByteArray bytes;
         if (page.open(QIODevice::ReadOnly))
             bytes = page.readAll();
-        const QString text = layout::textAtInLayout(bytes, position);
+        QString text;
+        if (plain) {
+            text = layout::textAtInLayout(bytes, rule.position);
+            outcome.pageItems.append(text);
+        } else {
+            const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
+            text = found.text;
+            outcome.pageItems.append(found.item);
+        }
         outcome.pageTexts.append(text);
         emit pageAnalyzed(current, nextPage, text);
         ++nextPage;
@@ -284,8 +303,20 @@ void SplitJob::planOutputs()
         output.range = ranges.ranges.at(i);
         output.pages = rangePageCount(output.range);
         output.text = ranges.texts.at(i);
-        output.path
-            = job.claimed.claim(job.outputFolder, baseName, int(i + 1), output.text, output.range, job.method, kept);
+        // Rules without a template or safe names keep the names outputs have always had, to the byte.
+        if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames) {
+            output.path = job.claimed.claim(
+                job.outputFolder, baseName, int(i + 1), output.text, output.range, job.method, kept);
+        } else {
+            const QString nameTemplate
+                = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
+            const NameFields fields { int(i + 1), output.text, baseName, output.range };
+            output.path = job.claimed.claim(
+                [&](int copy) {
+                    return templatedFilePath(job.outputFolder, nameTemplate, fields, job.rule.safeNames, copy);
+                },
+                kept);
+        }
         outcome.outputs.append(output);
     }
     if (job.dryRun) {

@@ -11,14 +11,27 @@
 #include <QStringList>
 
 /// A saved rule: the left and top of one text item of a sample page, in layout pixels at zoom 1.0,
-/// with that item's size and text. The split matches the position only.
+/// with that item's size and text. By default the split matches the position exactly and names the
+/// outputs as it always has; the optional fields change that.
 struct Rule
 {
     QString name;
     QPoint position;
     QSize box;
     QString text;
+    /// Match anywhere in the item's box grown by `tolerance` (settings: match=area), not at its exact left and top.
+    bool area = false;
+    int tolerance = 6;
+    /// A regular expression the item's text must match; its first group (or the match) is the text.
+    QString pattern;
+    /// An output name template (see expandNameTemplate()); empty for the default names.
+    QString nameTemplate;
+    /// Output names without the characters Windows refuses.
+    bool safeNames = false;
 };
+
+/// The lowest and highest tolerance a rule may have.
+inline constexpr int maxTolerance = 200;
 
 /// One input of a job.
 struct SplitInput
@@ -89,6 +102,9 @@ struct FileOutcome
     int pageCount = -1;
     /// Entry k - 1 holds the text of page k, or noTextMarker.
     QStringList pageTexts;
+    /// Entry k - 1 holds the whole text of the item found on page k, before the rule's pattern, or
+    /// noTextMarker when no item was found.
+    QStringList pageItems;
     QList<OutputOutcome> outputs;
     /// Every output written (a dry run: every page analysed and every output named).
     bool ok = false;
