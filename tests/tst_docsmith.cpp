@@ -1,5 +1,6 @@
 #include "arguments.h"
 #include "atomicfile.h"
+#include "batch.h"
 #include "blockinputsource.h"
 #include "fixtures.h"
 #include "plan.h"
@@ -395,6 +396,8 @@ private slots:
     void parseArguments();
     void parseBatchArguments_data();
     void parseBatchArguments();
+    void usefulThreads_data();
+    void usefulThreads();
     void helpGoesToStandardOutput();
     void parsePlan_data();
     void parsePlan();
@@ -429,6 +432,8 @@ private slots:
     void corpus();
 
 private:
+    void runBatchRow(const QStringList &threads);
+
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -636,6 +641,19 @@ void TstDocsmith::parseBatchArguments_data()
     QTest::newRow("-noreplace before the output")
         << QStringList { "in.pdf", "-merge", "1", "-noreplace", "-outfile", "o.pdf" } << false << Operation::Help << ""
         << false << "invalid page range '-noreplace'";
+    QTest::newRow("threads") << QStringList { "in.pdf", "-batch", "p", "-j", "8" } << true << Operation::Batch << "p"
+                             << false << "";
+    QTest::newRow("threads and -noreplace in any order")
+        << QStringList { "in.pdf", "-batch", "p", "-j", "2", "-noreplace" } << true << Operation::Batch << "p" << true
+        << "";
+    QTest::newRow("no thread count") << QStringList { "in.pdf", "-batch", "p", "-j" } << false << Operation::Help << ""
+                                     << false << "-j needs a thread count from 1 to 256";
+    QTest::newRow("zero threads") << QStringList { "in.pdf", "-batch", "p", "-j", "0" } << false << Operation::Help
+                                  << "" << false << "-j needs a thread count from 1 to 256, not '0'";
+    QTest::newRow("too many threads") << QStringList { "in.pdf", "-batch", "p", "-j", "257" } << false
+                                      << Operation::Help << "" << false << "not '257'";
+    QTest::newRow("threads for -merge") << QStringList { "in.pdf", "-merge", "1", "-outfile", "o.pdf", "-j", "2" }
+                                        << false << Operation::Help << "" << false << "unexpected argument '-j'";
     QTest::newRow("-getinfo replaces its info file")
         << QStringList { "in.pdf", "-getinfo", "-outfile", "i.txt", "-noreplace" } << false << Operation::Help << ""
         << false << "unexpected argument '-noreplace'";
@@ -661,6 +679,35 @@ void TstDocsmith::parseBatchArguments()
                  operation == docsmith::Operation::Batch ? result.arguments->plan : result.arguments->outfile),
         path);
     QCOMPARE(result.arguments->noReplace, noReplace);
+    QCOMPARE(result.arguments->threads, arguments.contains("-j") ? arguments[arguments.indexOf("-j") + 1].toInt() : 1);
+}
+
+void TstDocsmith::usefulThreads_data()
+{
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<int>("pagesEach");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("a plan that writes every page") << 8 << 400 << 2 << 800 << 8;
+    QTest::newRow("no more than asked for") << 4 << 400 << 2 << 800 << 4;
+    QTest::newRow("no more than there are outputs") << 8 << 3 << 300 << 900 << 3;
+    QTest::newRow("a plan that writes a quarter of the pages") << 8 << 50 << 1 << 200 << 2;
+    QTest::newRow("a plan that writes little of a large input") << 8 << 10 << 1 << 12000 << 1;
+    QTest::newRow("an input without pages") << 8 << 5 << 1 << 0 << 1;
+}
+
+void TstDocsmith::usefulThreads()
+{
+    QFETCH(int, wanted);
+    QFETCH(int, outputs);
+    QFETCH(int, pagesEach);
+    QFETCH(int, pageCount);
+    QFETCH(int, threads);
+    std::vector<docsmith::PlanEntry> plan(static_cast<size_t>(outputs));
+    for (docsmith::PlanEntry &entry : plan)
+        entry.ranges = { { 1, pagesEach } };
+    QCOMPARE(docsmith::usefulThreads(wanted, plan, pageCount), threads);
 }
 
 void TstDocsmith::helpGoesToStandardOutput()
@@ -1296,7 +1343,20 @@ void TstDocsmith::batch_data()
         << "docsmith: plan '{plan}' line 100000 has no tab" << QStringList { "{a}=absent" };
 }
 
+// Each row twice: as one thread writes it and as four do, which must give the same lines in the
+// same order and the same files.
 void TstDocsmith::batch()
+{
+    for (const QStringList &threads : { QStringList {}, QStringList { "-j", "4" } }) {
+        runBatchRow(threads);
+        if (QTest::currentTestFailed()) {
+            qWarning("with %s", threads.isEmpty() ? "one thread" : "-j 4");
+            return;
+        }
+    }
+}
+
+void TstDocsmith::runBatchRow(const QStringList &threads)
 {
     QFETCH(QStringList, setup);
     QFETCH(QByteArray, plan);
@@ -1343,7 +1403,7 @@ void TstDocsmith::batch()
     for (const char *name : { "{in}", "{a}", "{b}", "{c}" })
         before[name] = snapshot(names[name]);
 
-    const FullRun run = runCapturing(QStringList { input, "-batch", planPath } + options);
+    const FullRun run = runCapturing(QStringList { input, "-batch", planPath } + options + threads);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, exitCode);
     const QByteArray expected = repeatLines(expand(lines));
@@ -1416,18 +1476,27 @@ void TstDocsmith::batchWritesWhatMergeWrites()
             + '\n';
     }
     QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
-    const FullRun run = runCapturing({ input, "-batch", folder.filePath("plan.txt") });
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.standardError, QByteArray());
-    QCOMPARE(run.standardOutput.count("ok\t"), outputs.size());
+    // Threads each copy from an input of their own: the outputs must not depend on which one did.
+    QByteArray threadedPlan = plan;
+    threadedPlan.replace("/batch-", "/threaded-");
+    QVERIFY(writeBytes(folder.filePath("threaded.txt"), threadedPlan));
+    for (const QStringList &arguments : { QStringList { input, "-batch", folder.filePath("plan.txt") },
+             QStringList { input, "-batch", folder.filePath("threaded.txt"), "-j", "3" } }) {
+        const FullRun run = runCapturing(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.standardError, QByteArray());
+        QCOMPARE(run.standardOutput.count("ok\t"), outputs.size());
+    }
     for (int i = 0; i < outputs.size(); ++i) {
         const QString merged = folder.filePath(QStringLiteral("merged-%1.pdf").arg(i));
-        const QString batched = folder.filePath(QStringLiteral("batch-%1.pdf").arg(i));
         const QStringList expected = describePdf(merged);
-        QCOMPARE(describePdf(batched), expected);
-        const QList<QByteArray> texts = layouts(batched, folder.filePath("layouts"));
+        const QList<QByteArray> texts = layouts(merged, folder.filePath("layouts"));
         QCOMPARE(texts.size(), readPages(merged).size());
-        QCOMPARE(texts, layouts(merged, folder.filePath("layouts")));
+        for (const char *form : { "batch", "threaded" }) {
+            const QString batched = folder.filePath(QStringLiteral("%1-%2.pdf").arg(form).arg(i));
+            QCOMPARE(describePdf(batched), expected);
+            QCOMPARE(layouts(batched, folder.filePath("layouts")), texts);
+        }
     }
 }
 
@@ -1458,14 +1527,17 @@ void TstDocsmith::anInterruptedRunLeavesNothing()
 void TstDocsmith::anInterruptedBatchKeepsWhatItReported_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM, as the app stops a tool") << int(SIGTERM);
-    QTest::newRow("SIGINT, as Ctrl+C does") << int(SIGINT);
-    QTest::newRow("SIGHUP, as a closed terminal does") << int(SIGHUP);
+    QTest::addColumn<QStringList>("threads");
+    QTest::newRow("SIGTERM, as the app stops a tool") << int(SIGTERM) << QStringList {};
+    QTest::newRow("SIGINT, as Ctrl+C does") << int(SIGINT) << QStringList {};
+    QTest::newRow("SIGHUP, as a closed terminal does") << int(SIGHUP) << QStringList {};
+    QTest::newRow("SIGTERM while four threads write") << int(SIGTERM) << QStringList { "-j", "4" };
 }
 
 void TstDocsmith::anInterruptedBatchKeepsWhatItReported()
 {
     QFETCH(int, signalNumber);
+    QFETCH(QStringList, threads);
     QTemporaryDir folder(dir.filePath("stopped-XXXXXX"));
     const QString input = folder.filePath("in.pdf");
     QVERIFY(writePdf(input, 300));
@@ -1477,7 +1549,8 @@ void TstDocsmith::anInterruptedBatchKeepsWhatItReported()
     QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
 
     QProcess process;
-    process.start(fixtures::toolPath("docsmith"), { input, "-batch", folder.filePath("plan.txt") });
+    process.start(
+        fixtures::toolPath("docsmith"), QStringList { input, "-batch", folder.filePath("plan.txt") } + threads);
     QVERIFY(process.waitForStarted());
     QByteArray reported;
     QElapsedTimer timer;

@@ -6,6 +6,7 @@ namespace docsmith {
 
 namespace {
 
+// Also a thread count: decimal digits, from 1.
 std::optional<int> parsePageNumber(std::string_view text)
 {
     if (text.empty())
@@ -97,14 +98,23 @@ ParseResult parseArguments(const std::vector<std::string> &args)
     *path = args[next + 1];
     if (path->empty())
         return failure(result.operation == Operation::Batch ? "the plan path is empty" : "the output path is empty");
-    next += 2;
-    if (next < args.size() && args[next] == "-noreplace" && result.operation != Operation::GetInfo) {
-        result.noReplace = true;
-        ++next;
+    bool haveThreads = false;
+    for (next += 2; next < args.size(); ++next) {
+        if (args[next] == "-noreplace" && result.operation != Operation::GetInfo && !result.noReplace) {
+            result.noReplace = true;
+        } else if (args[next] == "-j" && result.operation == Operation::Batch && !haveThreads) {
+            const auto count = next + 1 < args.size() ? parsePageNumber(args[next + 1]) : std::nullopt;
+            if (!count || *count > maxThreads)
+                return failure("-j needs a thread count from 1 to " + std::to_string(maxThreads)
+                    + (next + 1 < args.size() ? ", not " + quoted(args[next + 1]) : std::string()));
+            result.threads = *count;
+            haveThreads = true;
+            ++next;
+        } else {
+            return failure("unexpected argument " + quoted(args[next]) + " after the "
+                + (result.operation == Operation::Batch ? "plan path" : "output path"));
+        }
     }
-    if (next < args.size())
-        return failure("unexpected argument " + quoted(args[next]) + " after the "
-            + (result.operation == Operation::Batch ? "plan path" : "output path"));
     return ParseResult { std::move(result), {} };
 }
 
@@ -112,7 +122,7 @@ std::string usageText()
 {
     return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
                        "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf [-noreplace]\n"
-                       "       docsmith INPUT.pdf -batch PLAN [-noreplace]\n"
+                       "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N]\n"
                        "       docsmith --help\n"
                        "\n"
                        "-getinfo    writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
@@ -130,6 +140,9 @@ std::string usageText()
                        "            replaced.\n"
                        "-noreplace  never replaces a file at an output path, however recently it appeared: -merge\n"
                        "            then fails with \"exists\", -batch reports \"failed<TAB>PATH<TAB>exists\".\n"
+                       "-j N        -batch writes up to N outputs at once, each thread with its own open copy of\n"
+                       "            INPUT.pdf (memory grows with N); fewer when the plan is too small for them to\n"
+                       "            pay. Lines still come in the plan's order.\n"
                        "\n"
                        "The first argument is always the input path, even when it starts with '-'; only a lone\n"
                        "--help is read as an option. The argument after -outfile or -batch is always a path.\n"

@@ -35,7 +35,12 @@ struct Arguments
     std::string plan; // Batch only
     /// Merge and Batch: never replace a file that exists at an output path.
     bool noReplace = false;
+    /// Batch: at most this many outputs written at once, each thread with its own open input.
+    int threads = 1;
 };
+
+/// The largest thread count -j takes.
+constexpr int maxThreads = 256;
 
 /// Either the parsed arguments or a one-line reason why the list is wrong.
 struct ParseResult
@@ -51,10 +56,11 @@ std::optional<PageRange> parsePageRange(std::string_view text);
 /// Parses the arguments after the program name:
 ///   INPUT -getinfo -outfile INFO
 ///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT [-noreplace]
-///   INPUT -batch PLAN [-noreplace]
+///   INPUT -batch PLAN [-noreplace] [-j N]
 /// The first argument is always the input path, even when it starts with '-' ("-x.pdf" is a file);
 /// only an empty list or the single argument "--help" asks for the usage text. The argument after
-/// -outfile or -batch is the path whatever it looks like; only -noreplace may follow it.
+/// -outfile or -batch is the path whatever it looks like; only the options shown may follow it,
+/// each once, in any order.
 ParseResult parseArguments(const std::vector<std::string> &args);
 
 /// The text printed for --help, for an empty argument list and after no other error.

@@ -102,6 +102,20 @@ bool Document::isSameFile(const std::string &path) const
     return ::stat(path.c_str(), &other) == 0 && other.st_dev == source->device() && other.st_ino == source->inode();
 }
 
+bool Document::sameFileAs(const Document &other) const
+{
+    return source->device() == other.source->device() && source->inode() == other.source->inode()
+        && source->size() == other.source->size() && source->modified() == other.source->modified();
+}
+
+void Document::adoptWarnings(const Document &other)
+{
+    if (other.warnings > warnings) {
+        warnings = other.warnings;
+        first = other.first;
+    }
+}
+
 int Document::pageCount()
 {
     if (count >= 0)

@@ -31,6 +31,9 @@ public:
 
     /// Whether path names the input file itself (under whatever name).
     bool isSameFile(const std::string &path) const;
+    /// Whether other was opened from the same file with the same content: device, inode, size and
+    /// modification time.
+    bool sameFileAs(const Document &other) const;
 
     /// Number of pages: /Root/Pages/Count when it is plausible, else the length of qpdf's page list.
     int pageCount();
@@ -54,6 +57,8 @@ public:
     size_t warningCount() const;
     std::string firstWarning() const;
     void collectWarnings();
+    /// Takes the warnings of another copy of the same input when it has more.
+    void adoptWarnings(const Document &other);
 
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;

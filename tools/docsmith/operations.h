@@ -1,11 +1,9 @@
 #pragma once
 
 #include "arguments.h"
-#include "plan.h"
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace docsmith {
 
@@ -19,14 +17,8 @@ std::string infoText(Document &document);
 /// Writes the info text of document to path, replacing it only when complete.
 void writeInfo(Document &document, const std::string &path);
 
-/// Writes every output of plan in its order, each as writeRanges() does, and prints one line to
-/// out as soon as each is finished (flushed): "ok\tPATH\n" or "failed\tPATH\tREASON\n", PATH as the
-/// plan has it, REASON on one line without a tab ("exists", "it is the input PDF"). An output that
-/// an earlier entry wrote, under whatever name, is never replaced. Returns the number of failures.
-size_t writeBatch(Document &document, const std::vector<PlanEntry> &plan, bool noReplace, FILE *out);
-
 /// How run() ends. EndProcess leaves with _exit() once the outputs are in place, without tearing
-/// down qpdf's objects one by one (about a tenth of a short run), removes the temporary on
+/// down qpdf's objects one by one (about a tenth of a short run), removes the temporaries on
 /// SIGINT, SIGTERM, SIGHUP and SIGPIPE, and gives up with an error when opening the input or
 /// writing one output takes longer than timeLimitSeconds, so that no input can keep the app's
 /// chain waiting; for the executable only.
