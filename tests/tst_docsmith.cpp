@@ -2,6 +2,7 @@
 #include "atomicfile.h"
 #include "batch.h"
 #include "blockinputsource.h"
+#include "document.h"
 #include "fixtures.h"
 #include "plan.h"
 
@@ -285,6 +286,31 @@ FullRun runCapturing(const QStringList &arguments, int timeoutMs = 60000)
     return run;
 }
 
+// docsmith::writeBatch() with the given number of threads, as a run of -batch would call it,
+// whatever the plan's size.
+FullRun writeBatchHere(const QString &input, const QString &planPath, bool noReplace, int threads)
+{
+    FullRun run;
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    try {
+        const docsmith::Plan plan = docsmith::readPlan(planPath.toStdString());
+        docsmith::Document document(input.toStdString());
+        docsmith::BatchOptions options;
+        options.noReplace = noReplace;
+        options.threads = threads;
+        run.exitCode = docsmith::writeBatch(document, plan.entries, options, out) > 0 ? 3 : 0;
+    } catch (const std::exception &error) {
+        run.exitCode = 2;
+        run.standardError = error.what();
+    }
+    std::fclose(out);
+    run.standardOutput = QByteArray(buffer, qsizetype(size));
+    std::free(buffer);
+    return run;
+}
+
 // What stands at a path, to tell that a run left it alone: the bytes of a file, the target of a
 // symbolic link, or the kind of anything else.
 QByteArray snapshot(const QString &path)
@@ -432,7 +458,7 @@ private slots:
     void corpus();
 
 private:
-    void runBatchRow(const QStringList &threads);
+    void runBatchRow(int threads);
 
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -689,11 +715,11 @@ void TstDocsmith::usefulThreads_data()
     QTest::addColumn<int>("pagesEach");
     QTest::addColumn<int>("pageCount");
     QTest::addColumn<int>("threads");
-    QTest::newRow("a plan that writes every page") << 8 << 400 << 2 << 800 << 8;
-    QTest::newRow("no more than asked for") << 4 << 400 << 2 << 800 << 4;
-    QTest::newRow("no more than there are outputs") << 8 << 3 << 300 << 900 << 3;
-    QTest::newRow("a plan that writes a quarter of the pages") << 8 << 50 << 1 << 200 << 2;
-    QTest::newRow("a plan that writes little of a large input") << 8 << 10 << 1 << 12000 << 1;
+    QTest::newRow("every page of a large input") << 8 << 4000 << 3 << 12000 << 8;
+    QTest::newRow("every page of a small input") << 8 << 500 << 2 << 1000 << 4;
+    QTest::newRow("no more than asked for") << 2 << 4000 << 3 << 12000 << 2;
+    QTest::newRow("no more than there are outputs") << 8 << 3 << 4000 << 12000 << 3;
+    QTest::newRow("a few pages of a large input") << 8 << 10 << 1 << 12000 << 1;
     QTest::newRow("an input without pages") << 8 << 5 << 1 << 0 << 1;
 }
 
@@ -1343,20 +1369,21 @@ void TstDocsmith::batch_data()
         << "docsmith: plan '{plan}' line 100000 has no tab" << QStringList { "{a}=absent" };
 }
 
-// Each row twice: as one thread writes it and as four do, which must give the same lines in the
-// same order and the same files.
+// Each row twice: as docsmith writes it, and as four threads do, which must give the same lines
+// in the same order and the same files. The threads run in this process, since docsmith starts
+// them only for plans large enough to pay for them.
 void TstDocsmith::batch()
 {
-    for (const QStringList &threads : { QStringList {}, QStringList { "-j", "4" } }) {
+    for (int threads : { 1, 4 }) {
         runBatchRow(threads);
         if (QTest::currentTestFailed()) {
-            qWarning("with %s", threads.isEmpty() ? "one thread" : "-j 4");
+            qWarning("with %d threads", threads);
             return;
         }
     }
 }
 
-void TstDocsmith::runBatchRow(const QStringList &threads)
+void TstDocsmith::runBatchRow(int threads)
 {
     QFETCH(QStringList, setup);
     QFETCH(QByteArray, plan);
@@ -1403,7 +1430,10 @@ void TstDocsmith::runBatchRow(const QStringList &threads)
     for (const char *name : { "{in}", "{a}", "{b}", "{c}" })
         before[name] = snapshot(names[name]);
 
-    const FullRun run = runCapturing(QStringList { input, "-batch", planPath } + options + threads);
+    if (threads > 1 && exitCode == 2)
+        return; // Refused before any output, as the first pass showed.
+    const FullRun run = threads == 1 ? runCapturing(QStringList { input, "-batch", planPath } + options)
+                                     : writeBatchHere(input, planPath, options.contains("-noreplace"), threads);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, exitCode);
     const QByteArray expected = repeatLines(expand(lines));
@@ -1480,9 +1510,9 @@ void TstDocsmith::batchWritesWhatMergeWrites()
     QByteArray threadedPlan = plan;
     threadedPlan.replace("/batch-", "/threaded-");
     QVERIFY(writeBytes(folder.filePath("threaded.txt"), threadedPlan));
-    for (const QStringList &arguments : { QStringList { input, "-batch", folder.filePath("plan.txt") },
-             QStringList { input, "-batch", folder.filePath("threaded.txt"), "-j", "3" } }) {
-        const FullRun run = runCapturing(arguments);
+    for (int threads : { 1, 3 }) {
+        const FullRun run = threads == 1 ? runCapturing({ input, "-batch", folder.filePath("plan.txt") })
+                                         : writeBatchHere(input, folder.filePath("threaded.txt"), false, threads);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.standardError, QByteArray());
         QCOMPARE(run.standardOutput.count("ok\t"), outputs.size());

@@ -4,9 +4,8 @@
 # and 12,000 pages, split at every change of employee (outputs of 1 to 4 pages). Each program runs
 # `rounds` times, alternating, into a fresh output folder; the medians of wall time, CPU time
 # (user + system) and peak memory are shown with their ratios. Targets: -batch CPU <= 1.3 x the
-# floor's, peak memory <= 1.5 x. Then bin/batchthreads (docsmith's writer on N threads, each with
-# its own open input) on 1 and 8 threads pinned to 8 cores, for the question whether a -j option
-# halves the wall time with the CPU-time target still met.
+# floor's, peak memory <= 1.5 x. Then -batch -j 1 and -j 8, both pinned to the same 8 cores: -j
+# earns its place only while it halves the wall time with the CPU-time target still met.
 # Usage: bench/docsmith/batch.sh [build folder with bin/] [rounds, default 3] [page counts...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -16,7 +15,7 @@ shift 2 2>/dev/null || shift $#
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 4000 12000)
 bin="$build/bin"
-for tool in docsmith makebenchpdf batchfloor batchthreads; do
+for tool in docsmith makebenchpdf batchfloor; do
     [ -x "$bin/$tool" ] || { echo "bench: $bin/$tool is missing; build with -DSCINDEX_BUILD_BENCH=ON" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "bench: GNU time (/usr/bin/time) is missing" >&2; exit 2; }
@@ -24,14 +23,19 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Runs a command into a fresh folder $work/out; appends "wall cpu peakKiB" to the file named $1.
+# CPU time comes from the shell's `times` (milliseconds), peak memory from GNU time.
 measure() {
     local into=$1
     shift
     rm -rf "$work/out"
     mkdir "$work/out"
     sync
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null
-    awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$work/time" >>"$into"
+    local start=$EPOCHREALTIME
+    local cpu
+    cpu=$( (/usr/bin/time -f '%M' -o "$work/memory" "$@" >/dev/null && times) | tail -1 |
+        sed 's/m/ /g; s/s//g' | awk '{ printf "%.3f", $1 * 60 + $2 + $3 * 60 + $4 }')
+    local end=$EPOCHREALTIME
+    echo "$(echo "${end/./} - ${start/./}" | bc | awk '{ printf "%.3f", $1 / 1000000 }') $cpu $(cat "$work/memory")" >>"$into"
 }
 
 # Median of column $2 of file $1.
@@ -60,10 +64,10 @@ for pages in "${sizes[@]}"; do
     for threads in 1 8; do
         rm -f "$work/r-threads"
         for ((round = 0; round < rounds; ++round)); do
-            measure "$work/r-threads" taskset -c 0-7 "$bin/batchthreads" "$input" "$work/plan-$pages.txt" "$threads"
+            measure "$work/r-threads" taskset -c 0-7 "$bin/docsmith" "$input" -batch "$work/plan-$pages.txt" -j "$threads"
         done
         tw=$(median "$work/r-threads" 1) tc=$(median "$work/r-threads" 2) tm=$(median "$work/r-threads" 3)
-        printf '%-7s %-22s %9.3f %9.3f %10.1f %9.2f %9.2f %9.2f\n' "$pages" "writer, $threads of 8 cores" "$tw" "$tc" \
+        printf '%-7s %-22s %9.3f %9.3f %10.1f %9.2f %9.2f %9.2f\n' "$pages" "-batch -j $threads, 8 cores" "$tw" "$tc" \
             "$(echo "$tm / 1024" | bc -l)" "$(echo "$tw / $fw" | bc -l)" "$(echo "$tc / $fc" | bc -l)" \
             "$(echo "$tm / $fm" | bc -l)"
     done

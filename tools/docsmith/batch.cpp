@@ -205,7 +205,7 @@ int usefulThreads(int wanted, const std::vector<PlanEntry> &plan, int pageCount)
         for (const PageRange &range : entry.ranges)
             pages += double(range.last) - double(range.first) + 1;
     }
-    const double worthIt = pageCount > 0 ? 8 * pages / pageCount : 1;
+    const double worthIt = 1 + pages / (160 + std::max(pageCount, 0) / 8.0);
     const double limit = std::min({ double(wanted), double(plan.size()), worthIt });
     return std::max(1, int(limit));
 }
@@ -213,7 +213,7 @@ int usefulThreads(int wanted, const std::vector<PlanEntry> &plan, int pageCount)
 size_t writeBatch(Document &document, const std::vector<PlanEntry> &plan, const BatchOptions &options, FILE *out)
 {
     BatchRun run(plan, options);
-    const int threadCount = usefulThreads(options.threads, plan, document.pageCount());
+    const int threadCount = int(std::clamp<size_t>(size_t(std::max(options.threads, 1)), 1, plan.size()));
     std::vector<std::unique_ptr<Document>> copies(size_t(threadCount - 1));
     std::vector<std::thread> workers;
     workers.emplace_back([&] { run.work(document); });

@@ -13,7 +13,8 @@ struct BatchOptions
 {
     /// Never replace a file at an output path ("exists").
     bool noReplace = false;
-    /// At most this many outputs written at once (see usefulThreads()).
+    /// This many outputs written at once, at most one thread per output (usefulThreads() tells how
+    /// many are worth it).
     int threads = 1;
     /// Give up, ending the process with status 3, when no output was finished for this long;
     /// 0: never.
@@ -21,10 +22,10 @@ struct BatchOptions
 };
 
 /// How many threads are worth starting for plan on an input of pageCount pages: at most wanted and
-/// one per output, and one more only for each eighth of the input's pages that the plan writes,
-/// since each thread opens the input on its own (about what writing 40 of its pages costs).
-/// Example: 8 wanted, a plan writing all of a 1000-page input in 400 outputs gives 8; one writing
-/// 250 of its pages gives 2.
+/// one per output, and one more only for each 160 pages plus an eighth of the input's pages that
+/// the plan writes, since each thread costs about what writing that many pages does (starting it,
+/// and opening the input on its own). Example: 8 wanted, a plan writing all pages of a 1000-page
+/// input gives 4; of a 12,000-page input, 8.
 int usefulThreads(int wanted, const std::vector<PlanEntry> &plan, int pageCount);
 
 /// Writes every output of plan, each as writeRanges() does, and prints one line to out for each

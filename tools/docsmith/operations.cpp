@@ -113,7 +113,7 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
             alarm(0);
             BatchOptions options;
             options.noReplace = arguments.noReplace;
-            options.threads = arguments.threads;
+            options.threads = usefulThreads(arguments.threads, plan.entries, document->pageCount());
             options.timeLimitSeconds = ending == Ending::EndProcess ? timeLimitSeconds : 0;
             if (writeBatch(*document, plan.entries, options, out) > 0)
                 status = 3;
