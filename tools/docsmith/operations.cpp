@@ -8,15 +8,11 @@
 
 #include <qpdf/QPDF.hh>
 
-#include <climits>
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace docsmith {
 
@@ -109,12 +105,12 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
         else if (arguments.operation == Operation::Merge)
             writeRanges(*document, arguments.ranges, arguments.outfile, existing);
         else {
-            // From here on the batch times each output itself.
-            alarm(0);
             BatchOptions options;
             options.noReplace = arguments.noReplace;
             options.threads = usefulThreads(arguments.threads, plan.entries, document->pageCount());
             options.timeLimitSeconds = ending == Ending::EndProcess ? timeLimitSeconds : 0;
+            // From here on the batch times each output itself.
+            alarm(0);
             if (writeBatch(*document, plan.entries, options, out) > 0)
                 status = 3;
         }
