@@ -5,7 +5,8 @@ namespace layout {
 qsizetype itemAt(const QList<Subtext> &items, QPoint position)
 {
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i).left == position.x() && items.at(i).top == position.y())
+        const Subtext &item = items.at(i);
+        if (item.isItem && item.left == position.x() && item.top == position.y())
             return i;
     }
     return -1;

@@ -11,7 +11,8 @@
 namespace layout {
 
 /// Index of the first item, in layout order, whose left and top equal `position`; -1 when none does.
-/// Width, height and text play no part.
+/// Width, height and text play no part; lines that are no items (Subtext::isItem) never match, so
+/// the position (0, 0) does not find the layout's head.
 qsizetype itemAt(const QList<Subtext> &items, QPoint position);
 
 /// The text of itemAt()'s item, unchanged, or noTextMarker when no item starts at `position`.

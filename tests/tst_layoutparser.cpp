@@ -143,6 +143,9 @@ void TstLayoutParser::lineWithoutItemIsAnItemAtTheOrigin()
     QCOMPARE(items.at(0).width, 0);
     QCOMPARE(items.at(0).height, 0);
     QVERIFY(items.at(0).text.isEmpty());
+    // It keeps its place, but is marked as no text item, so no rule position can match it.
+    QVERIFY(!items.at(0).isItem);
+    QVERIFY(items.at(1).isItem);
 }
 
 void TstLayoutParser::textAtPosition_data()
@@ -167,6 +170,8 @@ void TstLayoutParser::textAtPosition_data()
     QTest::newRow("an empty text is text")
         << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"></span>\n") << QPoint(5, 5) << QString();
     QTest::newRow("an empty layout has no text") << QByteArray() << QPoint(0, 0) << noTextMarker;
+    QTest::newRow("the head of a layout is no item at the origin")
+        << QByteArray("<!DOCTYPE html>\n<title>Page 1</title>\n<body>\n") + two << QPoint(0, 0) << noTextMarker;
 }
 
 void TstLayoutParser::textAtPosition()
