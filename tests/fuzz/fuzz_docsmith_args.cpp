@@ -44,19 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     require(result.error.empty());
     const docsmith::Arguments &parsed = *result.arguments;
-    const size_t extra = parsed.noReplace ? 1 : 0;
-    require(!parsed.noReplace || arguments.back() == "-noreplace");
     switch (parsed.operation) {
     case docsmith::Operation::Help:
         require(arguments.empty() || (arguments.size() == 1 && arguments[0] == "--help"));
         return 0;
     case docsmith::Operation::GetInfo:
         require(arguments.size() == 4 && arguments[1] == "-getinfo" && arguments[2] == "-outfile");
-        require(parsed.ranges.empty() && !parsed.noReplace);
+        require(parsed.ranges.empty() && !parsed.noReplace && parsed.threads == 1);
         break;
     case docsmith::Operation::Merge:
-        require(arguments.size() == parsed.ranges.size() + 4 + extra && arguments[1] == "-merge");
-        require(arguments[arguments.size() - 2 - extra] == "-outfile");
+        require(arguments.size() == parsed.ranges.size() + 4 + (parsed.noReplace ? 1 : 0) && arguments[1] == "-merge");
+        require(arguments[parsed.ranges.size() + 2] == "-outfile" && parsed.threads == 1);
+        require(parsed.outfile == arguments[parsed.ranges.size() + 3]);
         for (size_t i = 0; i < parsed.ranges.size(); ++i) {
             const docsmith::PageRange &range = parsed.ranges[i];
             require(range.first >= 1 && range.first <= range.last);
@@ -64,14 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         break;
     case docsmith::Operation::Batch:
-        require(arguments.size() == 3 + extra && arguments[1] == "-batch" && parsed.ranges.empty());
-        require(parsed.plan == arguments[2] && !parsed.plan.empty() && parsed.outfile.empty());
+        require(arguments.size() >= 3 && arguments.size() <= 6 && arguments[1] == "-batch");
+        require(parsed.plan == arguments[2] && parsed.ranges.empty() && parsed.outfile.empty());
+        require(parsed.threads >= 1 && parsed.threads <= docsmith::maxThreads);
         break;
     }
     // The paths are taken as they stand, the first argument always as the input.
     require(parsed.input == arguments.front() && !parsed.input.empty());
     const std::string &path = parsed.operation == docsmith::Operation::Batch ? parsed.plan : parsed.outfile;
-    require(path == arguments[arguments.size() - 1 - extra] && !path.empty());
+    require(!path.empty());
 
     // Written back in canonical form, the list parses to the same request.
     std::vector<std::string> again { parsed.input };
@@ -84,12 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         again.push_back("-outfile");
     }
     again.push_back(path);
+    if (parsed.operation == docsmith::Operation::Batch) {
+        again.push_back("-j");
+        again.push_back(std::to_string(parsed.threads));
+    }
     if (parsed.noReplace)
         again.push_back("-noreplace");
     const docsmith::ParseResult reparsed = docsmith::parseArguments(again);
     require(reparsed.arguments && reparsed.arguments->operation == parsed.operation
         && reparsed.arguments->input == parsed.input && reparsed.arguments->ranges == parsed.ranges
         && reparsed.arguments->outfile == parsed.outfile && reparsed.arguments->plan == parsed.plan
-        && reparsed.arguments->noReplace == parsed.noReplace);
+        && reparsed.arguments->noReplace == parsed.noReplace && reparsed.arguments->threads == parsed.threads);
     return 0;
 }
