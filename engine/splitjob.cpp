@@ -253,7 +253,7 @@ void SplitJob::analyzeSomePages()
         QByteArray bytes;
         if (page.open(QIODevice::ReadOnly))
             bytes = page.readAll();
-        const QString text = layout::textAt(layout::parseLayout(bytes), position);
+        const QString text = layout::textAtInLayout(bytes, position);
         outcome.pageTexts.append(text);
         emit pageAnalyzed(current, nextPage, text);
         ++nextPage;

@@ -2,6 +2,7 @@
 
 #include "layout/subtext.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -18,5 +19,10 @@ qsizetype itemAt(const QList<Subtext> &items, QPoint position);
 /// The text of itemAt()'s item, unchanged, or noTextMarker when no item starts at `position`.
 /// An item whose text is one blank therefore reads as no text.
 QString textAt(const QList<Subtext> &items, QPoint position);
+
+/// The same as textAt(parseLayout(bytes), position), without building the page's items: the lines
+/// are searched as bytes, and only the matching line's text is decoded. The split reads thousands of
+/// pages this way.
+QString textAtInLayout(const QByteArray &bytes, QPoint position);
 
 } // namespace layout
