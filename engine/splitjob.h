@@ -5,11 +5,16 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
 
 class QProcess;
+
+/// Threads for docsmith -batch: one per core, but no more than open copies of the input fit in a
+/// quarter of the memory; at least 1.
+int writerThreadCount(int cores, qint64 memoryBytes, qint64 inputBytes);
 class QTemporaryDir;
 class QTimer;
 
@@ -68,8 +73,14 @@ private:
     void layoutDone(QProcess *process);
     void analyzeSomePages();
     void planOutputs();
-    void writeNextOutput();
-    void writeDone(QProcess *process, const FileIdentity &before);
+    /// One docsmith -batch run over the next outputs still to write.
+    void writeNextBatch();
+    void readBatchLines(QProcess *process);
+    /// What docsmith said of output `index`, checked against the file system, then reported.
+    void reportOutput(int index, bool reportedOk, const QString &reason);
+    void batchDone(QProcess *process);
+    /// The next free path of output `index`, by the rule's names.
+    QString claimPath(int index);
     /// Ends the current input: ok when every output was written.
     void finishInput();
     void failInput(const QString &reason);
@@ -98,7 +109,18 @@ private:
     FileOutcome outcome;
     FileIdentity inputIdentity;
     int nextPage = 1;
-    int nextOutput = 0;
+    // The writing of the current input's outputs, by their indexes.
+    QList<FileIdentity> outputsBefore;
+    QList<bool> replaceable;
+    QList<int> pendingOutputs;
+    QList<int> batchOutputs;
+    QList<int> refusedOutputs;
+    QSet<int> reportedOutputs;
+    int batchReported = 0;
+    int retryRounds = 0;
+    QByteArray batchLines;
+    /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
+    QSet<QString> existingAtStart;
     QList<FileOutcome> finishedInputs;
     QPointer<QProcess> tool;
     QTimer *toolTimer = nullptr;

@@ -54,6 +54,8 @@ struct ToolPaths
     /// The layout extraction may take this long, plus layoutTimeoutPerPageMs for every page.
     int layoutTimeoutMs = 60000;
     int layoutTimeoutPerPageMs = 1000;
+    /// Threads docsmith writes an input's outputs with; 0 picks them by cores and memory.
+    int writerThreads = 0;
 };
 
 /// What a job does with an output file that exists from before the job.

@@ -67,6 +67,9 @@ private slots:
     void stopEndsAHangingTool();
     void haltsWhenTheOutputFolderGoes();
     void keepsOrReplacesEarlierOutputs();
+    void twoJobsIntoOneFolderLoseNothing();
+    void writerThreadsFitTheMemory_data();
+    void writerThreadsFitTheMemory();
 
 private:
     SplitRequest requestFor(const QStringList &inputs, QPoint position, SplitMethod method = SplitMethod::TextChanges);
@@ -269,8 +272,10 @@ void TstEngine::failuresCarryTheirReason_data()
         << "docsmith: the disk is full" << 3;
     QTest::newRow("docsmith writes garbage and exits 2")
         << QByteArray()
-        << QByteArray("for last; do :; done; echo garbage > \"$last\"; echo 'docsmith: broke' >&2; exit 2") << true
-        << "docsmith: broke" << 3;
+        << QByteArray("tab=$(printf '\\t'); while IFS=\"$tab\" read -r pages path; do echo garbage > \"$path\"; done < "
+                      "\"$3\"\n"
+                      "echo 'docsmith: broke' >&2; exit 2")
+        << true << "docsmith: broke" << 3;
     QTest::newRow("docsmith exits 0 without writing")
         << QByteArray() << QByteArray("exit 0") << true << "no new file was written" << 3;
 }
@@ -373,7 +378,7 @@ void TstEngine::stopKeepsWhatWasWritten()
     SplitJob job(requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("Doc1"))));
     QSignalSpy written(&job, &SplitJob::rangeWritten);
     QSignalSpy finishedFiles(&job, &SplitJob::fileFinished);
-    // Stopped while the fourth range is being written.
+    // Stopped once three outputs are reported written; docsmith may finish a few more meanwhile.
     connect(&job, &SplitJob::rangeStarted, &job, [&job, &written] {
         if (written.size() == 3)
             job.stop();
@@ -392,7 +397,7 @@ void TstEngine::stopKeepsWhatWasWritten()
             QCOMPARE(fixtures::pageCountOf(output.path), 1);
         }
     }
-    QVERIFY(kept.size() >= 3 && kept.size() <= 4);
+    QVERIFY(kept.size() >= 3 && kept.size() < texts.size());
     // Nothing but whole outputs the job reported: no partial file, no temporary of the tool.
     kept.sort();
     QCOMPARE(fixtures::filesBelow(out), kept);
@@ -488,6 +493,70 @@ void TstEngine::keepsOrReplacesEarlierOutputs()
     QVERIFY(replace.outcomes().first().ok);
     QCOMPARE(fixtures::labelsOf(earlier), QStringLiteral("1"));
     QCOMPARE(fixtures::filesBelow(out).size(), 3);
+}
+
+void TstEngine::twoJobsIntoOneFolderLoseNothing()
+{
+    // Two inputs of one base name from two folders, split at once into one output folder: both
+    // plan the same names, and neither may replace what the other wrote.
+    QVERIFY(QDir().mkpath(work->filePath(QStringLiteral("one"))));
+    QVERIFY(QDir().mkpath(work->filePath(QStringLiteral("two"))));
+    const QString a = work->filePath(QStringLiteral("one/x.pdf"));
+    const QString b = work->filePath(QStringLiteral("two/x.pdf"));
+    QStringList texts;
+    for (int i = 1; i <= 12; ++i)
+        texts.append(QStringLiteral("Doc%1").arg(i));
+    QVERIFY(fixtures::writeTextPerPage(a, texts, "One"));
+    QVERIFY(fixtures::writeTextPerPage(b, texts, "Two"));
+    const QPoint position = fixtures::positionOf(a, QStringLiteral("Doc1"));
+    SplitJob first(requestFor({ a }, position, SplitMethod::TextStarts));
+    SplitJob second(requestFor({ b }, position, SplitMethod::TextStarts));
+    QSignalSpy firstDone(&first, &SplitJob::finished);
+    QSignalSpy secondDone(&second, &SplitJob::finished);
+    first.start();
+    second.start();
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone.size() == 1 && secondDone.size() == 1, jobTimeout);
+    QVERIFY(first.outcomes().value(0).ok);
+    QVERIFY(second.outcomes().value(0).ok);
+
+    const QStringList files = fixtures::filesBelow(out);
+    QCOMPARE(files.size(), 2 * texts.size());
+    QStringList pages;
+    for (const QString &file : files) {
+        const QString path = out + QLatin1Char('/') + file;
+        QCOMPARE(fixtures::pageCountOf(path), 1);
+        pages.append(fixtures::labelsOf(path, QStringLiteral("One")) + QLatin1Char('/')
+            + fixtures::labelsOf(path, QStringLiteral("Two")));
+    }
+    // Every page of both inputs is in exactly one file.
+    pages.sort();
+    QStringList expected;
+    for (int i = 1; i <= texts.size(); ++i)
+        expected << QStringLiteral("%1/?").arg(i) << QStringLiteral("?/%1").arg(i);
+    expected.sort();
+    QCOMPARE(pages, expected);
+}
+
+void TstEngine::writerThreadsFitTheMemory_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<qint64>("memory");
+    QTest::addColumn<qint64>("input");
+    QTest::addColumn<int>("threads");
+    const qint64 gib = qint64(1) << 30;
+    QTest::newRow("a small input: one per core") << 8 << 16 * gib << qint64(10 << 20) << 8;
+    QTest::newRow("copies of a big input fill a quarter of the memory") << 8 << 16 * gib << 2 * gib << 2;
+    QTest::newRow("an input larger than the quarter: one") << 8 << 4 * gib << 2 * gib << 1;
+    QTest::newRow("memory not known: one per core") << 4 << qint64(0) << gib << 4;
+}
+
+void TstEngine::writerThreadsFitTheMemory()
+{
+    QFETCH(int, cores);
+    QFETCH(qint64, memory);
+    QFETCH(qint64, input);
+    QFETCH(int, threads);
+    QCOMPARE(writerThreadCount(cores, memory, input), threads);
 }
 
 QTEST_GUILESS_MAIN(TstEngine)

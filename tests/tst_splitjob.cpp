@@ -525,7 +525,8 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
         QFile blocker(out + QStringLiteral("/a"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    // A folder where the first of c.pdf's parts would go: only its last part can be written.
+    // A folder where the first of c.pdf's parts would go: that part is never put in its place, and
+    // takes the next free name instead.
     const QString c = work->filePath(QStringLiteral("c.pdf"));
     QVERIFY(fixtures::writeTextPerPage(c, { "North", "South" }));
     QVERIFY(QDir().mkpath(out + QStringLiteral("/c/1 North c 1.pdf")));
@@ -539,8 +540,9 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     split(window);
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
-    QCOMPARE(result(window, 2), QStringLiteral("Failed"));
-    QCOMPARE(filesBelow(out), QStringList({ "a", "b/1 North b 1.pdf", "c/2 South c 2.pdf" }));
+    QCOMPARE(result(window, 2), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(out), QStringList({ "a", "b/1 North b 1.pdf", "c/1 North c 1 (2).pdf", "c/2 South c 2.pdf" }));
+    QVERIFY(QFileInfo(out + QStringLiteral("/c/1 North c 1.pdf")).isDir());
 
     // /proc exists but takes no folder and no file, even from root.
     typeOutputFolder(window, QStringLiteral("/proc"));
@@ -565,7 +567,8 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
         return;
     typeOutputFolder(window, out);
 
-    // The output folder vanishes while a.pdf's last part is being written: when the engine starts it.
+    // The output folder vanishes while a.pdf is in work: once its last page is read, before its parts
+    // are written.
     const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
     const QString outputFolder = out;
     ModalBoxCloser closer;
@@ -573,8 +576,8 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
     QTest::mouseClick(window.run, Qt::LeftButton);
     auto *job = window.process->findChild<SplitJob *>();
     QVERIFY(job);
-    connect(job, &SplitJob::rangeStarted, this, [=](int, const QString &path) {
-        if (path.endsWith(QLatin1String("/a/2 South a 2.pdf")))
+    connect(job, &SplitJob::pageAnalyzed, this, [=](int input, int page) {
+        if (input == 0 && page == 2)
             QDir(outputFolder).removeRecursively();
     });
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
