@@ -222,6 +222,11 @@ QString JobOutputPaths::claim(
     }
 }
 
+void JobOutputPaths::release(const QString &path)
+{
+    claimed.remove(path.toCaseFolded());
+}
+
 void JobOutputPaths::clear()
 {
     claimed.clear();

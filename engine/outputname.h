@@ -67,6 +67,8 @@ public:
     /// The same for any way of naming: `pathOfCopy(copy)` gives the path of copy 1, 2, ...
     QString claim(
         const std::function<QString(int copy)> &pathOfCopy, const std::function<bool(const QString &)> &taken = {});
+    /// Hands `path` back, so that it can be claimed again.
+    void release(const QString &path);
     /// Forgets every path: a new job may replace the files of an earlier one.
     void clear();
 

@@ -73,7 +73,7 @@ void SplitJob::start()
     // What may be replaced is what was there when the job started; a file that appears later is
     // someone else's (another instance, another user) and is never replaced.
     existingAtStart.clear();
-    if (!job.dryRun && job.existing == ExistingOutputs::Replace) {
+    if (!job.dryRun && job.existing != ExistingOutputs::Keep) {
         QSet<QString> folders;
         for (const SplitInput &input : std::as_const(job.inputs))
             folders.insert(job.outputFolder + QLatin1Char('/') + outputBaseName(input.path));
@@ -91,6 +91,17 @@ void SplitJob::stop()
     if (state == State::Idle || stopRequested)
         return;
     stopRequested = true;
+    if (awaitingDecision) {
+        awaitingDecision = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                outcome.stopped = true;
+                finishInput();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // Without a tool running, the step queued next (the next slice of pages, or the next input) sees
     // the request and ends the input and the job.
     stopTool();
@@ -132,7 +143,8 @@ void SplitJob::nextInput()
     }
     // Each input gets a fresh folder for its layouts: a page the extraction does not write can never
     // be read from an earlier input's files.
-    work = std::make_unique<QTemporaryDir>(pdftools::temporaryFolder() + QStringLiteral("/job-XXXXXX"));
+    work = std::make_shared<QTemporaryDir>(pdftools::temporaryFolder() + QStringLiteral("/job-XXXXXX"));
+    madeSubfolder.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
@@ -152,6 +164,16 @@ void SplitJob::nextInput()
     if (!inputIdentity.regular) {
         failInput(tr("it is not a regular file"));
         return;
+    }
+    if (job.layouts) {
+        const std::optional<LayoutCache::Entry> earlier = job.layouts->find(input.path);
+        if (earlier && sameFile(earlier->identity, inputIdentity)) {
+            work = earlier->folder;
+            outcome.pageCount = earlier->pageCount;
+            outcome.layoutsReused = true;
+            startAnalysis();
+            return;
+        }
     }
     if (!work->isValid()) {
         failInput(tr("no temporary folder for the page layouts: %1").arg(work->errorString()));
@@ -258,8 +280,18 @@ void SplitJob::layoutDone(QProcess *process)
                       .arg(pageListText(missing)));
         return;
     }
-    if (!job.dryRun)
-        QDir(job.outputFolder).mkdir(outputBaseName(outcome.path));
+    if (job.layouts)
+        job.layouts->store(outcome.path, { inputIdentity, outcome.pageCount, work });
+    startAnalysis();
+}
+
+void SplitJob::startAnalysis()
+{
+    if (!job.dryRun) {
+        const QString subfolder = outputBaseName(outcome.path);
+        if (QDir(job.outputFolder).mkdir(subfolder))
+            madeSubfolder = job.outputFolder + QLatin1Char('/') + subfolder;
+    }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
     analyzeSomePages();
@@ -333,6 +365,44 @@ void SplitJob::planOutputs()
         finishInput();
         return;
     }
+    if (job.existing == ExistingOutputs::Ask) {
+        QStringList earlier;
+        for (const OutputOutcome &output : std::as_const(outcome.outputs)) {
+            if (existingAtStart.contains(output.path))
+                earlier.append(output.path);
+        }
+        if (!earlier.isEmpty()) {
+            awaitingDecision = true;
+            emit outputsExist(current, earlier);
+            return;
+        }
+    }
+    startWriting();
+}
+
+void SplitJob::decideExisting(ExistingOutputs choice)
+{
+    if (!awaitingDecision || choice == ExistingOutputs::Ask)
+        return;
+    awaitingDecision = false;
+    job.existing = choice;
+    if (stopRequested) {
+        outcome.stopped = true;
+        finishInput();
+        return;
+    }
+    if (choice == ExistingOutputs::Keep) {
+        // Named again, now passing over the files that are there.
+        for (const OutputOutcome &output : std::as_const(outcome.outputs))
+            job.claimed.release(output.path);
+        for (qsizetype i = 0; i < outcome.outputs.size(); ++i)
+            outcome.outputs[i].path = claimPath(int(i));
+    }
+    startWriting();
+}
+
+void SplitJob::startWriting()
+{
     state = State::Writing;
     outputsBefore.clear();
     replaceable.clear();
@@ -585,6 +655,9 @@ void SplitJob::finishInput()
             }
         }
     }
+    // A file that could not be split leaves no empty subfolder behind.
+    if (!outcome.ok && !madeSubfolder.isEmpty())
+        QDir().rmdir(madeSubfolder);
     state = State::Counting;
     work.reset();
     finishedInputs.append(outcome);

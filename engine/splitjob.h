@@ -41,6 +41,8 @@ public:
 
     /// Starts the first input from the event loop; nothing happens inside this call.
     void start();
+    /// The answer to outputsExist(): Replace or Keep; the job goes on with it, and asks no more.
+    void decideExisting(ExistingOutputs choice);
     /// Ends the job: the running tool is stopped (its partial output removed by the tool), the files
     /// written so far are kept, the input in work ends as stopped, then finished() follows.
     void stop();
@@ -58,6 +60,9 @@ signals:
     void rangeStarted(int input, const QString &outputPath);
     void rangeWritten(int input, const QString &outputPath, bool ok, const QString &reason);
     void fileFinished(int input, const FileOutcome &outcome);
+    /// With ExistingOutputs::Ask: outputs of `input` would replace `paths`, files of an earlier run.
+    /// The job waits for decideExisting() or stop().
+    void outputsExist(int input, const QStringList &paths);
     /// The output folder is gone: the input in work (if any) has failed, and the job stops before
     /// input `nextInput` (equal to the input count after the last one). No finished() follows.
     void halted(int nextInput);
@@ -71,6 +76,9 @@ private:
     void countDone(QProcess *process);
     void startLayout();
     void layoutDone(QProcess *process);
+    /// Makes the output subfolder and reads the pages' layouts.
+    void startAnalysis();
+    void startWriting();
     void analyzeSomePages();
     void planOutputs();
     /// One docsmith -batch run over the next outputs still to write.
@@ -126,5 +134,9 @@ private:
     QTimer *toolTimer = nullptr;
     bool toolTimedOut = false;
     bool stopRequested = false;
-    std::unique_ptr<QTemporaryDir> work;
+    std::shared_ptr<QTemporaryDir> work;
+    /// The output subfolder this job made for the current input; removed again when it stays empty.
+    QString madeSubfolder;
+    /// Planned outputs of the current input wait for decideExisting().
+    bool awaitingDecision = false;
 };

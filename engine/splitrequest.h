@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
 
@@ -9,6 +10,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 /// A saved rule: the left and top of one text item of a sample page, in layout pixels at zoom 1.0,
 /// with that item's size and text. By default the split matches the position exactly and names the
@@ -64,6 +67,8 @@ enum class ExistingOutputs {
     Replace,
     /// It stays, and the new output takes the next free " (n)" name.
     Keep,
+    /// The job asks (SplitJob::outputsExist) the first time it finds one, and waits for the answer.
+    Ask,
 };
 
 /// Everything a split job needs, taken once when the job starts.
@@ -77,6 +82,8 @@ struct SplitRequest
     bool dryRun = false;
     ExistingOutputs existing = ExistingOutputs::Replace;
     ToolPaths tools;
+    /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
+    std::shared_ptr<LayoutCache> layouts;
     /// Output paths handed out earlier in the same job (a job resumed after it halted), so that no
     /// output of the resumed part replaces one of the earlier part.
     JobOutputPaths claimed;
@@ -114,6 +121,8 @@ struct FileOutcome
     QString reason;
     /// The job was stopped while this input was in work.
     bool stopped = false;
+    /// The layouts came from an earlier job (a preview) instead of a new extraction.
+    bool layoutsReused = false;
 };
 
 Q_DECLARE_METATYPE(FileOutcome)

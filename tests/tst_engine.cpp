@@ -68,6 +68,9 @@ private slots:
     void haltsWhenTheOutputFolderGoes();
     void keepsOrReplacesEarlierOutputs();
     void twoJobsIntoOneFolderLoseNothing();
+    void aSplitAfterAPreviewReusesItsLayouts();
+    void asksOnceAboutEarlierOutputs_data();
+    void asksOnceAboutEarlierOutputs();
     void writerThreadsFitTheMemory_data();
     void writerThreadsFitTheMemory();
 
@@ -329,8 +332,10 @@ void TstEngine::failuresCarryTheirReason()
     }
     for (const OutputOutcome &output : outcome.outputs)
         QVERIFY(!output.written && !output.reason.isEmpty());
-    // Nothing is left under an output's name that the job did not report as written.
+    // Nothing is left under an output's name that the job did not report as written, and no empty
+    // subfolder either.
     QCOMPARE(fixtures::filesBelow(out), QStringList());
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TstEngine::inputsThatCannotBeSplitSafely()
@@ -535,6 +540,79 @@ void TstEngine::twoJobsIntoOneFolderLoseNothing()
         expected << QStringLiteral("%1/?").arg(i) << QStringLiteral("?/%1").arg(i);
     expected.sort();
     QCOMPARE(pages, expected);
+}
+
+void TstEngine::aSplitAfterAPreviewReusesItsLayouts()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, invoiceTexts));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North", "South" }));
+    SplitRequest request = requestFor({ a, b }, fixtures::positionOf(a, QStringLiteral("North")));
+    request.layouts = std::make_shared<LayoutCache>();
+    request.dryRun = true;
+    SplitJob preview(request);
+    QVERIFY(runToEnd(preview));
+    QVERIFY(!preview.outcomes().at(0).layoutsReused);
+
+    // b.pdf changes after the preview: its layouts are extracted again, a.pdf's are reused.
+    QVERIFY(fixtures::writeTextPerPage(b, { "South", "South", "West" }));
+    request.dryRun = false;
+    SplitJob split(request);
+    QVERIFY(runToEnd(split));
+    QCOMPARE(split.outcomes().size(), 2);
+    QVERIFY(split.outcomes().at(0).layoutsReused);
+    QVERIFY(!split.outcomes().at(1).layoutsReused);
+    QVERIFY(split.outcomes().at(0).ok && split.outcomes().at(1).ok);
+    QCOMPARE(split.outcomes().at(0).pageTexts, invoiceTexts);
+    QCOMPARE(split.outcomes().at(1).pageCount, 3);
+    QCOMPARE(fixtures::filesBelow(out + QStringLiteral("/b")), QStringList({ "1 South b 1-2.pdf", "2 West b 3.pdf" }));
+}
+
+void TstEngine::asksOnceAboutEarlierOutputs_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("replace") << int(ExistingOutputs::Replace)
+                             << QStringList { "a/1 North a 1.pdf", "a/2 South a 2.pdf", "b/1 North b 1.pdf" };
+    QTest::newRow("keep both") << int(ExistingOutputs::Keep)
+                               << QStringList { "a/1 North a 1 (2).pdf", "a/1 North a 1.pdf", "a/2 South a 2.pdf",
+                                      "b/1 North b 1 (2).pdf", "b/1 North b 1.pdf" };
+    // Cancel: the job stops before it writes anything.
+    QTest::newRow("cancel") << -1 << QStringList { "a/1 North a 1.pdf", "b/1 North b 1.pdf" };
+}
+
+void TstEngine::asksOnceAboutEarlierOutputs()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, files);
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
+    SplitRequest request = requestFor({ a, b }, fixtures::positionOf(a, QStringLiteral("North")));
+    // An earlier run left one output of each.
+    for (const char *earlier : { "a/1 North a 1.pdf", "b/1 North b 1.pdf" }) {
+        QVERIFY(QDir().mkpath(QFileInfo(out + QLatin1Char('/') + QLatin1String(earlier)).path()));
+        QFile file(out + QLatin1Char('/') + QLatin1String(earlier));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    request.existing = ExistingOutputs::Ask;
+    SplitJob job(request);
+    QSignalSpy asked(&job, &SplitJob::outputsExist);
+    connect(&job, &SplitJob::outputsExist, &job, [&job, answer](int, const QStringList &) {
+        if (answer < 0)
+            job.stop();
+        else
+            job.decideExisting(ExistingOutputs(answer));
+    });
+    QVERIFY(runToEnd(job));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).at(1).toStringList(), QStringList { out + QStringLiteral("/a/1 North a 1.pdf") });
+    QCOMPARE(fixtures::filesBelow(out), files);
+    for (const FileOutcome &outcome : job.outcomes())
+        QCOMPARE(outcome.ok, answer >= 0);
 }
 
 void TstEngine::writerThreadsFitTheMemory_data()
