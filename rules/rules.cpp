@@ -94,6 +94,8 @@ Rules::Rules(QWidget *parent)
     pageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pageLabel->setMouseTracking(true);
     pageLabel->setStyleSheet(QLatin1String(pageStyle));
+    // Over the scroll area's Dark the toolkit would write messages in Light, hard to read there.
+    pageLabel->setForegroundRole(QPalette::WindowText);
     makeRuleButton();
     pageScroll = new QScrollArea(ui->frame_back);
     pageScroll->setObjectName(QStringLiteral("scrollArea_page"));
@@ -425,13 +427,17 @@ void Rules::drawlabels()
     chosenFrame = nullptr;
     for (qsizetype i = 0; i < textItems.size(); ++i) {
         const Subtext &item = textItems.at(i);
-        auto *frame = new QPushButton(pageLabel);
-        // Before the frame is first polished, so the style sheet is matched once.
+        auto *frame = new QPushButton;
         frame->setProperty("class", QLatin1String(frameClass));
         if (i == chosenIndex) {
             frame->setProperty(chosenProperty, true);
             chosenFrame = frame;
         }
+        // Polished before it has a parent, a frame matches the label's style sheet once, when it is
+        // given the label; made as the label's child, it would match it on the way in, have that
+        // thrown away at its first polish and match it again (a third of the frames' time).
+        frame->ensurePolished();
+        frame->setParent(pageLabel);
         frame->setGeometry(rulelogic::frameGeometry(item, zoom));
         frame->setFlat(true);
         // A focused frame would take Space and pick its item without the pointer on it.

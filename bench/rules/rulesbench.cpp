@@ -68,22 +68,26 @@ qsizetype frameCount(Rules &rules)
     return pageLabel(rules)->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
 }
 
-void waitForFrames(Rules &rules, qsizetype expected)
+qsizetype layoutItems()
+{
+    QFile file(pdftools::renderLayout());
+    return file.open(QIODevice::ReadOnly) ? layout::parseLayout(file.readAll()).size() : -1;
+}
+
+// The page a render leaves, with one frame per item of its layout: what a user waits for.
+void waitForPage(Rules &rules)
 {
     QElapsedTimer clock;
     clock.start();
+    while (rules.isRendering() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qsizetype expected = layoutItems();
     while (frameCount(rules) != expected && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (frameCount(rules) != expected)
         std::fprintf(
             stderr, "rules_bench: %lld frames instead of %lld\n", qlonglong(frameCount(rules)), qlonglong(expected));
     rules.repaint();
-}
-
-qsizetype layoutItems()
-{
-    QFile file(pdftools::renderLayout());
-    return file.open(QIODevice::ReadOnly) ? layout::parseLayout(file.readAll()).size() : -1;
 }
 
 void setFile(const QString &pdf, int pages)
@@ -171,36 +175,36 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     setFile(invoice, 3);
     rules.setIniImage();
-    const qsizetype page1Items = layoutItems();
-    waitForFrames(rules, page1Items);
+    waitForPage(rules);
+    const qsizetype page1Items = frameCount(rules);
     const double open = timed(runs, nothing, [&] {
         rules.setIniImage();
-        waitForFrames(rules, page1Items);
+        waitForPage(rules);
     });
 
     QSpinBox *spin = rules.findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"));
     spin->setValue(2);
-    const qsizetype page2Items = layoutItems();
-    waitForFrames(rules, page2Items);
+    waitForPage(rules);
+    const qsizetype page2Items = frameCount(rules);
     int page = 2;
     const double change = timed(runs, nothing, [&] {
         page = page == 2 ? 3 : 2;
         spin->setValue(page);
-        waitForFrames(rules, layoutItems());
+        waitForPage(rules);
     });
 
     setFile(dense, 3);
     rules.setIniImage();
-    const qsizetype denseOpenItems = layoutItems();
-    waitForFrames(rules, denseOpenItems);
+    waitForPage(rules);
+    const qsizetype denseOpenItems = frameCount(rules);
     const double denseOpen = timed(runs, nothing, [&] {
         rules.setIniImage();
-        waitForFrames(rules, denseOpenItems);
+        waitForPage(rules);
     });
     const double denseChange = timed(runs, nothing, [&] {
         page = page == 2 ? 3 : 2;
         spin->setValue(page);
-        waitForFrames(rules, layoutItems());
+        waitForPage(rules);
     });
 
     const FrameTimes dense3000 = frameTimes(runs, dense);

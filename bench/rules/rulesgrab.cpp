@@ -1,6 +1,7 @@
 // Pictures of the rule editor on an A4 invoice page, to check by eye: at the opening size, after a
 // click on the invoice number at the right (highlight, tooltip, "Make it be the rule" inside the page),
-// after the rule was taken, and at Fit width in a smaller window, the number still highlighted.
+// after the rule was taken, resting on another frame, at Fit width in a smaller window (the number
+// still highlighted), and on a file that cannot be rendered.
 //   rules_grab <output folder>      (under xcb the whole screen is grabbed too, with the tooltip)
 #include "benchpdfs.h"
 
@@ -122,6 +123,8 @@ int main(int argc, char **argv)
     Rules rules;
     rules.setIniImage();
     rules.show();
+    // Tooltips show in the active window only; without a window manager nobody else activates it.
+    rules.activateWindow();
     auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
     auto *page = qobject_cast<QLabel *>(scroll->widget());
 
@@ -156,6 +159,15 @@ int main(int argc, char **argv)
     wait(200);
     ok = grabAll(rules, folder, QStringLiteral("3-taken")) && ok;
 
+    // Resting on another frame: outlined, with its text and position as a tooltip.
+    if (QPushButton *total = frameOf(rules, page, QStringLiteral("Total"))) {
+        scroll->ensureWidgetVisible(total, 50, 150);
+        wait(200);
+        QCursor::setPos(total->mapToGlobal(total->rect().center()));
+        wait(1500);
+        ok = grabAll(rules, folder, QStringLiteral("3-hover")) && ok;
+    }
+
     // A smaller window at Fit width: the whole width again, the number still highlighted.
     rules.resize(rules.width() * 3 / 4, rules.height() * 3 / 4);
     wait(500);
@@ -163,6 +175,25 @@ int main(int argc, char **argv)
     ok = waitForFrames(rules, page) && ok;
     describe(rules, scroll, page, "fit width");
     ok = grabAll(rules, folder, QStringLiteral("4-fitwidth")) && ok;
+
+    // A file whose page cannot be rendered: the page area says why.
+    const QString damaged = work.filePath(QStringLiteral("damaged.pdf"));
+    QFile file(damaged);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("%PDF-1.4 not really\n");
+    file.close();
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, damaged);
+    }
+    rules.setIniImage();
+    QElapsedTimer clock;
+    clock.start();
+    while (rules.isRendering() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    wait(200);
+    std::printf("unrenderable: %s\n", qPrintable(page->text()));
+    ok = grabAll(rules, folder, QStringLiteral("5-unrenderable")) && ok;
 
     std::printf("%s\n", ok ? "all pictures taken" : "something failed");
     return ok ? 0 : 1;
