@@ -199,7 +199,7 @@ NameCheck checkRuleName(const QString &name)
     if (name.isEmpty())
         return NameCheck::Empty;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name == QLatin1String(settingkeys::ruleGroup) || name == QLatin1String(settingkeys::ruleOrderGroup))
+        || name == QLatin1String(settingkeys::ruleGroup))
         return NameCheck::Invalid;
     return NameCheck::Usable;
 }
@@ -213,7 +213,7 @@ NameWarning nameWarning(NameCheck check)
     case NameCheck::Invalid:
         return { QCoreApplication::translate("Rules", "Invalid Rule Name"),
             QCoreApplication::translate(
-                "Rules", "A rule name cannot contain / or \\ or be tamsel or ruleorder, Please input another one") };
+                "Rules", "A rule name cannot contain / or \\ or be tamsel, Please input another one") };
     case NameCheck::Usable:
         break;
     }

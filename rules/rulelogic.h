@@ -90,8 +90,9 @@ QString ruleContent(const Subtext &item);
 QString itemToolTip(const Subtext &item);
 
 enum class NameCheck { Usable, Empty, Invalid };
-/// Empty names and names the settings file cannot keep as a rule: a "/" or "\" nests groups,
-/// "tamsel" would write the rule's fields among the rule names and "ruleorder" beside their order.
+/// Empty names and names the settings file cannot keep as a rule: a "/" or "\" nests groups, and
+/// "tamsel" would write the rule's fields among the rule names. ("ruleorder" may be a name: its
+/// fields sit beside the order's one key, which is no field name.)
 NameCheck checkRuleName(const QString &name);
 
 struct NameWarning

@@ -122,7 +122,8 @@ void TstMainWindow::ruleChooser()
 
 void TstMainWindow::renameAndDeleteInTheFile()
 {
-    writeSettings("[currule]\nrule=B\n\n[dir]\ninput=/in\n\n[tamsel]\nA=1\nB=1\ndir=1\n\n"
+    writeSettings("[currule]\nrule=B\n\n[dir]\ninput=/in\n\n[ruleorder]\nxpos=7\nypos=8\n\n"
+                  "[tamsel]\nA=1\nB=1\ndir=1\nruleorder=1\n\n"
                   "[A]\nxpos=1\nypos=2\nwid=3\nhei=4\ntext=a\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n\n"
                   "[C]\nxpos=99\n");
     QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("A")), RuleChange::NameTaken);
@@ -135,7 +136,9 @@ void TstMainWindow::renameAndDeleteInTheFile()
     QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("C")), RuleChange::Done);
     {
         QSettings settings = openSettings();
-        QCOMPARE(savedRuleNames(settings), QStringList({ "A", "C", "dir" }));
+        QCOMPARE(savedRuleNames(settings), QStringList({ "A", "C", "dir", "ruleorder" }));
+        // A rule named like the order's section shares it with the order.
+        QCOMPARE(settings.value(QStringLiteral("ruleorder/xpos")).toString(), QStringLiteral("7"));
         QVERIFY(!settings.contains(QStringLiteral("tamsel/B")));
         QCOMPARE(settings.value(QStringLiteral("tamsel/C")).toString(), QStringLiteral("1"));
         QCOMPARE(settings.value(QStringLiteral("C/xpos")).toString(), QStringLiteral("10"));
@@ -148,6 +151,7 @@ void TstMainWindow::renameAndDeleteInTheFile()
     // A rule that shares its section with the app's own settings takes only its fields along.
     QCOMPARE(deleteRule(QStringLiteral("dir")), RuleChange::Done);
     QCOMPARE(deleteRule(QStringLiteral("C")), RuleChange::Done);
+    QCOMPARE(deleteRule(QStringLiteral("ruleorder")), RuleChange::Done);
     QSettings settings = openSettings();
     settings.sync();
     QCOMPARE(savedRuleNames(settings), QStringList { "A" });

@@ -543,7 +543,7 @@ void TstRules::ruleNames_data()
     QTest::newRow("a slash nests a group") << "a/b" << int(rulelogic::NameCheck::Invalid);
     QTest::newRow("a backslash nests a group too") << "a\\b" << int(rulelogic::NameCheck::Invalid);
     QTest::newRow("the group of the rule names") << "tamsel" << int(rulelogic::NameCheck::Invalid);
-    QTest::newRow("the section of their order") << "ruleorder" << int(rulelogic::NameCheck::Invalid);
+    QTest::newRow("the section of their order is a name") << "ruleorder" << int(rulelogic::NameCheck::Usable);
     QTest::newRow("blanks only are a name") << "  " << int(rulelogic::NameCheck::Usable);
     QTest::newRow("a word") << "Total" << int(rulelogic::NameCheck::Usable);
     QTest::newRow("tamsel inside a longer name") << "tamsel2" << int(rulelogic::NameCheck::Usable);
@@ -1111,22 +1111,17 @@ void TstRules::warningBoxes_data()
     QTest::newRow("a name already taken") << "Total"
                                           << "Existed Rule Name"
                                           << "The rule name has been used, Please input another one";
-    QTest::newRow("a name with a slash")
-        << "Net/Total"
-        << "Invalid Rule Name"
-        << "A rule name cannot contain / or \\ or be tamsel or ruleorder, Please input another one";
+    QTest::newRow("a name with a slash") << "Net/Total"
+                                         << "Invalid Rule Name"
+                                         << "A rule name cannot contain / or \\ or be tamsel, Please input another one";
     QTest::newRow("a name with a backslash")
         << "Net\\Total"
         << "Invalid Rule Name"
-        << "A rule name cannot contain / or \\ or be tamsel or ruleorder, Please input another one";
+        << "A rule name cannot contain / or \\ or be tamsel, Please input another one";
     QTest::newRow("the rule group's own name")
         << "tamsel"
         << "Invalid Rule Name"
-        << "A rule name cannot contain / or \\ or be tamsel or ruleorder, Please input another one";
-    QTest::newRow("the order's section")
-        << "ruleorder"
-        << "Invalid Rule Name"
-        << "A rule name cannot contain / or \\ or be tamsel or ruleorder, Please input another one";
+        << "A rule name cannot contain / or \\ or be tamsel, Please input another one";
 }
 
 void TstRules::warningBoxes()
