@@ -2,12 +2,49 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+bool isMarked(const QSettings &settings, const QString &name)
+{
+    return settings.value(ruleMarkerKey(name), QStringLiteral("0")).toString() == QLatin1String("1");
+}
+
+std::optional<QVariant> currentValue(const QSettings &settings, const QString &key)
+{
+    return settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt;
+}
+
+// A rule that was marked with something other than "1" by hand still appears among the names; only
+// that name can be moved or removed.
+bool isListed(QSettings &settings, const QString &name)
+{
+    return savedRuleNames(settings).contains(name);
+}
+
+} // namespace
+
 QStringList savedRuleNames()
 {
     QSettings settings = openSettings();
+    return savedRuleNames(settings);
+}
+
+QStringList savedRuleNames(QSettings &settings)
+{
     settings.beginGroup(QLatin1String(settingkeys::ruleGroup));
-    const QStringList names = settings.childKeys();
+    const QStringList marked = settings.childKeys();
     settings.endGroup();
+
+    QStringList names;
+    names.reserve(marked.size());
+    for (const QString &name : settings.value(QLatin1String(settingkeys::ruleOrder)).toStringList()) {
+        if (marked.contains(name) && !names.contains(name))
+            names.append(name);
+    }
+    for (const QString &name : marked) {
+        if (!names.contains(name))
+            names.append(name);
+    }
     return names;
 }
 
@@ -21,6 +58,11 @@ QString ruleFieldKey(const QString &name, const char *field)
     return name + QLatin1Char('/') + QLatin1String(field);
 }
 
+QList<const char *> ruleFields()
+{
+    return { "xpos", "ypos", "wid", "hei", "text", "match", "tolerance", "pattern", "name", "safe" };
+}
+
 int intSetting(const QSettings &settings, const QString &key, int fallback)
 {
     bool ok = false;
@@ -28,12 +70,75 @@ int intSetting(const QSettings &settings, const QString &key, int fallback)
     return ok ? value : 0;
 }
 
-QStringList savedRuleNames(QSettings &settings)
+std::optional<QVariant> orderValue(const QStringList &order)
 {
-    settings.beginGroup(QLatin1String(settingkeys::ruleGroup));
-    const QStringList names = settings.childKeys();
-    settings.endGroup();
-    return names;
+    return order.isEmpty() ? std::nullopt : std::optional<QVariant>(order);
+}
+
+bool applySettingChanges(QSettings &settings, const QList<SettingChange> &changes)
+{
+    QList<std::optional<QVariant>> before;
+    before.reserve(changes.size());
+    for (const SettingChange &change : changes) {
+        before.append(currentValue(settings, change.key));
+        if (change.value)
+            settings.setValue(change.key, *change.value);
+        else
+            settings.remove(change.key);
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        if (before.at(i))
+            settings.setValue(changes.at(i).key, *before.at(i));
+        else
+            settings.remove(changes.at(i).key);
+    }
+    return false;
+}
+
+RuleChange renameRule(const QString &from, const QString &to)
+{
+    QSettings settings = openSettings();
+    if (!isListed(settings, from))
+        return RuleChange::NoSuchRule;
+    if (from == to)
+        return RuleChange::Done;
+    if (isMarked(settings, to) || isListed(settings, to))
+        return RuleChange::NameTaken;
+
+    QStringList order = savedRuleNames(settings);
+    order.replace(order.indexOf(from), to);
+    QList<SettingChange> changes { { ruleMarkerKey(to), QStringLiteral("1") }, { ruleMarkerKey(from), std::nullopt } };
+    for (const char *field : ruleFields()) {
+        // A field the old rule lacks must not be supplied by an earlier, unmarked section of the new name.
+        changes.append({ ruleFieldKey(to, field), currentValue(settings, ruleFieldKey(from, field)) });
+        changes.append({ ruleFieldKey(from, field), std::nullopt });
+    }
+    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
+    if (settings.value(QLatin1String(settingkeys::currentRule)).toString() == from)
+        changes.append({ QLatin1String(settingkeys::currentRule), to });
+    return applySettingChanges(settings, changes) ? RuleChange::Done : RuleChange::NotWritten;
+}
+
+RuleChange deleteRule(const QString &name)
+{
+    QSettings settings = openSettings();
+    if (!isListed(settings, name))
+        return RuleChange::NoSuchRule;
+
+    QStringList order = savedRuleNames(settings);
+    order.removeAll(name);
+    QList<SettingChange> changes { { ruleMarkerKey(name), std::nullopt } };
+    // Field by field, not the whole group: a rule may share its section with settings of the app
+    // (a rule named "dir" keeps its fields beside dir/input).
+    for (const char *field : ruleFields())
+        changes.append({ ruleFieldKey(name, field), std::nullopt });
+    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
+    if (settings.value(QLatin1String(settingkeys::currentRule)).toString() == name)
+        changes.append({ QLatin1String(settingkeys::currentRule), std::nullopt });
+    return applySettingChanges(settings, changes) ? RuleChange::Done : RuleChange::NotWritten;
 }
 
 QString ruleOptionsProblem(const Rule &rule)

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
@@ -261,18 +262,18 @@ void Process::setoutputfile()
 
 void Process::enteroption()
 {
+    const QTableWidget *table = ui->inputfiletableWidget;
+    // The editor shows a page of the first file; without one it would open on nothing.
+    if (table->rowCount() == 0) {
+        QMessageBox::information(this, tr("No file"), tr("Please add a PDF file first."));
+        return;
+    }
     {
         QSettings settings = openSettings();
-        const QTableWidget *table = ui->inputfiletableWidget;
-        if (table->rowCount() > 0) {
-            const QTableWidgetItem *file = table->item(0, 0);
-            const QTableWidgetItem *page = table->item(0, 1);
-            settings.setValue(QLatin1String(settingkeys::fileFile), file ? file->text() : QString());
-            settings.setValue(QLatin1String(settingkeys::filePage), page ? page->text() : QString());
-        } else {
-            settings.setValue(QLatin1String(settingkeys::fileFile), QStringLiteral("Empty input"));
-            settings.setValue(QLatin1String(settingkeys::filePage), QStringLiteral("0"));
-        }
+        const QTableWidgetItem *file = table->item(0, 0);
+        const QTableWidgetItem *page = table->item(0, 1);
+        settings.setValue(QLatin1String(settingkeys::fileFile), file ? file->text() : QString());
+        settings.setValue(QLatin1String(settingkeys::filePage), page ? page->text() : QString());
     }
     ruleEditor->setIniImage();
     if (ruleEditor->exec() == QDialog::Accepted) {

@@ -61,6 +61,7 @@ Process::Process(QWidget *parent)
 
     ui->comboBox_rule->clear();
     ui->comboBox_rule->addItems(savedRuleNames());
+    setupRuleChooser();
 
     setabout();
 

@@ -57,8 +57,14 @@ public slots:
     void setrowup();
     void setrowdown();
     void setpdfpage();
+    /// The rule chooser's context menu (rulechooser.cpp): rename and delete the rule on show.
+    void setrenamerule();
+    void setdeleterule();
 
 private:
+    void setupRuleChooser();
+    /// Lists the saved rules in their kept order, `current` on show (else the first).
+    void fillRuleChooser(const QString &current);
     /// Locks the seven list and job buttons and the table's context menu (drops are refused while
     /// openfileButton is disabled). A split job also locks the choosers and the output folder.
     void setControlsLocked(bool locked, bool splitJob = false);
