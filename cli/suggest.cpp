@@ -146,7 +146,7 @@ int suggestFile(const CommandLine &line)
     SuggestOutcome outcome = job.outcome();
     outcome.path = line.files.first();
     if (!outcome.read) {
-        complain(QStringLiteral("%1: %2").arg(outcome.path, outcome.reason));
+        complain(QStringLiteral("No suggestion: %1: %2").arg(outcome.path, outcome.reason));
         return 3;
     }
     if (line.json) {

@@ -20,8 +20,10 @@ namespace {
 
 // Pages are read and ranked in slices of about this long, as the split reads them.
 constexpr qint64 sliceMs = 8;
-// How often the pages extracted so far are counted for the progress.
-constexpr int extractionPollMs = 250;
+// While the layouts are extracted, the pages written so far are read this often, and counted for
+// the progress about four times a second.
+constexpr int extractionPollMs = 40;
+constexpr qint64 extractionCountMs = 250;
 
 QString programName(const QString &program)
 {
@@ -158,23 +160,45 @@ void SuggestJob::countDone(QProcess *process)
     // Only the pages to read, and only their layouts: the images are never looked at.
     const QStringList arguments { QStringLiteral("-htmlformat"), QStringLiteral("-f"), QStringLiteral("1"),
         QStringLiteral("-l"), QString::number(pagesToRead), job.path, layoutName() };
+    search = std::make_unique<suggest::CandidateSearch>(job.limit);
+    nextPage = 1;
     runTool(
         pagescope(), arguments, layoutTimeoutMs, [this](QProcess *finished) { layoutDone(finished); }, true);
     if (!extractionTimer) {
         extractionTimer = new QTimer(this);
-        connect(extractionTimer, &QTimer::timeout, this, &SuggestJob::reportExtraction);
+        connect(extractionTimer, &QTimer::timeout, this, &SuggestJob::extractionTick);
     }
     extractionTimer->start(extractionPollMs);
+    sinceCount.start();
 }
 
-void SuggestJob::reportExtraction()
+void SuggestJob::extractionTick()
 {
     if (!work || state != Step::Extracting)
         return;
+    readPagesWritten();
+    if (sinceCount.elapsed() < extractionCountMs)
+        return;
+    sinceCount.restart();
     const int pages = int(QDir(work->path()).entryList({ QStringLiteral("suggest_pg_*.htm") }, QDir::Files).size());
     if (pages != extracted) {
         extracted = pages;
         emit progress(Step::Extracting, extracted, pagesToRead);
+    }
+}
+
+void SuggestJob::readPagesWritten()
+{
+    QElapsedTimer slice;
+    slice.start();
+    // pagescope renames each page into place once it is whole, and its threads finish pages out of
+    // order: the pages are read in order up to the first one not there yet.
+    while (nextPage <= pagesToRead && slice.elapsed() < sliceMs) {
+        QFile page(pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm")));
+        if (!page.open(QIODevice::ReadOnly))
+            return;
+        search->addPage(layout::parseLayout(page.readAll()));
+        ++nextPage;
     }
 }
 
@@ -208,19 +232,21 @@ void SuggestJob::layoutDone(QProcess *process)
     // As in the split: a page without a layout would read as a page without text, and a candidate's
     // split would then differ from the split a user runs with it, which fails on that page.
     QList<int> missing;
-    for (int k = 1; k <= pagesToRead; ++k) {
+    for (int k = nextPage; k <= pagesToRead; ++k) {
         if (!QFileInfo::exists(pdftools::pageFile(layoutName(), k, QStringLiteral("htm"))))
             missing.append(k);
     }
     if (!missing.isEmpty()) {
-        fail((missing.size() == 1 ? tr("page %1 could not be read") : tr("pages %1 could not be read"))
-                 .arg(pageListText(missing)));
+        QString reason = (missing.size() == 1 ? tr("page %1 could not be read") : tr("pages %1 could not be read"))
+                             .arg(pageListText(missing));
+        // The tool says why of the first one ("reading its text took too long").
+        if (!run.errorLine.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(run.errorLine);
+        fail(reason);
         return;
     }
     emit progress(Step::Extracting, pagesToRead, pagesToRead);
     state = Step::Reading;
-    search = std::make_unique<suggest::CandidateSearch>(job.limit);
-    nextPage = 1;
     readSomePages();
 }
 

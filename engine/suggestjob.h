@@ -3,6 +3,7 @@
 #include "engine/candidates.h"
 #include "engine/splitrequest.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -52,8 +53,9 @@ Q_DECLARE_METATYPE(SuggestOutcome)
 
 /// Finds the rules that would split one file into its documents, without a window: the page count
 /// (docsmith), the text layouts of the first pages (one pagescope run, no images), each page's items
-/// read and grouped, then the groups ranked (suggest::CandidateSearch). Reading and ranking go in
-/// short slices from the event loop, so the thread that runs the job stays responsive.
+/// read and grouped (while the tool still writes the later pages), then the groups ranked
+/// (suggest::CandidateSearch). Reading and ranking go in short slices from the event loop, so the
+/// thread that runs the job stays responsive.
 ///
 ///     SuggestJob job({ path });
 ///     QSignalSpy done(&job, &SuggestJob::finished);
@@ -93,7 +95,9 @@ private:
     void layoutDone(QProcess *process);
     void readSomePages();
     void rankSome();
-    void reportExtraction();
+    /// While the layouts are extracted: reads the pages written so far and counts them for the progress.
+    void extractionTick();
+    void readPagesWritten();
     void fail(const QString &reason);
     void end();
     void runTool(const QString &program, const QStringList &arguments, int timeoutMs,
@@ -119,5 +123,6 @@ private:
     QPointer<QProcess> tool;
     QTimer *toolTimer = nullptr;
     QTimer *extractionTimer = nullptr;
+    QElapsedTimer sinceCount;
     bool toolTimedOut = false;
 };

@@ -157,6 +157,7 @@ private slots:
     void noSuggestionSaysWhy();
     void denseAndSlicedSearchesFindTheSame();
     void jobReadsOnlyTheFirstPages();
+    void jobReadsPagesAsTheyAreWritten();
     void jobFailuresCarryTheirReason_data();
     void jobFailuresCarryTheirReason();
     void stopEndsTheJob();
@@ -476,6 +477,41 @@ void TstSuggest::jobReadsOnlyTheFirstPages()
     for (const QList<QVariant> &signal : std::as_const(progress))
         allRead = allRead || (signal.at(0).value<SuggestJob::Step>() == SuggestJob::Step::Reading && signal.at(1) == 4);
     QVERIFY(allRead);
+}
+
+void TstSuggest::jobReadsPagesAsTheyAreWritten()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    const fixtures::DocumentRun run = fixtures::invoiceRun();
+    QVERIFY(fixtures::writeDocumentRun(pdf, run));
+    // A pagescope whose pages come one by one and out of order, as its threads finish them: page 2
+    // first, then the others.
+    const QString slow = work->filePath(QStringLiteral("slowscope"));
+    QFile script(slow);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nout=$7; base=${out%.xml}; mkdir \"$base-stage\" || exit 2\n\""
+        + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope")))
+        + "\" \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$base-stage/s.xml\" || exit $?\n"
+          "cd \"$base-stage\" && for f in s_pg_0002.htm s_pg_*.htm; do\n"
+          "  [ -f \"$f\" ] && mv \"$f\" \"${base}_pg_${f#s_pg_}\" && sleep 0.1\n"
+          "done\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    SuggestRequest request = requestFor(pdf);
+    request.tools.pagescope = slow;
+    SuggestJob job(request);
+    const SuggestOutcome outcome = runToEnd(job);
+    QVERIFY2(outcome.read, qPrintable(outcome.reason));
+    QCOMPARE(outcome.pagesRead, 9);
+    SuggestJob direct(requestFor(pdf));
+    const SuggestOutcome expected = runToEnd(direct);
+    QCOMPARE(outcome.candidates.size(), expected.candidates.size());
+    for (qsizetype i = 0; i < expected.candidates.size(); ++i) {
+        QCOMPARE(outcome.candidates.at(i).box, expected.candidates.at(i).box);
+        QCOMPARE(outcome.candidates.at(i).split.ranges, expected.candidates.at(i).split.ranges);
+    }
+    QCOMPARE(outcome.candidates.first().split.ranges, fixtures::documentRanges(run));
 }
 
 void TstSuggest::jobFailuresCarryTheirReason_data()
