@@ -17,7 +17,7 @@ constexpr int cellShift = 5;
 constexpr int cellOrigin = 64;
 // Groups checked with the split's rule: enough that a key ranked low by its group's own items
 // still gets its turn.
-constexpr int minEvaluated = 24;
+constexpr int minEvaluated = 16;
 // A rule whose first item is not the item it was made from is made again from that item, at most
 // this often.
 constexpr int maxRounds = 3;
@@ -290,25 +290,32 @@ Features featuresOf(const QList<Occurrence> &occurrences)
         }
     }
     features.distinct = int(distinct.size());
-    // One text says nothing about documents; the rest is not needed.
+    // What rules a group out comes first, and what follows is not looked at: most groups of a file
+    // are running text.
     if (features.distinct < 2)
+        return features;
+    int keys = 0;
+    for (const QString &text : std::as_const(distinct))
+        keys += text.size() <= maxKeyLength && letterWords(text) <= maxKeyWords;
+    features.keyLike = double(keys) / features.distinct;
+    if (features.keyLike < 0.5)
         return features;
     features.label = sharedLabel(distinct);
     features.numberLike = differInNumbers(distinct);
-    QHash<QString, int> shapes;
-    int commonest = 0;
-    int keys = 0;
-    for (const QString &text : std::as_const(distinct)) {
-        commonest = qMax(commonest, ++shapes[textShape(text)]);
-        keys += text.size() <= maxKeyLength && letterWords(text) <= maxKeyWords;
-    }
-    features.sameShape = double(commonest) / features.distinct;
-    features.keyLike = double(keys) / features.distinct;
-    features.counter = isPageCounter(occurrences);
     int inRow = 0;
     for (qsizetype i = 1; i < occurrences.size(); ++i)
         inRow += occurrences.at(i).page == occurrences.at(i - 1).page + 1;
     features.pageByPage = features.runs == features.pages && inRow * 5 >= (features.pages - 1) * 4;
+    if (features.pageByPage && features.label.isEmpty() && !features.numberLike)
+        return features;
+    // Only pages in a row can count pages.
+    if (inRow >= 2)
+        features.counter = isPageCounter(occurrences);
+    QHash<QString, int> shapes;
+    int commonest = 0;
+    for (const QString &text : std::as_const(distinct))
+        commonest = qMax(commonest, ++shapes[textShape(text)]);
+    features.sameShape = double(commonest) / features.distinct;
     return features;
 }
 
@@ -516,7 +523,7 @@ void CandidateSearch::Private::select()
             scored.append({ score, entry.first });
     }
     viable.clear();
-    const qsizetype keep = qMin<qsizetype>(scored.size(), qMax(minEvaluated, 4 * limit));
+    const qsizetype keep = qMin<qsizetype>(scored.size(), qMax(minEvaluated, 3 * limit));
     std::partial_sort(scored.begin(), scored.begin() + keep, scored.end(),
         [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     for (qsizetype i = 0; i < keep; ++i) {

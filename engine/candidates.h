@@ -56,7 +56,8 @@ struct Features
     bool pageByPage = false;
 };
 
-/// The features of `occurrences` (page order, one per page).
+/// The features of `occurrences` (page order, one per page). Once one of them gives the group no
+/// score at all (one text, sentences, text that changes page by page), the later ones stay unset.
 Features featuresOf(const QList<Occurrence> &occurrences);
 
 /// How much a group looks like a document key: 0 for none at all (one text only, a page counter,

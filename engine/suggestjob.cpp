@@ -180,7 +180,9 @@ void SuggestJob::extractionTick()
     if (sinceCount.elapsed() < extractionCountMs)
         return;
     sinceCount.restart();
-    const int pages = int(QDir(work->path()).entryList({ QStringLiteral("suggest_pg_*.htm") }, QDir::Files).size());
+    // Pages read so far are gone from the folder already.
+    const int pages = nextPage - 1
+        + int(QDir(work->path()).entryList({ QStringLiteral("suggest_pg_*.htm") }, QDir::Files).size());
     if (pages != extracted) {
         extracted = pages;
         emit progress(Step::Extracting, extracted, pagesToRead);
@@ -193,13 +195,32 @@ void SuggestJob::readPagesWritten()
     slice.start();
     // pagescope renames each page into place once it is whole, and its threads finish pages out of
     // order: the pages are read in order up to the first one not there yet.
-    while (nextPage <= pagesToRead && slice.elapsed() < sliceMs) {
-        QFile page(pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm")));
-        if (!page.open(QIODevice::ReadOnly))
+    while (nextPage <= pagesToRead) {
+        if (!readPage(false))
             return;
-        search->addPage(layout::parseLayout(page.readAll()));
-        ++nextPage;
+        if (slice.elapsed() >= sliceMs) {
+            // More may be there already: on at once, not at the next tick.
+            QMetaObject::invokeMethod(this, &SuggestJob::readPagesWritten, Qt::QueuedConnection);
+            return;
+        }
     }
+}
+
+bool SuggestJob::readPage(bool mustExist)
+{
+    const QString path = pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm"));
+    QFile page(path);
+    if (!page.open(QIODevice::ReadOnly)) {
+        if (mustExist)
+            fail(tr("page %1 could not be read: %2").arg(nextPage).arg(page.errorString()));
+        return false;
+    }
+    search->addPage(layout::parseLayout(page.readAll()));
+    page.close();
+    // Removed as soon as read, while the tool still works, rather than all together at the end.
+    QFile::remove(path);
+    ++nextPage;
+    return true;
 }
 
 void SuggestJob::layoutDone(QProcess *process)
@@ -259,13 +280,8 @@ void SuggestJob::readSomePages()
     QElapsedTimer slice;
     slice.start();
     while (nextPage <= pagesToRead) {
-        QFile page(pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm")));
-        if (!page.open(QIODevice::ReadOnly)) {
-            fail(tr("page %1 could not be read: %2").arg(nextPage).arg(page.errorString()));
+        if (!readPage(true))
             return;
-        }
-        search->addPage(layout::parseLayout(page.readAll()));
-        ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
             emit progress(Step::Reading, nextPage - 1, pagesToRead);
             QMetaObject::invokeMethod(this, &SuggestJob::readSomePages, Qt::QueuedConnection);

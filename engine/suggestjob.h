@@ -98,6 +98,9 @@ private:
     /// While the layouts are extracted: reads the pages written so far and counts them for the progress.
     void extractionTick();
     void readPagesWritten();
+    /// Reads page nextPage into the search and removes its file; false when it is not there (and with
+    /// `mustExist` the job fails).
+    bool readPage(bool mustExist);
     void fail(const QString &reason);
     void end();
     void runTool(const QString &program, const QStringList &arguments, int timeoutMs,

@@ -3,7 +3,8 @@
 # (pagescope -f 1 -l N with PAGESCOPE_NO_IMAGES=1, as the suggestion runs it), in the same run, and
 # the same for 10 pages of 5,000 items each; shows what it says of 2 pages of 20,000 items each; then
 # the search alone, apart from reading the files, and the search over made-up pages of growing item
-# counts. Prints the median of RUNS runs.
+# counts. Prints the median of RUNS runs. CORES=N runs both on the first N cores only, as on a
+# smaller machine.
 # Usage: run.sh [BUILD_DIR] [RUNS] [PAGES]     (BUILD_DIR configured with -DSCINDEX_BUILD_BENCH=ON)
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -16,6 +17,10 @@ trap 'rm -rf "$work"' EXIT
 "$bin/suggest_bench" generate "$work" "$pages"
 
 now() { date +%s.%N; }
+on_cores=()
+if [ -n "${CORES:-}" ]; then
+    on_cores=(taskset -c "0-$((CORES - 1))")
+fi
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # run_case NAME PDF N: the median wall time of the layouts alone and of the suggestion, and their ratio.
@@ -24,12 +29,12 @@ run_case() {
     for ((r = 1; r <= runs; r++)); do
         rm -rf "$work/layouts" && mkdir "$work/layouts"
         start=$(now)
-        PAGESCOPE_NO_IMAGES=1 "$bin/pagescope" -htmlformat -f 1 -l "$n" "$pdf" "$work/layouts/suggest.xml" >/dev/null
+        PAGESCOPE_NO_IMAGES=1 "${on_cores[@]}" "$bin/pagescope" -htmlformat -f 1 -l "$n" "$pdf" "$work/layouts/suggest.xml" >/dev/null
         end=$(now)
         alone+=("$(echo "$end - $start" | bc)")
 
         start=$(now)
-        "$bin/scindex" suggest --json "$pdf" >"$work/suggest.json"
+        "${on_cores[@]}" "$bin/scindex" suggest --json "$pdf" >"$work/suggest.json"
         end=$(now)
         suggest+=("$(echo "$end - $start" | bc)")
     done
