@@ -181,8 +181,8 @@ void SuggestJob::extractionTick()
         return;
     sinceCount.restart();
     // Pages read so far are gone from the folder already.
-    const int pages = nextPage - 1
-        + int(QDir(work->path()).entryList({ QStringLiteral("suggest_pg_*.htm") }, QDir::Files).size());
+    const int pages
+        = nextPage - 1 + int(QDir(work->path()).entryList({ QStringLiteral("suggest_pg_*.htm") }, QDir::Files).size());
     if (pages != extracted) {
         extracted = pages;
         emit progress(Step::Extracting, extracted, pagesToRead);
