@@ -137,7 +137,7 @@ struct Job
     const RunSettings *settings = nullptr;
     const Options *options = nullptr;
     QString ocrDataFolder;
-    /// One OCR engine per watchdog slot, made by that slot's thread when it first needs one.
+    /// One OCR engine per watchdog slot, made when that slot's thread first needs one.
     std::vector<std::unique_ptr<OcrEngine>> ocrEngines;
     std::atomic<int> skippedParts { 0 };
     std::atomic<bool> failed { false };
@@ -243,7 +243,14 @@ enum class OcrResult { Read, Failed, Skipped };
 
 // Renders the OCR area of the page (all of it when there is none) in grey and reads its lines into
 // runs, boxes in points of the shown page. Failed ends the run (no engine); Skipped has said why.
-OcrResult readPageByOcr(Job &job, Poppler::Page &page, int pageNumber, int slot, QList<TextRun> *runs)
+bool hasFonts(const Poppler::Document &document, int pageIndex)
+{
+    const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
+    return fonts && fonts->hasNext() && !fonts->next().isEmpty();
+}
+
+OcrResult readPageByOcr(
+    Job &job, Poppler::Document &document, Poppler::Page &page, int pageNumber, int slot, QList<TextRun> *runs)
 {
     const QSizeF pagePoints = page.pageSizeF();
     const double layoutToPoints = 72.0 / imageDpi;
@@ -260,11 +267,20 @@ OcrResult readPageByOcr(Job &job, Poppler::Page &page, int pageNumber, int slot,
     const QRect pixels(QPoint(qFloor(part.left() * pointsToPixels), qFloor(part.top() * pointsToPixels)),
         QPoint(qCeil(part.right() * pointsToPixels) - 1, qCeil(part.bottom() * pointsToPixels) - 1));
 
+    // Splash scales a page's whole image to the resolution asked for before it clips it to the part
+    // asked for: a fifth of a second for an A4 scan at 300 dpi, however small the part. QPainter
+    // transforms only the part it draws, but cannot draw text without a GUI application, so it renders
+    // parts of pages without fonts (scans) alone. The backend is read at each render, and the document
+    // is this thread's own.
+    const bool partOfScan = !job.options->ocrArea.isEmpty() && !hasFonts(document, pageNumber - 1);
+    if (partOfScan)
+        document.setRenderBackend(Poppler::Document::QPainterBackend);
     const qint64 deadline = nowMs() + qint64(job.settings->pagePartSeconds) * 1000;
     job.watchdog->begin(slot, pageNumber);
     QImage image = page.renderToImage(dpi, dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
         Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
     job.watchdog->end(slot);
+    document.setRenderBackend(Poppler::Document::SplashBackend);
     if (image.isNull() || nowMs() > deadline) {
         report(QStringLiteral("page %1 of %2 cannot be rendered for OCR, layout skipped")
                    .arg(pageNumber)
@@ -345,7 +361,7 @@ void convertPage(Job &job, Poppler::Document &document, int pageNumber, int slot
     if (layoutRead) {
         QList<PixelItem> items = toPixelItems(runs, scale, imageSize);
         if (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea))) {
-            const OcrResult result = readPageByOcr(job, *page, pageNumber, slot, &runs);
+            const OcrResult result = readPageByOcr(job, document, *page, pageNumber, slot, &runs);
             if (result == OcrResult::Failed)
                 return;
             layoutRead = result == OcrResult::Read;
@@ -453,6 +469,8 @@ int convert(const Options &options, const RunSettings &settings)
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
     // alone, and so are the loads of the workers' documents.
     convertPage(job, *document, range.from, 0);
+    // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
+    job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
     const int remaining = range.to - range.from;
     const int workerCount = qMin(threadCount, remaining);

@@ -88,9 +88,6 @@ void appendColumns(const QList<OcrLine> &words, const QRectF &lineBox, QList<Ocr
 
 void setUpOcr()
 {
-    // Tesseract's network layers run OpenMP teams of their own; with an engine on every core they only
-    // fight for the cores (and spin on a single one).
-    omp_set_max_active_levels(0);
     setMsgSeverity(L_SEVERITY_NONE);
 }
 
@@ -236,20 +233,15 @@ Ink prepareForOcr(QImage &image, double dpi)
 }
 
 OcrEngine::OcrEngine(const QString &languages, const QString &dataFolder)
-    : m_text(std::make_unique<tesseract::TessBaseAPI>())
-    , m_orientation(std::make_unique<tesseract::TessBaseAPI>())
+    : m_dataFolder(QFile::encodeName(dataFolder))
+    , m_text(std::make_unique<tesseract::TessBaseAPI>())
 {
-    const QByteArray folder = QFile::encodeName(dataFolder);
     const QByteArray names = languages.toUtf8();
     std::lock_guard<std::mutex> lock(initMutex);
-    for (tesseract::TessBaseAPI *api : { m_text.get(), m_orientation.get() })
-        api->SetVariable("debug_file", "/dev/null");
-    m_ready = m_text->Init(folder.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0;
+    m_text->SetVariable("debug_file", "/dev/null");
+    m_ready = m_text->Init(m_dataFolder.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0;
     if (m_ready)
         m_text->SetPageSegMode(tesseract::PSM_AUTO);
-    m_orientationReady = m_orientation->Init(folder.constData(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0;
-    if (m_orientationReady)
-        m_orientation->SetPageSegMode(tesseract::PSM_OSD_ONLY);
 }
 
 OcrEngine::~OcrEngine() = default;
@@ -304,6 +296,15 @@ bool OcrEngine::readUpright(const QImage &image, double dpi, qint64 deadlineMs, 
 // cannot tell.
 int OcrEngine::detectTurn(const QImage &image, double dpi)
 {
+    // Most pages never need it, so its data is loaded at the first that does.
+    if (!m_orientation) {
+        m_orientation = std::make_unique<tesseract::TessBaseAPI>();
+        std::lock_guard<std::mutex> lock(initMutex);
+        m_orientation->SetVariable("debug_file", "/dev/null");
+        m_orientationReady = m_orientation->Init(m_dataFolder.constData(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0;
+        if (m_orientationReady)
+            m_orientation->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    }
     if (!m_orientationReady)
         return 0;
     m_orientation->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
@@ -322,6 +323,9 @@ bool OcrEngine::read(const QImage &image, double dpi, qint64 deadlineMs, QList<O
     lines->clear();
     if (!m_ready)
         return false;
+    // Tesseract's network layers run OpenMP teams of their own; with an engine on every core they only
+    // fight for the cores, and spin on a single one. The limit holds for the calling thread.
+    omp_set_max_active_levels(0);
     Reading upright;
     if (!readUpright(image, dpi, deadlineMs, &upright))
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -20,8 +21,8 @@ constexpr double ocrDpi = 300;
 /// Lines that Tesseract is less sure of (0-100) are left out.
 constexpr float ocrMinConfidence = 40;
 
-/// Sets the process up for OCR; call once before the first engine is made. Tesseract may not start
-/// threads of its own (pagescope runs one engine per thread) nor write to stderr.
+/// Sets the process up for OCR; call once before the first engine is made: the libraries may not
+/// write to stderr.
 void setUpOcr();
 
 /// Folder of Tesseract's language data: TESSDATA_PREFIX when it is set, else the installed one.
@@ -52,7 +53,8 @@ struct OcrLine
     QRectF box;
 };
 
-/// One Tesseract engine with its languages loaded, and a second one for orientation; for one thread.
+/// One Tesseract engine with its languages loaded, and a second one for orientation; used by one thread
+/// at a time, which it keeps from starting threads of its own (pagescope runs one engine per core).
 class OcrEngine
 {
 public:
@@ -80,6 +82,7 @@ private:
     bool readUpright(const QImage &image, double dpi, qint64 deadlineMs, Reading *reading);
     int detectTurn(const QImage &image, double dpi);
 
+    QByteArray m_dataFolder;
     std::unique_ptr<tesseract::TessBaseAPI> m_text;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
     bool m_ready = false;
