@@ -315,6 +315,7 @@ class TstPagescope : public QObject
 private slots:
     void arguments_data();
     void arguments();
+    void helpOnStandardOutput();
     void ocrArguments_data();
     void ocrArguments();
     void pageRange_data();
@@ -429,6 +430,19 @@ void TstPagescope::arguments()
     QCOMPARE(parsed.options.last, last);
     QCOMPARE(parsed.options.input, input);
     QCOMPARE(parsed.options.output, output);
+}
+
+void TstPagescope::helpOnStandardOutput()
+{
+    QProcess process;
+    process.start(fixtures::toolPath("pagescope"), { "--help" });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const QByteArray help = process.readAllStandardOutput();
+    QVERIFY(help.startsWith("Usage: pagescope -htmlformat"));
+    QVERIFY(help.contains("-ocr-area"));
 }
 
 void TstPagescope::ocrArguments_data()
