@@ -48,6 +48,8 @@ Subtext getSubtextInfo(const QString &line)
     item.width = getpos(QStringLiteral("width"), line);
     item.height = getpos(QStringLiteral("height"), line);
     item.text = gettext(line);
+    item.isItem = line.contains(QLatin1String("</span>")) && line.contains(QLatin1String("left"))
+        && line.contains(QLatin1String("top"));
     return item;
 }
 

@@ -28,7 +28,8 @@ int getpos(const QString &name, const QString &line);
 /// with character references decoded once ("A &amp;lt; B" gives "A &lt; B"). Empty without "</span>".
 QString gettext(const QString &line);
 
-/// All five fields of a line's item; a line without an item gives zeros and an empty text.
+/// All five fields of a line's item; a line without an item gives zeros and an empty text. A line is
+/// an item when it holds a "</span>" and both a left and a top.
 Subtext getSubtextInfo(const QString &line);
 
 /// The items of a whole layout, one per non-empty line, in line order.

@@ -1,11 +1,14 @@
 #include "layout/match.h"
 
+#include "layout/layoutparser.h"
+
 namespace layout {
 
 qsizetype itemAt(const QList<Subtext> &items, QPoint position)
 {
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i).left == position.x() && items.at(i).top == position.y())
+        const Subtext &item = items.at(i);
+        if (item.isItem && item.left == position.x() && item.top == position.y())
             return i;
     }
     return -1;
@@ -15,6 +18,53 @@ QString textAt(const QList<Subtext> &items, QPoint position)
 {
     const qsizetype index = itemAt(items, position);
     return index < 0 ? noTextMarker : items.at(index).text;
+}
+
+namespace {
+
+// getpos() on the bytes of a line. The names and the digits are ASCII, so searching the UTF-8 bytes
+// finds what searching the decoded text finds; a value that is not a plain number fails in both.
+int bytePos(QByteArrayView name, QByteArrayView line)
+{
+    const qsizetype p = line.indexOf(name);
+    if (p < 0)
+        return 0;
+    qsizetype i = p + name.size() + 1;
+    const qsizetype begin = qMin(i, line.size());
+    while (i < line.size() && line.at(i) != ';' && line.at(i) != '"')
+        ++i;
+    const QByteArrayView digits = line.sliced(begin, qMax<qsizetype>(0, i - begin));
+    // Only what QString::toInt takes the same way: optional blanks around an optional sign and digits.
+    // Anything else is decoded and read as the parser reads it.
+    for (const char c : digits) {
+        if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != ' ')
+            return getpos(QString::fromLatin1(name), QString::fromUtf8(line));
+    }
+    bool ok = false;
+    const int value = digits.toByteArray().toInt(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+} // namespace
+
+QString textAtInLayout(const QByteArray &bytes, QPoint position)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    const QByteArrayView layout = QByteArrayView(bytes).first(nul < 0 ? bytes.size() : nul);
+    qsizetype start = 0;
+    while (start < layout.size()) {
+        qsizetype end = layout.indexOf('\n', start);
+        if (end < 0)
+            end = layout.size();
+        const QByteArrayView line = layout.sliced(start, end - start);
+        start = end + 1;
+        // Most lines fail on their left already, so that is looked at first.
+        if (line.isEmpty() || bytePos("left", line) != position.x() || bytePos("top", line) != position.y())
+            continue;
+        if (line.contains("</span>") && line.contains("left") && line.contains("top"))
+            return textAt({ getSubtextInfo(QString::fromUtf8(line)) }, position);
+    }
+    return noTextMarker;
 }
 
 } // namespace layout

@@ -2,6 +2,7 @@
 
 #include "layout/subtext.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -11,11 +12,17 @@
 namespace layout {
 
 /// Index of the first item, in layout order, whose left and top equal `position`; -1 when none does.
-/// Width, height and text play no part.
+/// Width, height and text play no part; lines that are no items (Subtext::isItem) never match, so
+/// the position (0, 0) does not find the layout's head.
 qsizetype itemAt(const QList<Subtext> &items, QPoint position);
 
 /// The text of itemAt()'s item, unchanged, or noTextMarker when no item starts at `position`.
 /// An item whose text is one blank therefore reads as no text.
 QString textAt(const QList<Subtext> &items, QPoint position);
+
+/// The same as textAt(parseLayout(bytes), position), without building the page's items: the lines
+/// are searched as bytes, and only the matching line's text is decoded. The split reads thousands of
+/// pages this way.
+QString textAtInLayout(const QByteArray &bytes, QPoint position);
 
 } // namespace layout

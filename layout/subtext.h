@@ -11,6 +11,9 @@ struct Subtext
     int width = 0;
     int height = 0;
     QString text;
+    /// False for a line of the layout that carries no text item (the document's head, say): it keeps
+    /// its place among the items but matches no position.
+    bool isItem = true;
 };
 
 /// Marks a page that has no text at the rule's position: one blank. A page whose item holds exactly

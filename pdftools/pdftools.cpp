@@ -201,4 +201,30 @@ bool failedToStart(const QProcess *process)
     return process && process->error() == QProcess::FailedToStart;
 }
 
+QString firstLine(const QByteArray &bytes)
+{
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QString text = QString::fromLocal8Bit(line).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+ToolResult resultOf(QProcess *process)
+{
+    ToolResult result;
+    if (!process)
+        return result;
+    if (failedToStart(process)) {
+        result.errorLine = QStringLiteral("Cannot start %1: %2").arg(process->program(), process->errorString());
+        return result;
+    }
+    result.started = true;
+    result.crashed = process->exitStatus() == QProcess::CrashExit;
+    result.exitCode = result.crashed ? -1 : process->exitCode();
+    result.errorLine = firstLine(process->readAllStandardError());
+    return result;
+}
+
 } // namespace pdftools

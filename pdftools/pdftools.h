@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -74,5 +75,23 @@ bool runAndWait(const QString &program, const QStringList &arguments, int timeou
 
 /// True when the run ended because the tool could not be started.
 bool failedToStart(const QProcess *process);
+
+/// How a finished run ended, as read off its process in the Finished callback.
+struct ToolResult
+{
+    bool started = false;
+    /// Ended by a signal (crashed or killed).
+    bool crashed = false;
+    int exitCode = -1;
+    /// The first non-empty line the tool wrote to standard error, or why it could not be started.
+    QString errorLine;
+    bool succeeded() const { return started && !crashed && exitCode == 0; }
+};
+
+/// Reads exit status, exit code and the first line of standard error of a run that has ended.
+ToolResult resultOf(QProcess *process);
+
+/// The first non-empty line of `bytes`, decoded from the local encoding and trimmed.
+QString firstLine(const QByteArray &bytes);
 
 } // namespace pdftools

@@ -127,19 +127,29 @@ void Process::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    addedFiles.clear();
-    addedRows.clear();
-    addedRowIds.clear();
-    addedIndex = 0;
-
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
+    QStringList paths;
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
         if (path.isEmpty())
             break;
+        paths.append(path);
+    }
+    addFiles(paths);
+}
+
+void Process::addFiles(const QStringList &paths)
+{
+    if (!ui->openfileButton->isEnabled())
+        return;
+    addedFiles.clear();
+    addedRows.clear();
+    addedRowIds.clear();
+    addedIndex = 0;
+    for (const QString &path : paths) {
         const QFileInfo info(path);
         // A folder is skipped like any other non-PDF: the files taken before it still get counted.
         if (info.isDir() || info.suffix().toLower() != QLatin1String("pdf"))

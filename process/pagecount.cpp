@@ -1,8 +1,8 @@
 #include "process/process.h"
 
+#include "engine/infofile.h"
 #include "pdftools/pdftools.h"
 #include "process/filetableitem.h"
-#include "process/infofile.h"
 #include "ui_process.h"
 
 #include <QDebug>

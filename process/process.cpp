@@ -2,6 +2,7 @@
 
 #include "app/resourceinit.h"
 #include "app/settings.h"
+#include "engine/splitjob.h"
 #include "layout/layoutparser.h"
 #include "process/progresspane.h"
 #include "rules/rules.h"
@@ -9,8 +10,6 @@
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QScreen>
 
@@ -42,7 +41,6 @@ Process::Process(QWidget *parent)
         move(screen->geometry().center() - rect().center());
 
     ruleEditor = new Rules(nullptr);
-    layoutReader = new QNetworkAccessManager(this);
 
     connect(ui->runButton, &QPushButton::clicked, this, &Process::convertbegin);
     connect(ui->pushButton_option, &QPushButton::clicked, this, &Process::enteroption);
@@ -106,18 +104,14 @@ Process::Process(QWidget *parent)
 Process::~Process()
 {
     // A tool still running would go on writing files after the app has gone.
-    for (QProcess *process : { countProcess.data(), jobProcess.data() }) {
-        if (!process)
-            continue;
+    if (QProcess *process = countProcess.data()) {
         process->disconnect();
         process->kill();
         process->waitForFinished(5000);
         delete process;
     }
-    if (layoutReply) {
-        layoutReply->disconnect();
-        layoutReply->abort();
-    }
+    // The engine kills and waits for the tool it runs.
+    delete job.data();
     delete ruleEditor;
 }
 
@@ -135,7 +129,20 @@ void Process::setabout1()
 
 void Process::appendProgress(const QString &line)
 {
+    // During a job the lines wait for the next repaint tick and go in as one change: a thousand
+    // "Analyzing page" lines, laid out one by one, cost more than the job's own work on them.
+    if (jobRunning) {
+        pendingLines.append(line);
+        return;
+    }
+    flushProgress();
     appendPlainLine(ui->textEdit_process, line);
+}
+
+void Process::flushProgress()
+{
+    appendPlainLines(ui->textEdit_process, pendingLines);
+    pendingLines.clear();
 }
 
 Subtext Process::getSubtextInfo(const QString &sRow)

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "aboutdialog/aboutdialog.h"
+#include "engine/outputname.h"
+#include "engine/splitrequest.h"
 #include "layout/subtext.h"
-#include "process/outputname.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -11,9 +12,8 @@
 #include <memory>
 
 class QAction;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QProcess;
+class SplitJob;
 class QTableWidgetItem;
 class QTimer;
 class Rules;
@@ -31,6 +31,9 @@ public:
     explicit Process(QWidget *parent = nullptr);
     ~Process() override;
 
+    /// Lists `paths` and counts their pages, as a drop of those files would.
+    void addFiles(const QStringList &paths);
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -46,15 +49,11 @@ public slots:
     void setabout();
     void setabout1();
     void getpdfpage();
+    /// Builds the job's request from the window, every row, and starts the engine on it.
     QStringList splitPage();
-    void getAlltheText();
-    void gethtm();
-    void getTextPosition(const QString &sxml);
     Subtext getSubtextInfo(const QString &sRow);
     int getpos(const QString &sPos, const QString &sRow);
     QString gettext(const QString &sRow);
-    void splitpdffile();
-    void setlink();
     void setrowup();
     void setrowdown();
     void setpdfpage();
@@ -63,8 +62,11 @@ private:
     /// Locks the seven list and job buttons and the table's context menu (drops are refused while
     /// openfileButton is disabled). A split job also locks the choosers and the output folder.
     void setControlsLocked(bool locked, bool splitJob = false);
-    /// Appends one line to the progress pane as plain text.
+    /// Appends one line to the progress pane as plain text; during a job at the next repaint tick.
     void appendProgress(const QString &line);
+    /// Puts the lines held back during a job into the pane.
+    void flushProgress();
+    QStringList pendingLines;
     /// Adds a row for `path` at the end of the table and queues it for the page count.
     void addFileRow(const QString &path);
     /// The common end of both adds: select row 0, lock, start the queue.
@@ -73,7 +75,6 @@ private:
     std::unique_ptr<Ui::process> ui;
     AboutDialog aboutDialog;
     Rules *ruleEditor = nullptr;
-    QNetworkAccessManager *layoutReader = nullptr;
     QList<QAction *> tableActions;
 
     // Page-count queue.
@@ -91,29 +92,23 @@ private:
     /// The row that carries `id` now, trying `expectedRow` first; -1 when it is gone.
     int rowOfId(qulonglong id, int expectedRow) const;
 
-    // Split job.
+    // Split job: the engine runs it; the window shows what it reports.
+    /// The rows finished in the current job; the engine's input i is row i.
     int fileIndex = 0;
-    int ruleXpos = 0;
-    int ruleYpos = 0;
-    int pageNo = 1;
-    int pageCount = 1;
-    QStringList pageTexts;
-    QStringList rangeList;
-    QStringList rangeTexts;
-    int rangeIndex = 0;
-    QString lastOutputFile;
-    QPointer<QNetworkReply> layoutReply;
-    QPointer<QProcess> jobProcess;
-    /// Between the first row's start and "Conversion Finished." or a stop; the window is locked.
+    QPointer<SplitJob> job;
+    /// Between "Conversion Start:" and "Conversion Finished." (or "Conversion Stopped."): the window is locked.
     bool jobRunning = false;
-    /// A range of the current file was not written by this job, or a tool could not be started.
-    bool fileFailed = false;
-    /// The result of the file finished last, written to its row by the next convertbegin.
-    bool lastFileSucceeded = false;
-    JobOutputPaths outputPaths;
+    /// The outcome of the row finished last, written to its row when the next one starts or the job ends.
+    bool resultPending = false;
+    FileOutcome lastOutcome;
     /// The text of a cell of the file table; empty for a cell without an item.
     QString jobCellText(int row, int column) const;
-    /// Ends a running job's lock; the job state stays, so a stopped job goes on at the next press.
+    /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
+    void writePendingResult();
+    void showFileFinished(int input, const FileOutcome &outcome);
+    /// Writes the last result, appends `lastLine` and unlocks the window.
+    void endJob(const QString &lastLine);
+    /// Ends a running job's lock.
     void leaveJob();
     /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.
     void holdPaneRepaints(bool hold);

@@ -17,6 +17,7 @@ private slots:
     void lineWithoutItemIsAnItemAtTheOrigin();
     void textAtPosition_data();
     void textAtPosition();
+    void byteSearchAgreesWithTheParser();
 };
 
 void TstLayoutParser::numbers_data()
@@ -143,6 +144,9 @@ void TstLayoutParser::lineWithoutItemIsAnItemAtTheOrigin()
     QCOMPARE(items.at(0).width, 0);
     QCOMPARE(items.at(0).height, 0);
     QVERIFY(items.at(0).text.isEmpty());
+    // It keeps its place, but is marked as no text item, so no rule position can match it.
+    QVERIFY(!items.at(0).isItem);
+    QVERIFY(items.at(1).isItem);
 }
 
 void TstLayoutParser::textAtPosition_data()
@@ -167,6 +171,13 @@ void TstLayoutParser::textAtPosition_data()
     QTest::newRow("an empty text is text")
         << QByteArray("<span style=\"left:5;top:5;width:1;height:1\"></span>\n") << QPoint(5, 5) << QString();
     QTest::newRow("an empty layout has no text") << QByteArray() << QPoint(0, 0) << noTextMarker;
+    QTest::newRow("the character after the name is skipped whatever its width") << QByteArray(
+        "<span style=\"left\xc3\xa4"
+        "7;top:5\">T</span>\n") << QPoint(7, 5) << "T";
+    QTest::newRow("a value with a letter in it reads as 0")
+        << QByteArray("<span style=\"left:7x;top:5\">T</span>\n") << QPoint(7, 5) << noTextMarker;
+    QTest::newRow("the head of a layout is no item at the origin")
+        << QByteArray("<!DOCTYPE html>\n<title>Page 1</title>\n<body>\n") + two << QPoint(0, 0) << noTextMarker;
 }
 
 void TstLayoutParser::textAtPosition()
@@ -175,6 +186,28 @@ void TstLayoutParser::textAtPosition()
     QFETCH(QPoint, position);
     QFETCH(QString, text);
     QCOMPARE(layout::textAt(layout::parseLayout(layout), position), text);
+    QCOMPARE(layout::textAtInLayout(layout, position), text);
+}
+
+void TstLayoutParser::byteSearchAgreesWithTheParser()
+{
+    // Layouts of random pieces: whatever the bytes, the split's byte search must find what the
+    // parser and textAt find.
+    const QList<QByteArray> pieces = { "<span style=\"", "left:", "top:", "left", "top", "width:3;", "1", "7", "0", "-",
+        "+", " ", ";", "\"", ">", "</span>", "\n", "\xc3\xa4", "\xe2\x82\xac", "\xff", "x", "&amp;", "\0" };
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray layout;
+        const quint32 length = 1 + next(40);
+        for (quint32 i = 0; i < length; ++i)
+            layout += pieces.at(qsizetype(next(quint32(pieces.size()))));
+        const QPoint position(int(next(9)), int(next(9)));
+        QCOMPARE(layout::textAtInLayout(layout, position), layout::textAt(layout::parseLayout(layout), position));
+    }
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)

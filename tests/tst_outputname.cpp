@@ -1,4 +1,4 @@
-#include "process/outputname.h"
+#include "engine/outputname.h"
 
 #include <QTest>
 
@@ -12,6 +12,8 @@ private slots:
     void longNames_data();
     void longNames();
     void claimedPathsGetANumber();
+    void baseNames_data();
+    void baseNames();
 };
 
 void TstOutputName::names_data()
@@ -127,6 +129,31 @@ void TstOutputName::claimedPathsGetANumber()
 
     paths.clear();
     QCOMPARE(claim(QStringLiteral("A")), QStringLiteral("/out/a/1 A a 1-2.pdf"));
+}
+
+void TstOutputName::baseNames_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("everything from the first dot goes") << "/in/minutes.final.pdf"
+                                                        << "minutes";
+    QTest::newRow("a plain name") << "/in/invoices.pdf"
+                                  << "invoices";
+    QTest::newRow("a hidden file keeps its name") << "/in/.hidden.pdf"
+                                                  << "hidden";
+    QTest::newRow("leading dots and a second dot") << "/in/..a.b.PDF"
+                                                   << "a";
+    QTest::newRow("nothing but the extension") << "/in/.pdf"
+                                               << "unnamed";
+    QTest::newRow("nothing but dots") << "/in/..."
+                                      << "unnamed";
+}
+
+void TstOutputName::baseNames()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, base);
+    QCOMPARE(outputBaseName(input), base);
 }
 
 QTEST_APPLESS_MAIN(TstOutputName)

@@ -1,6 +1,6 @@
+#include "engine/infofile.h"
 #include "fixtures.h"
 #include "pdftools/pdftools.h"
-#include "process/infofile.h"
 #include "process/process.h"
 #include "windowdriver.h"
 

@@ -1,4 +1,4 @@
-#include "process/ranges.h"
+#include "engine/ranges.h"
 
 #include <QTest>
 
@@ -34,6 +34,8 @@ private slots:
     void edgeCases();
     void chooserIndex();
     void manyPagesStayInStep();
+    void pageCountsAndLists_data();
+    void pageCountsAndLists();
 };
 
 void TstRanges::workedExamples_data()
@@ -144,6 +146,28 @@ void TstRanges::manyPagesStayInStep()
     QCOMPARE(grouped.texts, QStringList({ "0", "1", "2", "3", "4", "5", "6" }));
     QVERIFY(grouped.ranges.first().startsWith(QStringLiteral("1-3 22-24 ")));
     QCOMPARE(grouped.ranges.first().split(QLatin1Char(' ')).size(), 572);
+}
+
+void TstRanges::pageCountsAndLists_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<int>>("list");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one page") << "7" << 1 << QList<int> { 7 } << "7";
+    QTest::newRow("a range") << "3-5" << 3 << QList<int> { 3, 4, 5 } << QStringLiteral("3\u20135");
+    QTest::newRow("a group") << "1-2 5" << 3 << QList<int> { 1, 2, 5 } << QStringLiteral("1\u20132, 5");
+    QTest::newRow("a backward range counts nothing") << "5-3" << 0 << QList<int>() << QString();
+}
+
+void TstRanges::pageCountsAndLists()
+{
+    QFETCH(QString, spec);
+    QFETCH(int, pages);
+    QFETCH(QList<int>, list);
+    QFETCH(QString, text);
+    QCOMPARE(rangePageCount(spec), pages);
+    QCOMPARE(pageListText(list), text);
 }
 
 QTEST_APPLESS_MAIN(TstRanges)

@@ -1,12 +1,12 @@
 #include "app/settings.h"
+#include "engine/splitjob.h"
 #include "fixtures.h"
-#include "layout/layoutparser.h"
+#include "outputcheck.h"
 #include "process/process.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -23,9 +23,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <memory>
 
@@ -51,52 +48,10 @@ bool writeQPdfWriterPdf(
     return fixtures::writePdf(path, pages);
 }
 
-bool writeQpdfPdf(const QString &path, const QStringList &texts, const QByteArray &prefix = "Page")
-{
-    QList<fixtures::RawPage> pages;
-    for (int i = 0; i < texts.size(); ++i) {
-        fixtures::RawPage page;
-        page.content = fixtures::showText(prefix + ' ' + QByteArray::number(i + 1), 72, 720);
-        if (!texts.at(i).isEmpty())
-            page.content += fixtures::showText(texts.at(i).toLatin1(), 300, 600);
-        pages.append(page);
-    }
-    return fixtures::writeRawPdf(path, pages);
-}
-
-// Runs pagescope on the whole of `pdf` (layouts only) and returns the items of every page.
-QList<QList<Subtext>> layoutOf(const QString &pdf, int firstPageOnly = false)
-{
-    QTemporaryDir dir;
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
-    tool.setProcessEnvironment(environment);
-    QStringList arguments { QStringLiteral("-htmlformat") };
-    if (firstPageOnly)
-        arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QStringLiteral("1");
-    tool.start(
-        fixtures::toolPath(QStringLiteral("pagescope")), arguments << pdf << dir.filePath(QStringLiteral("l.xml")));
-    tool.waitForFinished(60000);
-    QList<QList<Subtext>> pages;
-    for (int k = 1;; ++k) {
-        QFile file(dir.filePath(QStringLiteral("l_pg_%1.htm").arg(k, 4, 10, QLatin1Char('0'))));
-        if (!file.open(QIODevice::ReadOnly))
-            return pages;
-        pages.append(layout::parseLayout(file.readAll()));
-    }
-}
-
-// Where pagescope puts `text` on page 1 of `pdf`: the rule a user would take in the rule editor.
-QPoint positionOf(const QString &pdf, const QString &text)
-{
-    const QList<QList<Subtext>> pages = layoutOf(pdf, true);
-    for (const Subtext &item : pages.value(0)) {
-        if (item.text == text)
-            return QPoint(item.left, item.top);
-    }
-    return QPoint(-1, -1);
-}
+using fixtures::filesBelow;
+using fixtures::labelsOf;
+using fixtures::pageCountOf;
+using fixtures::positionOf;
 
 void saveRule(const QString &name, QPoint position)
 {
@@ -106,43 +61,6 @@ void saveRule(const QString &name, QPoint position)
     settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
     settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("10"));
     settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("10"));
-}
-
-int pageCountOf(const QString &pdf)
-{
-    try {
-        QPDF document;
-        document.processFile(QFile::encodeName(pdf).constData());
-        return int(QPDFPageDocumentHelper(document).getAllPages().size());
-    } catch (const std::exception &) {
-        return -1;
-    }
-}
-
-// The numbers of the labels "<prefix> k" on the pages of `pdf`, read back through pagescope: "1 2 5".
-QString labelsOf(const QString &pdf, const QString &prefix = QStringLiteral("Page"))
-{
-    QStringList numbers;
-    for (const QList<Subtext> &page : layoutOf(pdf)) {
-        QString number = QStringLiteral("?");
-        for (const Subtext &item : page) {
-            if (item.text.startsWith(prefix + QLatin1Char(' ')))
-                number = item.text.mid(prefix.size() + 1);
-        }
-        numbers.append(number);
-    }
-    return numbers.join(QLatin1Char(' '));
-}
-
-// The files below `folder`, as paths relative to it, sorted.
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
 }
 
 // The tools this process started and has not reaped yet.
@@ -208,9 +126,13 @@ private slots:
     void badInputEndsWithAnHonestResult();
     void awkwardTextsAndRepeatedJobs();
     void unwritableOutputFailsItsFiles();
-    void stoppedJobGoesOnAtTheNextPress();
+    void vanishedOutputFolderStopsTheJob();
+    void damagedRuleIsRefused_data();
+    void damagedRuleIsRefused();
     void closingTheWindowEndsTheRunningTool();
     void aToolThatCannotStartFailsItsFile();
+    void commandLineWritesWhatTheWindowWrites_data();
+    void commandLineWritesWhatTheWindowWrites();
 
 private:
     struct Window
@@ -353,7 +275,7 @@ void TstSplitJob::splitsByEachMethod()
 
     const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
     const QStringList texts = { "North", "North", "South", "South", "North", "West", "South" };
-    QVERIFY(drawnByQt ? writeQPdfWriterPdf(pdf, texts) : writeQpdfPdf(pdf, texts));
+    QVERIFY(drawnByQt ? writeQPdfWriterPdf(pdf, texts) : fixtures::writeTextPerPage(pdf, texts));
     const QPoint position = positionOf(pdf, QStringLiteral("North"));
     QVERIFY(position.x() > 0 && position.y() > 0);
     saveRule(QStringLiteral("Invoice"), position);
@@ -426,7 +348,7 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
     QCOMPARE(window.pane->toPlainText(), QString());
 
     const QString pdf = work->filePath(QStringLiteral("a.pdf"));
-    QVERIFY(writeQpdfPdf(pdf, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North" }));
     drop(window, { pdf });
     if (QTest::currentTestFailed())
         return;
@@ -449,15 +371,15 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
 void TstSplitJob::badInputEndsWithAnHonestResult()
 {
     const QString good = work->filePath(QStringLiteral("a.pdf"));
-    QVERIFY(writeQpdfPdf(good, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(good, { "North", "South" }));
     // Same base name as a.pdf: its parts must not replace a.pdf's.
     const QString sameBase = work->filePath(QStringLiteral("a.b.pdf"));
-    QVERIFY(writeQpdfPdf(sameBase, { "North", "South" }, "Other"));
-    // Counted with two pages, then cut to one: its second page must not take a.b.pdf's text.
+    QVERIFY(fixtures::writeTextPerPage(sameBase, { "North", "South" }, "Other"));
+    // Counted with two pages, then cut to one: the job counts again and splits the one page it has.
     const QString shrunk = work->filePath(QStringLiteral("shrunk.pdf"));
-    QVERIFY(writeQpdfPdf(shrunk, { "West", "West" }));
+    QVERIFY(fixtures::writeTextPerPage(shrunk, { "West", "West" }));
     const QString vanished = work->filePath(QStringLiteral("vanished.pdf"));
-    QVERIFY(writeQpdfPdf(vanished, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(vanished, { "North" }));
     const QString notPdf = work->filePath(QStringLiteral("letter.pdf"));
     {
         QFile file(notPdf);
@@ -467,7 +389,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     const QString noPages = work->filePath(QStringLiteral("nopages.pdf"));
     QVERIFY(fixtures::writeRawPdf(noPages, {}));
     const QString last = work->filePath(QStringLiteral("z.pdf"));
-    QVERIFY(writeQpdfPdf(last, { "West" }));
+    QVERIFY(fixtures::writeTextPerPage(last, { "West" }));
 
     QStringList files = { good, sameBase, shrunk, vanished, notPdf, noPages };
     // The corpus: encrypted with a user password, damaged beyond repair, and damaged but repairable.
@@ -490,7 +412,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
         return;
     QVERIFY(QFile::remove(vanished));
     QCOMPARE(cell(window, 3, 1), QStringLiteral("1"));
-    QVERIFY(writeQpdfPdf(shrunk, { "West" }));
+    QVERIFY(fixtures::writeTextPerPage(shrunk, { "West" }));
     // A file of that name from an earlier job must not pass for this job's output.
     QVERIFY(QDir().mkpath(out + QStringLiteral("/shrunk")));
     const QString staleOfShrunk = out + QStringLiteral("/shrunk/1 West shrunk 1-2.pdf");
@@ -500,9 +422,9 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     if (QTest::currentTestFailed())
         return;
 
-    QStringList expectedResults = { "Succeed", "Succeed", "Failed", "Failed", "Failed", "Failed" };
+    QStringList expectedResults = { "Succeed", "Succeed", "Succeed", "Failed", "Failed", "Failed" };
     QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
-        "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "z/1 West z 1.pdf" };
+        "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "shrunk/1 West shrunk 1.pdf", "z/1 West z 1.pdf" };
     if (!corpusFiles.isEmpty()) {
         expectedResults << "Failed"
                         << "Failed"
@@ -526,13 +448,20 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     const QStringList lines = lastJobLines(window);
     const qsizetype shrunkAt = lines.indexOf(shrunk);
     QVERIFY(shrunkAt > 0);
+    // The page count shown is the one the job used; a failed file's reason follows its lines.
+    QCOMPARE(cell(window, 2, 1), QStringLiteral("1"));
     QCOMPARE(lines.mid(shrunkAt + 1, 4),
-        QStringList({ "Analyzing page 1", "Analyzing page 2", "Generating " + staleOfShrunk, vanished }));
-    // A file without a page count is neither read nor written.
+        QStringList({ "Analyzing page 1", "Generating " + out + "/shrunk/1 West shrunk 1.pdf", vanished,
+            "the file does not exist" }));
+    QCOMPARE(cell(window, 3, 3), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(3, 3)->toolTip(), QStringLiteral("the file does not exist"));
+    // A file without a page count is neither read nor written: counting it again says why.
     const qsizetype letter = lines.indexOf(notPdf);
     QVERIFY(letter > 0);
-    QCOMPARE(lines.at(letter + 1), noPages);
-    QCOMPARE(lines.at(letter + 2), files.at(6));
+    QVERIFY2(lines.value(letter + 1).startsWith(QStringLiteral("docsmith: ")), qPrintable(lines.value(letter + 1)));
+    QCOMPARE(lines.at(letter + 2), noPages);
+    QCOMPARE(lines.at(letter + 3), QStringLiteral("the file has no pages"));
+    QCOMPARE(lines.at(letter + 4), files.at(6));
 }
 
 void TstSplitJob::awkwardTextsAndRepeatedJobs()
@@ -588,8 +517,8 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
-    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
-    QVERIFY(writeQpdfPdf(b, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     // A file where a.pdf's subfolder would go: the folder cannot be made, root or not.
     {
@@ -598,7 +527,7 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     }
     // A folder where the first of c.pdf's parts would go: only its last part can be written.
     const QString c = work->filePath(QStringLiteral("c.pdf"));
-    QVERIFY(writeQpdfPdf(c, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(c, { "North", "South" }));
     QVERIFY(QDir().mkpath(out + QStringLiteral("/c/1 North c 1.pdf")));
 
     Window window;
@@ -621,12 +550,12 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     QCOMPARE(lastJobLines(window).filter(QStringLiteral("Generating /proc/")).size(), 5);
 }
 
-void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
+void TstSplitJob::vanishedOutputFolderStopsTheJob()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
-    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
-    QVERIFY(writeQpdfPdf(b, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
 
     Window window;
@@ -636,42 +565,84 @@ void TstSplitJob::stoppedJobGoesOnAtTheNextPress()
         return;
     typeOutputFolder(window, out);
 
-    // The output folder vanishes while a.pdf's last part is being written.
+    // The output folder vanishes while a.pdf's last part is being written: when the engine starts it.
     const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
     const QString outputFolder = out;
-    QTextDocument *document = window.pane->document();
-    const QMetaObject::Connection removal = connect(document, &QTextDocument::contentsChanged, this, [=] {
-        if (document->lastBlock().text() == lastPartOfA)
-            QDir(outputFolder).removeRecursively();
-    });
     ModalBoxCloser closer;
     closer.arm();
     QTest::mouseClick(window.run, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen, 1, jobTimeout);
-    disconnect(removal);
-    QCOMPARE(closer.title, QStringLiteral("Invalid order"));
-    QCOMPARE(window.folder->text(), QString());
+    auto *job = window.process->findChild<SplitJob *>();
+    QVERIFY(job);
+    connect(job, &SplitJob::rangeStarted, this, [=](int, const QString &path) {
+        if (path.endsWith(QLatin1String("/a/2 South a 2.pdf")))
+            QDir(outputFolder).removeRecursively();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
+    // No box: the pane and the row say what happened, and the typed folder stays for the next try.
+    QCOMPARE(closer.seen, 0);
+    QCOMPARE(window.folder->text(), out);
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
-    QVERIFY(!paneLines(window).contains(QStringLiteral("Conversion Finished.")));
-    QCOMPARE(result(window, 0), QString());
-
-    QVERIFY(QDir().mkpath(out));
-    typeOutputFolder(window, out);
-    split(window);
-    QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 1);
-    const QStringList lines = paneLines(window);
-    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
-        QStringList({ b, "Analyzing page 1", "Generating " + out + "/b/1 North b 1.pdf", "Conversion Finished." }));
+    QStringList lines = paneLines(window);
+    QCOMPARE(
+        lines.mid(lines.lastIndexOf(lastPartOfA) + 1), QStringList({ "output folder is gone", "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
+    QCOMPARE(result(window, 1), QString());
+
+    // The next Split is a new job over every row.
+    QVERIFY(QDir().mkpath(out));
+    split(window);
+    QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 2);
+    lines = lastJobLines(window);
+    QCOMPARE(lines.at(1), a);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
-    QCOMPARE(filesBelow(out), QStringList({ "b/1 North b 1.pdf" }));
+    QCOMPARE(filesBelow(out), QStringList({ "a/1 North a 1.pdf", "a/2 South a 2.pdf", "b/1 North b 1.pdf" }));
+}
+
+void TstSplitJob::damagedRuleIsRefused_data()
+{
+    QTest::addColumn<QString>("xpos");
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("missing") << QString();
+}
+
+void TstSplitJob::damagedRuleIsRefused()
+{
+    QFETCH(QString, xpos);
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North" }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        if (!xpos.isNull())
+            settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), xpos);
+        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("10"));
+    }
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    const QString before = window.pane->toPlainText();
+    ModalBoxCloser closer;
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Damaged rule"));
+    QCOMPARE(closer.text, QStringLiteral("The rule Broken cannot be used."));
+    QCOMPARE(window.pane->toPlainText(), before);
+    QCOMPARE(filesBelow(out), QStringList());
+    QVERIFY(window.run->isEnabled());
 }
 
 void TstSplitJob::closingTheWindowEndsTheRunningTool()
 {
     // Enough pages that the layout extraction is still running when the window goes.
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
-    QVERIFY(writeQpdfPdf(pdf, QStringList(600, QStringLiteral("North"))));
+    QVERIFY(fixtures::writeTextPerPage(pdf, QStringList(600, QStringLiteral("North"))));
     Window window;
     openWindow(window);
     drop(window, { pdf });
@@ -709,8 +680,8 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
 
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
-    QVERIFY(writeQpdfPdf(a, { "North", "South" }));
-    QVERIFY(writeQpdfPdf(b, { "North" }));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     Window window;
     openWindow(window);
@@ -733,9 +704,9 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     QVERIFY(QFile::rename(docsmith, docsmith + QStringLiteral(".away")));
     split(window);
     lines = lastJobLines(window);
-    // The first range of each file finds the tool missing; the file's other ranges are not tried.
+    // Each file's page count, taken when the file starts, finds the tool missing; nothing is written.
     QCOMPARE(lines.filter(QStringLiteral("Cannot start ") + docsmith + QLatin1Char(':')).size(), 2);
-    QCOMPARE(lines.filter(QStringLiteral("Generating ")).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("Generating ")).size(), 0);
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(result(window, 1), QStringLiteral("Failed"));
     QCOMPARE(filesBelow(out), QStringList());
@@ -744,6 +715,57 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     split(window);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+}
+
+void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("method 1") << 0;
+    QTest::newRow("method 2") << 1;
+    QTest::newRow("method 3") << 2;
+}
+
+void TstSplitJob::commandLineWritesWhatTheWindowWrites()
+{
+    QFETCH(int, method);
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    const QString b = work->filePath(QStringLiteral("invoices.copy.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "", "South", "North", "Bolt/Nut" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "South", "South", "North" }, "Other"));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    const QString byWindow = out + QStringLiteral("/window");
+    const QString byCommand = out + QStringLiteral("/command");
+    QVERIFY(QDir().mkpath(byWindow));
+
+    Window window;
+    openWindow(window);
+    drop(window, { a, b });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, byWindow);
+    window.method->setCurrentIndex(method);
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+
+    QProcess command;
+    command.setWorkingDirectory(work->path());
+    command.start(fixtures::toolPath(QStringLiteral("scindex")),
+        { QStringLiteral("split"), QStringLiteral("--rule"), QStringLiteral("Invoice"), QStringLiteral("--method"),
+            QString::number(method + 1), QStringLiteral("--output"), byCommand, QStringLiteral("--quiet"), a, b });
+    QVERIFY(command.waitForFinished(jobTimeout));
+    QCOMPARE(command.exitCode(), 0);
+
+    const QStringList files = filesBelow(byWindow);
+    QVERIFY(files.size() >= 4);
+    QCOMPARE(filesBelow(byCommand), files);
+    for (const QString &file : files) {
+        // Both inputs share the subfolder "invoices": the labels tell whose pages a file holds.
+        for (const QString &prefix : { QStringLiteral("Page"), QStringLiteral("Other") })
+            QCOMPARE(labelsOf(byCommand + QLatin1Char('/') + file, prefix),
+                labelsOf(byWindow + QLatin1Char('/') + file, prefix));
+        QCOMPARE(pageCountOf(byCommand + QLatin1Char('/') + file), pageCountOf(byWindow + QLatin1Char('/') + file));
+    }
 }
 
 QTEST_MAIN(TstSplitJob)

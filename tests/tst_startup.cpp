@@ -19,6 +19,7 @@ private slots:
     void lineFormat();
     void eachRunStartsAFreshLog();
     void fatalMessageIsTheLastLineAndAborts();
+    void filesGivenToTheAppAreListedAndCounted();
 
 private:
     QProcessEnvironment childEnvironment(const QString &dataHome, const QString &platform) const;
@@ -122,6 +123,38 @@ void TstStartup::fatalMessageIsTheLastLineAndAborts()
         QVERIFY2(!prefix.match(QString::fromUtf8(lines.at(i))).hasMatch(), lines.at(i).constData());
     // The terminal gets it too, instead of a bare crash.
     QVERIFY(app.readAllStandardError().contains("Fatal: "));
+}
+
+void TstStartup::filesGivenToTheAppAreListedAndCounted()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(fixtures::writeTextPerPage(work.filePath(QStringLiteral("a.pdf")), { "x", "y", "z" }));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("folder.pdf"))));
+    const QString dataHome = work.path() + QStringLiteral("/data");
+    QProcess app;
+    app.setWorkingDirectory(work.path());
+    // As a file manager's "Open with" starts it, with a toolkit option in front that is not a file.
+    app.setProcessEnvironment(childEnvironment(dataHome, QStringLiteral("xcb")));
+    app.start(fixtures::toolPath(QStringLiteral("scindex")),
+        { QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.pdf"),
+            QStringLiteral("folder.pdf"), QStringLiteral("notes.txt") });
+    QVERIFY(app.waitForStarted());
+    QByteArray contents;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile file(logOf(dataHome));
+            contents = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return contents.contains("Page number is:");
+        }(),
+        20000);
+    app.kill();
+    app.waitForFinished();
+    // The relative name is listed as the full path, counted once, and nothing else is.
+    QCOMPARE(contents.count(" -getinfo "), 1);
+    QVERIFY2(contents.contains(QFile::encodeName(work.filePath(QStringLiteral("a.pdf"))) + " -getinfo "),
+        contents.constData());
+    QVERIFY(contents.contains("Page number is:3."));
 }
 
 QTEST_GUILESS_MAIN(TstStartup)

@@ -2,7 +2,8 @@
 # Times the split job end to end (splitjob_bench: the window, a drop, Split, until "Conversion
 # Finished.") against the same work done by the tools alone from this script (pagescope on the file,
 # then one docsmith run per range), and against what a user would script with public tools
-# (pdftotext -bbox-layout for the texts, one qpdf run per range). Prints the median of RUNS runs.
+# (pdftotext -bbox-layout for the texts, one qpdf run per range), and `scindex split` on the same
+# files beside the window. Prints the median of RUNS runs, then the engine's own work per page.
 # Usage: run.sh [BUILD_DIR] [RUNS]     (BUILD_DIR configured with -DSCINDEX_BUILD_BENCH=ON)
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -47,7 +48,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 run_case() {
     local name=$1 method=$2
     shift 2
-    local app=() alone=() public=() rss=() r start end line pdf
+    local app=() cli=() alone=() public=() rss=() r start end line pdf at
+    at=$("$bin/splitjob_bench" position "$1")
     for ((r = 1; r <= runs; r++)); do
         rm -rf "$work/out" && mkdir -p "$work/out"
         line=$("$bin/splitjob_bench" job "$work/out" "$method" "$@" 2>"$work/app.err") || {
@@ -58,6 +60,12 @@ run_case() {
         app+=("$(sed -n 's/.*job_s=\([0-9.]*\).*/\1/p' <<<"$line")")
         rss+=("$(sed -n 's/.*app_max_rss_mb=\([0-9.]*\).*/\1/p' <<<"$line")")
         [ "$r" -eq 1 ] && echo "  app, first run: $line"
+
+        rm -rf "$work/cli" && mkdir -p "$work/cli"
+        start=$(now)
+        "$bin/scindex" split --at "$at" --method "$method" --output "$work/cli" --quiet "$@"
+        end=$(now)
+        cli+=("$(echo "$end - $start" | bc)")
 
         rm -rf "$work/alone"
         start=$(now)
@@ -71,19 +79,22 @@ run_case() {
         end=$(now)
         public+=("$(echo "$end - $start" | bc)")
     done
-    local a t p m
+    local a c t p m
     a=$(printf '%s\n' "${app[@]}" | median)
+    c=$(printf '%s\n' "${cli[@]}" | median)
     t=$(printf '%s\n' "${alone[@]}" | median)
     p=$(printf '%s\n' "${public[@]}" | median)
     m=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
-    printf '| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n' "$name" "$a" "$t" "$(echo "$a / $t" | bc -l)" "$p" \
-        "$(echo "$a / $p" | bc -l)" "$m"
-    echo "  runs: app ${app[*]} / tools alone ${alone[*]} / public tools ${public[*]}"
+    printf '| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n' "$name" "$a" "$c" "$t" \
+        "$(echo "$a / $t" | bc -l)" "$(echo "$c / $t" | bc -l)" "$p" "$(echo "$a / $p" | bc -l)" "$m"
+    echo "  runs: app ${app[*]} / command line ${cli[*]} / tools alone ${alone[*]} / public tools ${public[*]}"
 }
 
 echo
-echo "| case | app job s | tools alone s | app / tools | public tools s | app / public | app max RSS MB |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| case | window job s | scindex split s | tools alone s | window / tools | split / tools | public tools s | window / public | app max RSS MB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 run_case "1000 pages, method 1" 1 "$work/in/big.pdf"
 run_case "1000 pages, method 3" 3 "$work/in/big.pdf"
 run_case "20 files of 50 pages, method 1" 1 "$work"/in/batch/part*.pdf
+echo
+echo "engine's own work, 1000 pages: $("$bin/splitjob_bench" engine "$work/in/big.pdf")"

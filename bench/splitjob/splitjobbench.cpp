@@ -3,13 +3,17 @@
 // public tools on the same files beside it.
 //   splitjob_bench generate DIR              the inputs and, per input, its ranges by methods 1 and 3
 //   splitjob_bench job OUT METHOD PDF...     one job; prints its time and the app's peak memory
+//   splitjob_bench position PDF              the rule's position on page 1, "X,Y", for scindex split --at
+//   splitjob_bench engine PDF                the engine's own work per page: a dry run whose pagescope
+//                                            only copies layouts made beforehand
 // SPLITJOB_BENCH_ROWS=1 also lists every row's result and parts (used for the corpus).
 // SPLITJOB_BENCH_HIDDEN=1 leaves the window hidden, which shows what painting the progress pane costs.
 #include "app/settings.h"
+#include "engine/ranges.h"
+#include "engine/splitjob.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
 #include "process/process.h"
-#include "process/ranges.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -268,6 +272,52 @@ int job(const QString &out, int method, const QStringList &pdfs)
     return succeeded == table->rowCount() && dishonest == 0 ? 0 : 1;
 }
 
+// The engine alone: the layouts are made once by the real pagescope, then a stand-in that copies
+// them takes its place, so the dry run's own CPU time is the engine's reading, matching and naming.
+int engineOwnWork(const QString &pdf)
+{
+    QTemporaryDir dir;
+    const QString prepared = dir.filePath(QStringLiteral("prepared"));
+    QDir().mkpath(prepared);
+    QProcess::execute(
+        pdftools::pagescopePath(), pdftools::layoutArguments(pdf, prepared + QStringLiteral("/split.xml")));
+    const int pages = int(QDir(prepared).entryList({ QStringLiteral("split_pg_*.htm") }).size());
+    const QString standIn = dir.filePath(QStringLiteral("pagescope"));
+    {
+        QFile script(standIn);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nfor last; do :; done\ncp \"" + QFile::encodeName(prepared)
+            + "\"/split_pg_*.htm \"$(dirname \"$last\")/\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    SplitRequest request;
+    request.inputs.append({ pdf, pages });
+    request.rule.position = rulePosition(pdf);
+    request.method = SplitMethod::GroupedTextChanges;
+    request.outputFolder = dir.filePath(QStringLiteral("out"));
+    request.dryRun = true;
+    request.tools.pagescope = standIn;
+    SplitJob job(request);
+    QEventLoop loop;
+    QObject::connect(&job, &SplitJob::finished, &loop, &QEventLoop::quit);
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer clock;
+    clock.start();
+    job.start();
+    loop.exec();
+    const double wall = clock.nsecsElapsed() / 1e9;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu
+        = seconds(usage.ru_utime) + seconds(usage.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+    const FileOutcome outcome = job.outcomes().value(0);
+    std::printf("pages=%d outputs=%lld engine_cpu_ms_per_page=%.4f job_wall_s=%.3f (the copy included)\n", pages,
+        qlonglong(outcome.outputs.size()), cpu * 1000 / qMax(1, pages), wall);
+    return outcome.ok ? 0 : 1;
+}
+
 // The app's debug lines go to its log file; here they would only crowd the figures.
 void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -293,6 +343,13 @@ int main(int argc, char **argv)
                 quint32(100 + i));
         return ok ? 0 : 1;
     }
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("position")) {
+        const QPoint position = rulePosition(arguments.at(2));
+        std::printf("%d,%d\n", position.x(), position.y());
+        return position.isNull() ? 1 : 0;
+    }
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("engine"))
+        return engineOwnWork(arguments.at(2));
     if (arguments.size() >= 5 && arguments.at(1) == QLatin1String("job"))
         return job(arguments.at(2), arguments.at(3).toInt(), arguments.mid(4));
     std::fprintf(stderr, "usage: splitjob_bench generate DIR\n       splitjob_bench job OUT METHOD PDF...\n");

@@ -94,12 +94,12 @@ QByteArray showText(const QByteArray &text, double x, double y, double size, boo
         + ' ' + QByteArray::number(y) + " Td (" + escaped + ") Tj ET\n";
 }
 
-bool writeTextPerPage(const QString &path, const QStringList &texts)
+bool writeTextPerPage(const QString &path, const QStringList &texts, const QByteArray &prefix)
 {
     QList<RawPage> pages;
     for (int i = 0; i < texts.size(); ++i) {
         RawPage page;
-        page.content = showText("Page " + QByteArray::number(i + 1), 72, 720);
+        page.content = showText(prefix + ' ' + QByteArray::number(i + 1), 72, 720);
         if (!texts.at(i).isEmpty())
             page.content += showText(texts.at(i).toLatin1(), 300, 600);
         pages.append(page);

@@ -48,8 +48,9 @@ bool writeRawPdf(const QString &path, const QList<RawPage> &pages);
 /// A content stream that shows text at (x, y) in PDF user space (origin bottom-left, y = baseline).
 QByteArray showText(const QByteArray &text, double x, double y, double size = 12, bool bold = false);
 
-/// A PDF of n pages where page k shows "Page k" and the given per-page text at a fixed place.
-bool writeTextPerPage(const QString &path, const QStringList &texts);
+/// A PDF of n pages where page k shows "<prefix> k" and the given per-page text at a fixed place
+/// (none for an empty text), so an output tells by its labels which pages of which input it holds.
+bool writeTextPerPage(const QString &path, const QStringList &texts, const QByteArray &prefix = "Page");
 
 /// How a run of one of the built tools ended.
 struct ToolRun

@@ -1,4 +1,4 @@
-#include "process/infofile.h"
+#include "engine/infofile.h"
 
 QString pageCountText(const QByteArray &contents)
 {

@@ -1,5 +1,6 @@
-#include "process/outputname.h"
+#include "engine/outputname.h"
 
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -46,6 +47,22 @@ QString fittedName(const QString &number, const QString &text, const QString &ba
 
 } // namespace
 
+QString outputBaseName(const QString &inputPath)
+{
+    const QFileInfo info(inputPath);
+    const QString base = info.baseName();
+    if (!base.isEmpty())
+        return base;
+    QString name = info.fileName();
+    if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name.chop(4);
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    name = name.mid(dots).section(QLatin1Char('.'), 0, 0);
+    return name.isEmpty() ? QStringLiteral("unnamed") : name;
+}
+
 QString outputFilePath(const QString &outputFolder, const QString &baseName, int number, const QString &text,
     const QString &range, SplitMethod method, int copy)
 {
@@ -58,12 +75,12 @@ QString outputFilePath(const QString &outputFolder, const QString &baseName, int
 }
 
 QString JobOutputPaths::claim(const QString &outputFolder, const QString &baseName, int number, const QString &text,
-    const QString &range, SplitMethod method)
+    const QString &range, SplitMethod method, const std::function<bool(const QString &)> &taken)
 {
     for (int copy = 1;; ++copy) {
         const QString path = outputFilePath(outputFolder, baseName, number, text, range, method, copy);
         const QString key = path.toCaseFolded();
-        if (!claimed.contains(key)) {
+        if (!claimed.contains(key) && !(taken && taken(path))) {
             claimed.insert(key);
             return path;
         }

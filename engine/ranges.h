@@ -2,6 +2,7 @@
 
 #include "layout/subtext.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,3 +34,10 @@ RangeSet buildRanges(const QStringList &pageTexts, SplitMethod method);
 
 /// The same for the index of the method chooser.
 RangeSet buildRanges(const QStringList &pageTexts, int methodIndex);
+
+/// The number of pages a range specification names: "1-2 5" gives 3, "7" gives 1. Parts that are
+/// not ranges count nothing.
+int rangePageCount(const QString &spec);
+
+/// Page numbers in ascending order as a user reads them: {2, 5, 6, 7} gives "2, 5–7".
+QString pageListText(const QList<int> &pages);

@@ -1,4 +1,4 @@
-#include "process/ranges.h"
+#include "engine/ranges.h"
 
 #include <QHash>
 
@@ -79,4 +79,33 @@ SplitMethod methodOfIndex(int index)
 RangeSet buildRanges(const QStringList &pageTexts, int methodIndex)
 {
     return buildRanges(pageTexts, methodOfIndex(methodIndex));
+}
+
+int rangePageCount(const QString &spec)
+{
+    int pages = 0;
+    for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype dash = part.indexOf(QLatin1Char('-'));
+        bool firstOk = false;
+        bool lastOk = false;
+        const int first = part.left(dash < 0 ? part.size() : dash).toInt(&firstOk);
+        const int last = dash < 0 ? first : part.mid(dash + 1).toInt(&lastOk);
+        if (firstOk && (dash < 0 || lastOk) && first >= 1 && last >= first)
+            pages += last - first + 1;
+    }
+    return pages;
+}
+
+QString pageListText(const QList<int> &pages)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < pages.size();) {
+        qsizetype j = i;
+        while (j + 1 < pages.size() && pages.at(j + 1) == pages.at(j) + 1)
+            ++j;
+        parts.append(j == i ? QString::number(pages.at(i))
+                            : QString::number(pages.at(i)) + QChar(0x2013) + QString::number(pages.at(j)));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
 }

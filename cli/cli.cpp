@@ -1,0 +1,310 @@
+#include "cli/cli.h"
+
+#include "app/settings.h"
+#include "cli/commandline.h"
+#include "cli/manifest.h"
+#include "engine/splitjob.h"
+#include "rules/rulelogic.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+void printTo(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// One line "scindex: ..." on standard error.
+void complain(const QString &message)
+{
+    printTo(stderr, QStringLiteral("scindex: ") + message + QLatin1Char('\n'));
+}
+
+int usageError(const QString &message)
+{
+    complain(message);
+    printTo(stderr, usageLine() + QLatin1Char('\n'));
+    return 2;
+}
+
+// 'a.pdf', as the tools quote paths in their messages.
+QString quoted(const QString &text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The tools and the engine log their steps for the window's message log; on the command line the
+// progress and the failures say what matters.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        complain(message);
+}
+
+// setting.ini in the working folder, or the file --settings names, which must exist.
+std::unique_ptr<QSettings> openRuleSettings(const QString &file, int &status)
+{
+    if (!file.isEmpty() && !QFileInfo(file).isFile()) {
+        complain(QStringLiteral("cannot read settings file %1").arg(quoted(file)));
+        status = 2;
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(file.isEmpty() ? QStringLiteral("setting.ini") : file, QSettings::IniFormat);
+}
+
+int listRules(const CommandLine &line)
+{
+    int status = 0;
+    std::unique_ptr<QSettings> settings = openRuleSettings(line.settingsFile, status);
+    if (!settings)
+        return status;
+    for (const QString &name : savedRuleNames(*settings)) {
+        const Rule rule = ruleFromSettings(*settings, name);
+        printTo(stdout,
+            QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6\n")
+                .arg(name)
+                .arg(rule.position.x())
+                .arg(rule.position.y())
+                .arg(rule.box.width())
+                .arg(rule.box.height())
+                .arg(rule.text));
+    }
+    return 0;
+}
+
+// Drives one SplitJob and tells the user how it goes.
+class SplitRun : public QObject
+{
+public:
+    SplitRun(const CommandLine &line, SplitRequest request)
+        : options(line)
+        , job(std::move(request))
+        , bar(!line.quiet && isatty(STDERR_FILENO))
+    {
+        connect(&job, &SplitJob::fileStarted, this, [this](int input, const QString &path) {
+            pagesDone = 0;
+            pageTotal = job.request().inputs.at(input).pageCount;
+            if (!options.quiet && !bar)
+                complain(QStringLiteral("splitting %1 (%2 of %3)").arg(quoted(path)).arg(input + 1).arg(inputCount()));
+            showBar(input);
+        });
+        connect(&job, &SplitJob::pageAnalyzed, this, [this](int input, int page, const QString &) {
+            pagesDone = page;
+            // The bar is redrawn a few times a second at most.
+            if (bar && (page == 1 || page % 25 == 0))
+                showBar(input);
+        });
+        connect(&job, &SplitJob::rangeWritten, this, [this](int input, const QString &path, bool ok, const QString &) {
+            if (ok)
+                ++written;
+            if (!options.quiet && !bar && ok)
+                complain(QStringLiteral("wrote %1").arg(quoted(path)));
+            showBar(input);
+        });
+        connect(&job, &SplitJob::fileFinished, this, [this](int input, const FileOutcome &outcome) {
+            pageTotal = outcome.pageCount;
+            if (!outcome.ok) {
+                clearBar();
+                complain(QStringLiteral("%1: %2").arg(outcome.path, outcome.reason));
+            }
+            showBar(input);
+        });
+        connect(&job, &SplitJob::halted, this, [this](int nextInput) {
+            clearBar();
+            complain(QStringLiteral("output folder %1 is gone").arg(quoted(job.request().outputFolder)));
+            haltedAt = nextInput;
+            QCoreApplication::exit(0);
+        });
+        connect(&job, &SplitJob::finished, this, [] { QCoreApplication::exit(0); });
+    }
+
+    int exec()
+    {
+        job.start();
+        QCoreApplication::exec();
+        clearBar();
+        QList<FileOutcome> outcomes = job.outcomes();
+        // Inputs the job never reached after it halted.
+        for (int i = haltedAt; i >= 0 && i < inputCount(); ++i) {
+            if (i < outcomes.size())
+                continue;
+            FileOutcome missed;
+            missed.path = job.request().inputs.at(i).path;
+            missed.reason = QStringLiteral("output folder is gone");
+            outcomes.append(missed);
+        }
+        int status = 0;
+        for (const FileOutcome &outcome : std::as_const(outcomes)) {
+            if (!outcome.ok)
+                status = 3;
+        }
+        if (options.dryRun && options.manifest != QLatin1String("-"))
+            printPlan(outcomes);
+        if (!options.manifest.isEmpty() && !writeManifest(outcomes))
+            status = 3;
+        return status;
+    }
+
+private:
+    int inputCount() const { return int(job.request().inputs.size()); }
+
+    void showBar(int input)
+    {
+        if (!bar)
+            return;
+        const QString pages = pageTotal > 0 ? QStringLiteral("page %1 of %2").arg(pagesDone).arg(pageTotal)
+                                            : QStringLiteral("page %1").arg(pagesDone);
+        QString line
+            = QStringLiteral("input %1 of %2, %3, %4 written").arg(input + 1).arg(inputCount()).arg(pages).arg(written);
+        // Carriage return and erase to the end of the line: the bar stays one line.
+        printTo(stderr, QStringLiteral("\r") + line + QStringLiteral("\x1b[K"));
+        barShown = true;
+    }
+
+    void clearBar()
+    {
+        if (barShown)
+            printTo(stderr, QStringLiteral("\r\x1b[K"));
+        barShown = false;
+    }
+
+    void printPlan(const QList<FileOutcome> &outcomes) const
+    {
+        for (const FileOutcome &outcome : outcomes) {
+            if (!outcome.ok) {
+                printTo(stdout, QStringLiteral("%1\tfailed: %2\n").arg(outcome.path, outcome.reason));
+                continue;
+            }
+            printTo(stdout, QStringLiteral("%1\t%2 pages\n").arg(outcome.path).arg(outcome.pageCount));
+            for (const OutputOutcome &output : outcome.outputs) {
+                const QString text = output.text == noTextMarker ? QString() : output.text;
+                printTo(stdout, QStringLiteral("\t%1\t%2\t%3\n").arg(output.range, text, output.path));
+            }
+        }
+    }
+
+    bool writeManifest(const QList<FileOutcome> &outcomes) const
+    {
+        const QByteArray json = manifestJson(job.request(), outcomes);
+        if (options.manifest == QLatin1String("-")) {
+            std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+            std::fflush(stdout);
+            return true;
+        }
+        // Written whole or not at all, so a script never reads half a manifest.
+        QSaveFile file(options.manifest);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), file.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+    const CommandLine &options;
+    SplitJob job;
+    const bool bar;
+    bool barShown = false;
+    int pagesDone = 0;
+    int pageTotal = -1;
+    int written = 0;
+    int haltedAt = -1;
+};
+
+int split(const CommandLine &line)
+{
+    SplitRequest request;
+    request.method = line.method;
+    request.dryRun = line.dryRun;
+    request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
+    if (line.position) {
+        request.rule.position = *line.position;
+    } else {
+        if (rulelogic::checkRuleName(line.ruleName) != rulelogic::NameCheck::Usable)
+            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                             "not \"%2\"")
+                                  .arg(quoted(line.ruleName), QLatin1String(settingkeys::ruleGroup)));
+        int status = 0;
+        std::unique_ptr<QSettings> settings = openRuleSettings(line.settingsFile, status);
+        if (!settings)
+            return status;
+        const QStringList names = savedRuleNames(*settings);
+        if (!names.contains(line.ruleName)) {
+            complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
+                                           .arg(quoted(line.ruleName), quoted(settings->fileName()))
+                                     : QStringLiteral("no rule named %1; saved rules: %2")
+                                           .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
+            return 2;
+        }
+        QString problem;
+        request.rule = ruleFromSettings(*settings, line.ruleName, &problem);
+        if (!problem.isEmpty()) {
+            complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
+            return 2;
+        }
+    }
+
+    const QFileInfo folder(line.outputFolder);
+    request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
+    if (folder.exists() && !folder.isDir()) {
+        complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
+        return 2;
+    }
+    if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
+        complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
+        return 2;
+    }
+    for (const QString &file : line.files)
+        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+
+    SplitRun run(line, std::move(request));
+    return run.exec();
+}
+
+} // namespace
+
+bool wantsCommandLine(int argc, char **argv)
+{
+    if (argc < 2)
+        return false;
+    const QString first = QFile::decodeName(argv[1]);
+    return parseCommandLine({ first }).command != CommandLine::Command::Window;
+}
+
+int run(int argc, char **argv)
+{
+    qInstallMessageHandler(quietMessages);
+    QCoreApplication app(argc, argv);
+    const CommandLine line = parseCommandLine(app.arguments().mid(1));
+    switch (line.command) {
+    case CommandLine::Command::Help:
+        printTo(stdout, helpText());
+        return 0;
+    case CommandLine::Command::Version:
+        printTo(stdout, QStringLiteral("scindex %1\n").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    case CommandLine::Command::Error:
+        return usageError(line.error);
+    case CommandLine::Command::Rules:
+        return listRules(line);
+    case CommandLine::Command::Split:
+        return split(line);
+    case CommandLine::Command::Window:
+        break;
+    }
+    return usageError(QStringLiteral("no command"));
+}
+
+} // namespace cli

@@ -1,0 +1,236 @@
+#include "cli/commandline.h"
+
+#include <QCoreApplication>
+
+namespace cli {
+
+namespace {
+
+CommandLine failure(const QString &error)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::Error;
+    line.error = error;
+    return line;
+}
+
+// "3,4" gives (3, 4); anything but two non-negative decimal integers gives nothing.
+std::optional<QPoint> parsePosition(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return std::nullopt;
+    int values[2] = { 0, 0 };
+    for (int i = 0; i < 2; ++i) {
+        const QString part = parts.at(i).trimmed();
+        bool ok = false;
+        values[i] = part.toInt(&ok);
+        // toInt takes a sign; a position has none.
+        if (!ok || part.startsWith(QLatin1Char('+')) || part.startsWith(QLatin1Char('-')) || values[i] < 0)
+            return std::nullopt;
+    }
+    return QPoint(values[0], values[1]);
+}
+
+// Splits "--name=value" into its two halves; `value` stays null without '='.
+void splitOption(const QString &argument, QString &name, QString &value)
+{
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (argument.startsWith(QLatin1String("--")) && equals > 2) {
+        name = argument.left(equals);
+        value = argument.mid(equals + 1);
+    } else {
+        name = argument;
+        value = QString();
+    }
+}
+
+// The options that take a value, per command.
+bool takesValue(const QString &name)
+{
+    static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
+        QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest") };
+    return withValue.contains(name);
+}
+
+CommandLine parseSplit(const QStringList &arguments)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::Split;
+    bool optionsEnded = false;
+    bool ruleGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            line.files.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name;
+        QString value;
+        splitOption(argument, name, value);
+        const bool hasValue = !value.isNull();
+        if (takesValue(name)) {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size())
+                    return failure(QStringLiteral("option %1 needs a value").arg(name));
+                value = arguments.at(++i);
+            }
+        } else if (hasValue) {
+            return failure(QStringLiteral("option %1 takes no value").arg(name));
+        }
+
+        if (name == QLatin1String("--rule")) {
+            line.ruleName = value;
+            ruleGiven = true;
+        } else if (name == QLatin1String("--at")) {
+            line.position = parsePosition(value);
+            if (!line.position)
+                return failure(QStringLiteral("--at takes two non-negative integers, X,Y: '%1'").arg(value));
+        } else if (name == QLatin1String("--method")) {
+            if (value == QLatin1String("1"))
+                line.method = SplitMethod::TextChanges;
+            else if (value == QLatin1String("2"))
+                line.method = SplitMethod::TextStarts;
+            else if (value == QLatin1String("3"))
+                line.method = SplitMethod::GroupedTextChanges;
+            else
+                return failure(QStringLiteral("--method takes 1, 2 or 3: '%1'").arg(value));
+        } else if (name == QLatin1String("--output")) {
+            if (value.isEmpty())
+                return failure(QStringLiteral("--output needs a folder"));
+            line.outputFolder = value;
+        } else if (name == QLatin1String("--settings")) {
+            line.settingsFile = value;
+        } else if (name == QLatin1String("--manifest")) {
+            if (value.isEmpty())
+                return failure(QStringLiteral("--manifest needs a file, or - for standard output"));
+            line.manifest = value;
+        } else if (name == QLatin1String("--dry-run")) {
+            line.dryRun = true;
+        } else if (name == QLatin1String("--overwrite")) {
+            line.overwrite = true;
+        } else if (name == QLatin1String("--quiet")) {
+            line.quiet = true;
+        } else {
+            return failure(QStringLiteral("unknown option %1").arg(name));
+        }
+    }
+    if (line.position && ruleGiven)
+        return failure(QStringLiteral("give either --rule or --at, not both"));
+    if (!line.position && !ruleGiven)
+        return failure(QStringLiteral("no rule: give --rule NAME or --at X,Y"));
+    if (ruleGiven && line.ruleName.isEmpty())
+        return failure(QStringLiteral("--rule needs a name"));
+    if (line.outputFolder.isEmpty())
+        return failure(QStringLiteral("no output folder: give --output DIR"));
+    if (line.files.isEmpty())
+        return failure(QStringLiteral("no input files"));
+    return line;
+}
+
+CommandLine parseRules(const QStringList &arguments)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::Rules;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name;
+        QString value;
+        splitOption(arguments.at(i), name, value);
+        if (name != QLatin1String("--settings"))
+            return failure(arguments.at(i).startsWith(QLatin1Char('-'))
+                    ? QStringLiteral("unknown option %1").arg(name)
+                    : QStringLiteral("rules takes no files: '%1'").arg(arguments.at(i)));
+        if (value.isNull()) {
+            if (i + 1 >= arguments.size())
+                return failure(QStringLiteral("option --settings needs a value"));
+            value = arguments.at(++i);
+        }
+        line.settingsFile = value;
+    }
+    return line;
+}
+
+} // namespace
+
+bool isToolkitOption(const QString &argument)
+{
+    static const QStringList options = { QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"),
+        QStringLiteral("-platformtheme"), QStringLiteral("-plugin"), QStringLiteral("-qmljsdebugger"),
+        QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"), QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-reverse"), QStringLiteral("-session"), QStringLiteral("-display"), QStringLiteral("-geometry"),
+        QStringLiteral("-style"), QStringLiteral("-stylesheet"), QStringLiteral("-widgetcount"),
+        QStringLiteral("-nograb"), QStringLiteral("-dograb"), QStringLiteral("-sync") };
+    QString name = argument;
+    if (name.startsWith(QLatin1String("--")))
+        name.remove(0, 1);
+    return options.contains(name.section(QLatin1Char('='), 0, 0));
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QString &first = arguments.first();
+    if (first == QLatin1String("split"))
+        return parseSplit(arguments.mid(1));
+    if (first == QLatin1String("rules"))
+        return parseRules(arguments.mid(1));
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        CommandLine line;
+        line.command = CommandLine::Command::Help;
+        return line;
+    }
+    if (first == QLatin1String("--version")) {
+        CommandLine line;
+        line.command = CommandLine::Command::Version;
+        return line;
+    }
+    if (first.startsWith(QLatin1Char('-')) && first != QLatin1String("--") && !isToolkitOption(first))
+        return failure(QStringLiteral("unknown option %1").arg(first));
+    CommandLine line;
+    for (const QString &argument : arguments) {
+        if (argument != QLatin1String("--"))
+            line.files.append(argument);
+    }
+    return line;
+}
+
+QString usageLine()
+{
+    return QStringLiteral(
+        "usage: scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE] "
+        "[--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...");
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Scindex splits PDF files that hold many documents into one PDF per document, named after the\n"
+        "text found at one position of each page.\n"
+        "\n"
+        "usage:\n"
+        "  scindex [FILE...]        open the window, with FILE... listed\n"
+        "  scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
+        "  scindex rules [--settings FILE]\n"
+        "  scindex --help | --version\n"
+        "\n"
+        "split options:\n"
+        "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
+        "  --at X,Y           the text item whose left and top are X and Y, in layout pixels\n"
+        "  --method 1|2|3     1: a new document where the text changes (default);\n"
+        "                     2: wherever a page has text there; 3: as 1, equal texts in one file\n"
+        "  --output DIR       the output folder, created when missing; each input gets a subfolder\n"
+        "  --settings FILE    read rules from FILE instead of ./setting.ini\n"
+        "  --dry-run          analyse and print the plan; write no PDF\n"
+        "  --manifest FILE    write what was found and written as JSON to FILE (- for standard output)\n"
+        "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
+        "  --quiet            no progress on standard error\n"
+        "\n"
+        "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n");
+}
+
+} // namespace cli

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/ranges.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The command line of the scindex executable, parsed without side effects:
+//   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
+//                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...
+//   scindex rules [--settings FILE]
+//   scindex --help | --version
+//   scindex [FILE...]                       (the window, with those files listed)
+namespace cli {
+
+struct CommandLine
+{
+    enum class Command { Window, Help, Version, Split, Rules, Error };
+    Command command = Command::Window;
+    /// For Error: one line naming the problem.
+    QString error;
+
+    QString ruleName;
+    std::optional<QPoint> position;
+    SplitMethod method = SplitMethod::TextChanges;
+    QString outputFolder;
+    QString settingsFile;
+    bool dryRun = false;
+    /// "-" for standard output; empty for none.
+    QString manifest;
+    bool overwrite = false;
+    bool quiet = false;
+    /// Split: the inputs. Window: the files to list.
+    QStringList files;
+};
+
+/// Parses the arguments after the program name. An empty list, or one that starts with neither a
+/// command nor an option, is the window; options may be given as "--method 2" or "--method=2",
+/// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4).
+CommandLine parseCommandLine(const QStringList &arguments);
+
+/// True when `argument` is one of the toolkit's own start-up options (-platform, -style, ...), which
+/// belong to the window.
+bool isToolkitOption(const QString &argument);
+
+/// The usage line printed after a usage error.
+QString usageLine();
+/// The text of --help.
+QString helpText();
+
+} // namespace cli

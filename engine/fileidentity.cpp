@@ -1,0 +1,36 @@
+#include "engine/fileidentity.h"
+
+#include <QFile>
+
+FileIdentity identityOf(const QString &path)
+{
+    FileIdentity identity;
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return identity;
+    identity.exists = true;
+    identity.regular = S_ISREG(info.st_mode);
+    identity.size = info.st_size;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.modified = info.st_mtim;
+    return identity;
+}
+
+bool writtenSince(const FileIdentity &before, const FileIdentity &after)
+{
+    if (!after.regular || after.size == 0)
+        return false;
+    return !before.exists || before.device != after.device || before.inode != after.inode
+        || before.modified.tv_sec != after.modified.tv_sec || before.modified.tv_nsec != after.modified.tv_nsec;
+}
+
+bool sameFile(const FileIdentity &a, const FileIdentity &b)
+{
+    if (!a.exists || !b.exists)
+        return a.exists == b.exists;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
+        && a.modified.tv_nsec == b.modified.tv_nsec;
+}

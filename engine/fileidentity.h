@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/stat.h>
+
+/// What tells one file at a path from another that replaced it: docsmith writes a new file and
+/// renames it into place, which gives it a new inode; a tool writing in place changes the time.
+struct FileIdentity
+{
+    bool exists = false;
+    bool regular = false;
+    off_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified {};
+};
+
+/// The identity of the file at `path` now; `exists` is false when there is none.
+FileIdentity identityOf(const QString &path);
+
+/// True when both name the same file unchanged: both missing, or the same device, inode, size and
+/// modification time.
+bool sameFile(const FileIdentity &a, const FileIdentity &b);
+
+/// True when `after` is a non-empty regular file that was not there, as it is, at `before`.
+bool writtenSince(const FileIdentity &before, const FileIdentity &after);

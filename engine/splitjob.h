@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/fileidentity.h"
+#include "engine/splitrequest.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+class QTimer;
+
+/// One split job over a list of inputs, without a window. For each input in turn: the page count
+/// (docsmith), the text layout of every page (one pagescope run), the text at the rule's position page
+/// by page, the ranges by the method, and one docsmith run per range. An input that changes while it is
+/// split, or whose layout misses pages, fails; its outputs are removed. One tool runs at a time, and every step returns
+/// to the event loop, so the thread that runs the job stays responsive. Reports by signals; knows no widget.
+///
+///     SplitJob job(request);
+///     QSignalSpy done(&job, &SplitJob::finished);
+///     job.start();
+///     done.wait(30000);
+class SplitJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SplitJob(SplitRequest request, QObject *parent = nullptr);
+    /// A tool still running is killed and waited for.
+    ~SplitJob() override;
+
+    const SplitRequest &request() const { return job; }
+
+    /// Starts the first input from the event loop; nothing happens inside this call.
+    void start();
+    /// Ends the job: the running tool is stopped (its partial output removed by the tool), the files
+    /// written so far are kept, the input in work ends as stopped, then finished() follows.
+    void stop();
+    bool isRunning() const { return state != State::Idle; }
+
+    /// The outcomes of the inputs finished so far, in input order.
+    const QList<FileOutcome> &outcomes() const { return finishedInputs; }
+    /// Every output path the job handed out, for a job that goes on after halted().
+    const JobOutputPaths &claimedOutputs() const { return job.claimed; }
+
+signals:
+    void fileStarted(int input, const QString &path);
+    /// Page `page` (from 1) of the input has been read; `text` is noTextMarker without text there.
+    void pageAnalyzed(int input, int page, const QString &text);
+    void rangeStarted(int input, const QString &outputPath);
+    void rangeWritten(int input, const QString &outputPath, bool ok, const QString &reason);
+    void fileFinished(int input, const FileOutcome &outcome);
+    /// The output folder is gone: the input in work (if any) has failed, and the job stops before
+    /// input `nextInput` (equal to the input count after the last one). No finished() follows.
+    void halted(int nextInput);
+    void finished();
+
+private:
+    enum class State { Idle, Counting, Extracting, Analyzing, Writing, Stopping };
+
+    void nextInput();
+    void startCount();
+    void countDone(QProcess *process);
+    void startLayout();
+    void layoutDone(QProcess *process);
+    void analyzeSomePages();
+    void planOutputs();
+    void writeNextOutput();
+    void writeDone(QProcess *process, const FileIdentity &before);
+    /// Ends the current input: ok when every output was written.
+    void finishInput();
+    void failInput(const QString &reason);
+    /// True when the input is no longer the file the job started on (device, inode, size, time).
+    bool inputChanged() const;
+    /// Fails the input as changed and removes the outputs already written from it.
+    void failChangedInput();
+    void endJob();
+
+    /// Starts a tool run whose end calls `done`; past `timeoutMs` (0: never) the run is stopped.
+    void runTool(const QString &program, const QStringList &arguments, int timeoutMs,
+        std::function<void(QProcess *)> done, bool layoutsOnly = false);
+    /// SIGTERM, then SIGKILL after 2 s: docsmith removes its temporary file on SIGTERM.
+    void stopTool();
+    QString timeoutReason(const QString &program, int timeoutMs) const;
+    /// The layout extraction's limit for the current input: a base plus a share per page.
+    int layoutTimeoutMs() const;
+
+    QString layoutName() const;
+    QString pagescope() const;
+    QString docsmith() const;
+
+    SplitRequest job;
+    State state = State::Idle;
+    int current = -1;
+    FileOutcome outcome;
+    FileIdentity inputIdentity;
+    int nextPage = 1;
+    int nextOutput = 0;
+    QList<FileOutcome> finishedInputs;
+    QPointer<QProcess> tool;
+    QTimer *toolTimer = nullptr;
+    bool toolTimedOut = false;
+    bool stopRequested = false;
+    std::unique_ptr<QTemporaryDir> work;
+};

@@ -1,0 +1,319 @@
+#include "app/settings.h"
+#include "fixtures.h"
+#include "outputcheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TstCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusesBadUsage_data();
+    void refusesBadUsage();
+    void helpAndVersionNeedNoDisplay();
+    void splitsAndTellsTheOutcomeInTheManifest();
+    void dryRunPrintsThePlanAndWritesNothing();
+    void keepsEarlierOutputsUnlessOverwrite();
+    void listsTheSavedRules();
+
+private:
+    /// Runs the built scindex in the work folder with no display at all.
+    Run scindex(const QStringList &arguments);
+    void saveRule(const QString &name, QPoint position, const QString &text = QString());
+
+    std::unique_ptr<QTemporaryDir> work;
+    QString pdf;
+    QPoint north;
+};
+
+void TstCli::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("scindex"))).isExecutable());
+}
+
+void TstCli::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "North", "South" }));
+    north = fixtures::positionOf(pdf, QStringLiteral("North"));
+    QVERIFY(north.x() > 0);
+}
+
+void TstCli::cleanup()
+{
+    work.reset();
+}
+
+Run TstCli::scindex(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A platform that does not exist: a command that reached for a window would die of it.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), work->filePath(QStringLiteral("data")));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(work->path());
+    process.start(fixtures::toolPath(QStringLiteral("scindex")), arguments);
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void TstCli::saveRule(const QString &name, QPoint position, const QString &text)
+{
+    QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
+    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
+    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(position.x()));
+    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
+    settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("40"));
+    settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("16"));
+    settings.setValue(ruleFieldKey(name, "text"), text);
+}
+
+void TstCli::refusesBadUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString in = QStringLiteral("in.pdf");
+    QTest::newRow("an unknown option") << QStringList { "split", "--at", "1,2", "--frob", "--output", "o", in }
+                                       << "unknown option --frob";
+    QTest::newRow("an unknown option without a command") << QStringList { "--frob" } << "unknown option --frob";
+    QTest::newRow("a missing value") << QStringList { "split", "--at", "1,2", in, "--output" }
+                                     << "option --output needs a value";
+    QTest::newRow("--at with one number") << QStringList { "split", "--at", "12", "--output", "o", in }
+                                          << "--at takes two non-negative integers, X,Y: '12'";
+    QTest::newRow("--at with a negative number") << QStringList { "split", "--at=-1,2", "--output", "o", in }
+                                                 << "--at takes two non-negative integers, X,Y: '-1,2'";
+    QTest::newRow("--at with words") << QStringList { "split", "--at", "x,y", "--output", "o", in }
+                                     << "--at takes two non-negative integers, X,Y: 'x,y'";
+    QTest::newRow("method 4") << QStringList { "split", "--at", "1,2", "--method", "4", "--output", "o", in }
+                              << "--method takes 1, 2 or 3: '4'";
+    QTest::newRow("no rule") << QStringList { "split", "--output", "o", in } << "no rule: give --rule NAME or --at X,Y";
+    QTest::newRow("both a rule and a position") << QStringList { "split", "--rule", "Invoice", "--at", "1,2",
+        "--output", "o", in } << "give either --rule or --at, not both";
+    QTest::newRow("no output folder") << QStringList { "split", "--at", "1,2", in }
+                                      << "no output folder: give --output DIR";
+    QTest::newRow("no input") << QStringList { "split", "--at", "1,2", "--output", "o" } << "no input files";
+    QTest::newRow("a rule that is not saved") << QStringList { "split", "--rule", "Nope", "--output", "o", in }
+                                              << "no rule named 'Nope'; saved rules: Broken, Invoice";
+    QTest::newRow("a rule whose position cannot be read") << QStringList { "split", "--rule", "Broken", "--output", "o",
+        in } << "the rule 'Broken' cannot be used: xpos is not a number";
+    QTest::newRow("a rule name with a slash")
+        << QStringList { "split", "--rule", "a/b", "--output", "o", in } << "'a/b' cannot be a rule name";
+    QTest::newRow("the rule group's name")
+        << QStringList { "split", "--rule", "tamsel", "--output", "o", in } << "'tamsel' cannot be a rule name";
+    QTest::newRow("a settings file that is not there") << QStringList { "split", "--rule", "Invoice", "--settings",
+        "none.ini", "--output", "o", in } << "cannot read settings file 'none.ini'";
+    QTest::newRow("an output path that is a file")
+        << QStringList { "split", "--at", "1,2", "--output", "file", in } << "output path 'file' is not a folder";
+    QTest::newRow("rules with a file") << QStringList { "rules", "x.pdf" } << "rules takes no files: 'x.pdf'";
+}
+
+void TstCli::refusesBadUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    saveRule(QStringLiteral("Invoice"), north);
+    {
+        QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
+        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), QStringLiteral("abc"));
+        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("12"));
+    }
+    QFile file(work->filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const Run run = scindex(arguments);
+    QCOMPARE(run.exitCode, 2);
+    const QString err = QString::fromLocal8Bit(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("scindex: ") + message), qPrintable(err));
+    QCOMPARE(run.out, QByteArray());
+    // Nothing started: no output folder, no subfolder.
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("o"))));
+}
+
+void TstCli::helpAndVersionNeedNoDisplay()
+{
+    Run run = scindex({ QStringLiteral("--help") });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains("scindex split (--rule NAME | --at X,Y)"));
+    QCOMPARE(run.err, QByteArray());
+    run = scindex({ QStringLiteral("--version") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("scindex 2.0\n"));
+    // The window's message log is left alone.
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("data/Scindex/Scindex/scindexlog.txt"))));
+}
+
+void TstCli::splitsAndTellsTheOutcomeInTheManifest()
+{
+    saveRule(QStringLiteral("Invoice"), north);
+    const QString missing = work->filePath(QStringLiteral("missing.pdf"));
+    const QString letter = work->filePath(QStringLiteral("letter.pdf"));
+    {
+        QFile file(letter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a PDF\n");
+    }
+    const QString out = work->filePath(QStringLiteral("new/out"));
+    Run run = scindex(
+        { "split", "--rule", "Invoice", "--output", out, "--manifest", "m.json", "invoices.pdf", missing, letter });
+    QCOMPARE(run.exitCode, 3);
+    const QString err = QString::fromLocal8Bit(run.err);
+    QVERIFY2(err.contains(QStringLiteral("scindex: ") + missing + QStringLiteral(": the file does not exist")),
+        qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("scindex: ") + letter + QStringLiteral(": docsmith: ")), qPrintable(err));
+
+    QFile file(work->filePath(QStringLiteral("m.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(manifest.value(QStringLiteral("method")).toInt(), 1);
+    QCOMPARE(manifest.value(QStringLiteral("rule")).toObject().value(QStringLiteral("name")).toString(),
+        QStringLiteral("Invoice"));
+    const QJsonArray inputs = manifest.value(QStringLiteral("inputs")).toArray();
+    QCOMPARE(inputs.size(), 3);
+    const QJsonObject good = inputs.at(0).toObject();
+    QCOMPARE(good.value(QStringLiteral("path")).toString(), pdf);
+    QCOMPARE(good.value(QStringLiteral("pages")).toInt(), 3);
+    QVERIFY(good.value(QStringLiteral("ok")).toBool());
+    QCOMPARE(good.value(QStringLiteral("pageTexts")).toArray(), QJsonArray({ "North", "North", "South" }));
+    QStringList written;
+    for (const QJsonValue &value : good.value(QStringLiteral("outputs")).toArray()) {
+        const QJsonObject output = value.toObject();
+        QVERIFY(output.value(QStringLiteral("written")).toBool());
+        const QString path = output.value(QStringLiteral("path")).toString();
+        QCOMPARE(fixtures::pageCountOf(path), output.value(QStringLiteral("pages")).toInt());
+        written.append(QDir(out).relativeFilePath(path));
+    }
+    QCOMPARE(written, QStringList({ "invoices/1 North invoices 1-2.pdf", "invoices/2 South invoices 3.pdf" }));
+    QCOMPARE(fixtures::filesBelow(out), written);
+    QCOMPARE(fixtures::labelsOf(out + QStringLiteral("/invoices/1 North invoices 1-2.pdf")), QStringLiteral("1 2"));
+    for (int i : { 1, 2 }) {
+        const QJsonObject failed = inputs.at(i).toObject();
+        QVERIFY(!failed.value(QStringLiteral("ok")).toBool());
+        QVERIFY(!failed.value(QStringLiteral("reason")).toString().isEmpty());
+        QCOMPARE(failed.value(QStringLiteral("outputs")).toArray(), QJsonArray());
+    }
+
+    // Progress goes to standard error as plain lines when it is no terminal, and not at all with --quiet.
+    QVERIFY2(
+        err.contains(QStringLiteral("scindex: wrote '") + out + QStringLiteral("/invoices/2 South invoices 3.pdf'")),
+        qPrintable(err));
+    run = scindex({ "split", "--rule", "Invoice", "--output", out, "--quiet", "--overwrite", "invoices.pdf" });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TstCli::dryRunPrintsThePlanAndWritesNothing()
+{
+    const QString at = QStringLiteral("%1,%2").arg(north.x()).arg(north.y());
+    const QString out = work->filePath(QStringLiteral("out"));
+    Run run = scindex({ "split", "--at", at, "--method", "3", "--output", out, "--dry-run", "invoices.pdf" });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromLocal8Bit(run.out),
+        pdf + QStringLiteral("\t3 pages\n\t1-2\tNorth\t") + out
+            + QStringLiteral("/invoices/1 North invoices.pdf\n\t3\tSouth\t") + out
+            + QStringLiteral("/invoices/2 South invoices.pdf\n"));
+    QVERIFY(!QFileInfo::exists(out));
+
+    run = scindex({ "split", "--at", at, "--output", out, "--dry-run", "--manifest", "-", "invoices.pdf" });
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject manifest = QJsonDocument::fromJson(run.out).object();
+    QVERIFY(manifest.value(QStringLiteral("dryRun")).toBool());
+    QCOMPARE(manifest.value(QStringLiteral("rule")).toObject().value(QStringLiteral("name")), QJsonValue());
+    const QJsonArray outputs = manifest.value(QStringLiteral("inputs"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(QStringLiteral("outputs"))
+                                   .toArray();
+    QCOMPARE(outputs.size(), 2);
+    QVERIFY(!outputs.at(0).toObject().value(QStringLiteral("written")).toBool());
+    QCOMPARE(outputs.at(0).toObject().value(QStringLiteral("reason")), QJsonValue());
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TstCli::keepsEarlierOutputsUnlessOverwrite()
+{
+    const QString at = QStringLiteral("%1,%2").arg(north.x()).arg(north.y());
+    const QString out = work->filePath(QStringLiteral("out"));
+    QCOMPARE(scindex({ "split", "--at", at, "--output", out, "invoices.pdf" }).exitCode, 0);
+    const QString first = out + QStringLiteral("/invoices/1 North invoices 1-2.pdf");
+    const QByteArray before = [&] {
+        QFile file(first);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(scindex({ "split", "--at", at, "--output", out, "invoices.pdf" }).exitCode, 0);
+    QCOMPARE(fixtures::filesBelow(out),
+        QStringList({ "invoices/1 North invoices 1-2 (2).pdf", "invoices/1 North invoices 1-2.pdf",
+            "invoices/2 South invoices 3 (2).pdf", "invoices/2 South invoices 3.pdf" }));
+    QFile kept(first);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    kept.close();
+
+    QCOMPARE(scindex({ "split", "--at", at, "--output", out, "--overwrite", "invoices.pdf" }).exitCode, 0);
+    QCOMPARE(fixtures::filesBelow(out).size(), 4);
+    QCOMPARE(fixtures::labelsOf(first), QStringLiteral("1 2"));
+}
+
+void TstCli::listsTheSavedRules()
+{
+    saveRule(QStringLiteral("Invoice"), QPoint(453, 138), QStringLiteral("Invoice No: INV-7"));
+    Run run = scindex({ QStringLiteral("rules") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("Invoice\tat 453,138\tbox 40,16\tInvoice No: INV-7\n"));
+
+    QSettings other(work->filePath(QStringLiteral("other.ini")), QSettings::IniFormat);
+    other.setValue(ruleMarkerKey(QStringLiteral("Payslip")), QStringLiteral("1"));
+    other.setValue(ruleFieldKey(QStringLiteral("Payslip"), "xpos"), QStringLiteral("7"));
+    other.sync();
+    run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("Payslip\tat 7,0\tbox 0,0\t\n"));
+}
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
