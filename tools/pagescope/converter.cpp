@@ -137,6 +137,7 @@ struct Job
     const RunSettings *settings = nullptr;
     const Options *options = nullptr;
     QString ocrDataFolder;
+    OcrEngineMaker makeOcrEngine = nullptr;
     /// One OCR engine per watchdog slot, made when that slot's thread first needs one.
     std::vector<std::unique_ptr<OcrEngine>> ocrEngines;
     std::atomic<int> skippedParts { 0 };
@@ -294,7 +295,7 @@ OcrResult readPageByOcr(
 
     std::unique_ptr<OcrEngine> &engine = job.ocrEngines[size_t(slot)];
     if (!engine)
-        engine = std::make_unique<OcrEngine>(job.options->ocrLanguages, job.ocrDataFolder);
+        engine.reset(job.makeOcrEngine(job.options->ocrLanguages, job.ocrDataFolder));
     if (!engine->isReady()) {
         if (!job.failed.exchange(true))
             report(QStringLiteral("cannot load the OCR data for language %1").arg(quoted(job.options->ocrLanguages)));
@@ -302,7 +303,7 @@ OcrResult readPageByOcr(
     }
     QList<OcrLine> lines;
     job.watchdog->begin(slot, pageNumber);
-    const bool read = engine->read(image, dpi, deadline, &lines);
+    const bool read = readLines(*engine, image, dpi, deadline, &lines);
     job.watchdog->end(slot);
     if (!read) {
         report(
@@ -428,6 +429,7 @@ int convert(const Options &options, const RunSettings &settings)
         return ExitFailed;
     }
     QString ocrData;
+    OcrEngineMaker makeOcrEngine = nullptr;
     if (options.ocr != OcrMode::Never) {
         ocrData = ocrDataFolder();
         const QString missing = missingOcrLanguage(options.ocrLanguages, ocrData);
@@ -435,7 +437,12 @@ int convert(const Options &options, const RunSettings &settings)
             report(QStringLiteral("no OCR data for language %1").arg(quoted(missing)));
             return ExitFailed;
         }
-        setUpOcr();
+        QString error;
+        makeOcrEngine = loadOcrModule(&error);
+        if (!makeOcrEngine) {
+            report(QStringLiteral("cannot load OCR: %1").arg(error));
+            return ExitFailed;
+        }
     }
 
     watchdog.begin(0, 0);
@@ -463,6 +470,7 @@ int convert(const Options &options, const RunSettings &settings)
     job.settings = &settings;
     job.options = &options;
     job.ocrDataFolder = ocrData;
+    job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
 
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several

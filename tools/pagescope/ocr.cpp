@@ -3,33 +3,20 @@
 #include "arguments.h"
 #include "textruns.h"
 
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
+#include <QFile>
 #include <QFileInfo>
 #include <QTransform>
 
-#include <omp.h>
-
-#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 namespace pagescope {
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Tesseract's set-up touches global parameters (its message file among them): one engine at a time.
-std::mutex initMutex;
 
 // A reading whose mean word confidence is below this is tried turned.
 constexpr int weakReading = 60;
@@ -63,33 +50,17 @@ int otsuThreshold(const std::vector<qint64> &histogram, qint64 total)
     return threshold;
 }
 
-// The words of one line as items: cut where a gap parts columns, as lines of a text layer are, so that
-// a label and a far value stay two items. The gap is weighed against the font's box, which a text layer
-// knows and a scan does not: the ink of a line, ascenders to descenders, is about three quarters of it.
-void appendColumns(const QList<OcrLine> &words, const QRectF &lineBox, QList<OcrLine> *lines)
+QList<OcrLine> acceptedItems(const OcrReading &reading)
 {
-    const double fontBox = lineBox.height() * 1.3;
-    const auto spanOf = [fontBox](const QRectF &word) { return QRectF(word.left(), 0, word.width(), fontBox); };
-    OcrLine piece = words.first();
-    for (int i = 1; i < words.size(); ++i) {
-        const OcrLine &word = words.at(i);
-        if (isColumnGap(spanOf(words.at(i - 1).box), spanOf(word.box))) {
-            lines->append(piece);
-            piece = word;
-        } else {
-            piece.text += QLatin1Char(' ') + word.text;
-            piece.box |= word.box;
-        }
+    QList<OcrLine> items;
+    for (const OcrTextLine &line : reading.lines) {
+        if (line.confidence >= ocrMinConfidence && !line.words.isEmpty())
+            items += itemsOfLine(line);
     }
-    lines->append(piece);
+    return items;
 }
 
 } // namespace
-
-void setUpOcr()
-{
-    setMsgSeverity(L_SEVERITY_NONE);
-}
 
 QString ocrDataFolder()
 {
@@ -232,126 +203,80 @@ Ink prepareForOcr(QImage &image, double dpi)
     return Ink::Print;
 }
 
-OcrEngine::OcrEngine(const QString &languages, const QString &dataFolder)
-    : m_dataFolder(QFile::encodeName(dataFolder))
-    , m_text(std::make_unique<tesseract::TessBaseAPI>())
+OcrEngineMaker loadOcrModule(QString *error)
 {
-    const QByteArray names = languages.toUtf8();
-    std::lock_guard<std::mutex> lock(initMutex);
-    m_text->SetVariable("debug_file", "/dev/null");
-    m_ready = m_text->Init(m_dataFolder.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0;
-    if (m_ready)
-        m_text->SetPageSegMode(tesseract::PSM_AUTO);
-}
-
-OcrEngine::~OcrEngine() = default;
-
-bool OcrEngine::readUpright(const QImage &image, double dpi, qint64 deadlineMs, Reading *reading)
-{
-    const qint64 remaining = deadlineMs - nowMs();
-    if (remaining <= 0)
-        return false;
-    m_text->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
-    m_text->SetSourceResolution(qRound(dpi));
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(int(qMin<qint64>(remaining, INT_MAX)));
-    if (m_text->Recognize(&monitor) != 0 || monitor.deadline_exceeded())
-        return false;
-    reading->meanConfidence = m_text->MeanTextConf();
-    std::unique_ptr<tesseract::ResultIterator> it(m_text->GetIterator());
-    if (!it)
-        return true;
-    QList<OcrLine> words;
-    QRectF lineBox;
-    float lineConfidence = 0;
-    const auto endLine = [&] {
-        if (words.isEmpty())
+    static std::once_flag once;
+    static OcrEngineMaker maker = nullptr;
+    static QString failure;
+    std::call_once(once, [] {
+        char executable[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+        if (length <= 0) {
+            failure = QStringLiteral("cannot find the program's folder");
             return;
-        reading->anyText = true;
-        if (lineConfidence >= ocrMinConfidence)
-            appendColumns(words, lineBox, &reading->lines);
-        words.clear();
-    };
-    int left = 0, top = 0, right = 0, bottom = 0;
-    do {
-        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-            endLine();
-            lineConfidence = it->Confidence(tesseract::RIL_TEXTLINE);
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                lineBox = QRectF(left, top, right - left, bottom - top);
         }
-        std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-        if (!utf8 || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-            continue;
-        const QString text = QString::fromUtf8(utf8.get()).simplified();
-        // Tesseract's right and bottom lie just past the word.
-        if (!text.isEmpty())
-            words.append({ text, QRectF(left, top, right - left, bottom - top) });
-    } while (it->Next(tesseract::RIL_WORD));
-    endLine();
-    return true;
+        const QString path = QFileInfo(QFile::decodeName(QByteArray(executable, int(length)))).absolutePath()
+            + QStringLiteral("/pagescope-ocr.so");
+        void *module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            failure = QString::fromLocal8Bit(::dlerror());
+            return;
+        }
+        maker = reinterpret_cast<OcrEngineMaker>(::dlsym(module, ocrEngineMakerSymbol));
+        if (!maker)
+            failure = QString::fromLocal8Bit(::dlerror());
+    });
+    if (!maker && error)
+        *error = failure;
+    return maker;
 }
 
-// Degrees the image is turned clockwise from upright, as orientation detection sees it; 0 when it
-// cannot tell.
-int OcrEngine::detectTurn(const QImage &image, double dpi)
+QList<OcrLine> itemsOfLine(const OcrTextLine &line)
 {
-    // Most pages never need it, so its data is loaded at the first that does.
-    if (!m_orientation) {
-        m_orientation = std::make_unique<tesseract::TessBaseAPI>();
-        std::lock_guard<std::mutex> lock(initMutex);
-        m_orientation->SetVariable("debug_file", "/dev/null");
-        m_orientationReady = m_orientation->Init(m_dataFolder.constData(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0;
-        if (m_orientationReady)
-            m_orientation->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    // The gap is weighed against the font's box, which a text layer knows and a scan does not: the ink
+    // of a line, ascenders to descenders, is about three quarters of it.
+    const double fontBox = line.box.height() * 1.3;
+    const auto spanOf = [fontBox](const QRectF &word) { return QRectF(word.left(), 0, word.width(), fontBox); };
+    QList<OcrLine> items;
+    OcrLine item = line.words.first();
+    for (int i = 1; i < line.words.size(); ++i) {
+        const OcrLine &word = line.words.at(i);
+        if (isColumnGap(spanOf(line.words.at(i - 1).box), spanOf(word.box))) {
+            items.append(item);
+            item = word;
+        } else {
+            item.text += QLatin1Char(' ') + word.text;
+            item.box |= word.box;
+        }
     }
-    if (!m_orientationReady)
-        return 0;
-    m_orientation->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
-    m_orientation->SetSourceResolution(qRound(dpi));
-    int degrees = 0;
-    float confidence = 0;
-    const char *script = nullptr;
-    float scriptConfidence = 0;
-    if (!m_orientation->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence))
-        return 0;
-    return degrees == 90 || degrees == 180 || degrees == 270 ? degrees : 0;
+    items.append(item);
+    return items;
 }
 
-bool OcrEngine::read(const QImage &image, double dpi, qint64 deadlineMs, QList<OcrLine> *lines)
+bool readLines(OcrEngine &engine, const QImage &image, double dpi, qint64 deadlineMs, QList<OcrLine> *lines)
 {
     lines->clear();
-    if (!m_ready)
+    OcrReading upright;
+    if (!engine.read(image, dpi, deadlineMs, &upright))
         return false;
-    // Tesseract's network layers run OpenMP teams of their own; with an engine on every core they only
-    // fight for the cores, and spin on a single one. The limit holds for the calling thread.
-    omp_set_max_active_levels(0);
-    Reading upright;
-    if (!readUpright(image, dpi, deadlineMs, &upright))
-        return false;
+    *lines = acceptedItems(upright);
     // Well-read print, or nothing that looks like text at all, needs no second look.
-    if (!upright.anyText || (!upright.lines.isEmpty() && upright.meanConfidence >= weakReading)) {
-        *lines = upright.lines;
+    if (upright.lines.isEmpty() || (!lines->isEmpty() && upright.meanConfidence >= weakReading))
         return true;
-    }
-    const int turned = detectTurn(image, dpi);
-    if (turned == 0) {
-        *lines = upright.lines;
+    const int turned = engine.detectTurn(image, dpi);
+    if (turned == 0)
         return true;
-    }
     const QTransform turn = QImage::trueMatrix(QTransform().rotate(-turned), image.width(), image.height());
     const QImage straightened = image.transformed(turn).convertToFormat(QImage::Format_Grayscale8);
-    Reading second;
-    if (!readUpright(straightened, dpi, deadlineMs, &second))
+    OcrReading second;
+    if (!engine.read(straightened, dpi, deadlineMs, &second))
         return false;
-    if (second.meanConfidence <= upright.meanConfidence) {
-        *lines = upright.lines;
+    if (second.meanConfidence <= upright.meanConfidence)
         return true;
-    }
     const QTransform back = turn.inverted();
-    for (OcrLine &line : second.lines)
+    *lines = acceptedItems(second);
+    for (OcrLine &line : *lines)
         line.box = back.mapRect(line.box);
-    *lines = second.lines;
     return true;
 }
 

@@ -1,17 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
 #include <QList>
-#include <QRect>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
-
-#include <memory>
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace pagescope {
 
@@ -20,10 +13,6 @@ constexpr double ocrDpi = 300;
 
 /// Lines that Tesseract is less sure of (0-100) are left out.
 constexpr float ocrMinConfidence = 40;
-
-/// Sets the process up for OCR; call once before the first engine is made: the libraries may not
-/// write to stderr.
-void setUpOcr();
 
 /// Folder of Tesseract's language data: TESSDATA_PREFIX when it is set, else the installed one.
 QString ocrDataFolder();
@@ -45,48 +34,63 @@ enum class Ink { None, Print, Noise };
 /// layout analysis busy for many seconds, is Noise.
 Ink prepareForOcr(QImage &image, double dpi);
 
-/// One line that OCR read: words joined with single blanks; box in pixels of the image read, from
-/// the first pixel's edge to the last one's far edge.
+/// A word, or a line made of words: text, and box in pixels of the image read, from the first
+/// pixel's edge to the last one's far edge.
 struct OcrLine
 {
     QString text;
     QRectF box;
 };
 
-/// One Tesseract engine with its languages loaded, and a second one for orientation; used by one thread
-/// at a time, which it keeps from starting threads of its own (pagescope runs one engine per core).
+/// One line as the engine read it: its words, its box and its confidence (0-100).
+struct OcrTextLine
+{
+    QList<OcrLine> words;
+    QRectF box;
+    float confidence = 0;
+};
+
+struct OcrReading
+{
+    QList<OcrTextLine> lines;
+    /// Mean confidence of the words, 0-100.
+    int meanConfidence = 0;
+};
+
+/// What OCR needs of an engine; used by one thread at a time. The one on Tesseract lives in a module
+/// of its own, loaded only by a run that asks for OCR: Tesseract and the libraries it brings double
+/// the start-up time of every other run.
 class OcrEngine
 {
 public:
-    OcrEngine(const QString &languages, const QString &dataFolder);
-    ~OcrEngine();
-    OcrEngine(const OcrEngine &) = delete;
-    OcrEngine &operator=(const OcrEngine &) = delete;
-
+    virtual ~OcrEngine() = default;
     /// False when the language data could not be loaded.
-    bool isReady() const { return m_ready; }
-
-    /// Reads the lines of an image made by prepareForOcr, rendered at dpi. A page that reads badly
-    /// upright is read again turned the way orientation detection says (90, 180 or 270 degrees), and
-    /// the better reading is kept, its boxes in the image as given. False when deadlineMs (steady
-    /// clock) passed first.
-    bool read(const QImage &image, double dpi, qint64 deadlineMs, QList<OcrLine> *lines);
-
-private:
-    struct Reading
-    {
-        QList<OcrLine> lines;
-        int meanConfidence = 0;
-        bool anyText = false;
-    };
-    bool readUpright(const QImage &image, double dpi, qint64 deadlineMs, Reading *reading);
-    int detectTurn(const QImage &image, double dpi);
-
-    QByteArray m_dataFolder;
-    std::unique_ptr<tesseract::TessBaseAPI> m_text;
-    std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
-    bool m_ready = false;
-    bool m_orientationReady = false;
+    virtual bool isReady() const = 0;
+    /// Reads an image (Format_Grayscale8) at dpi as it stands; false when deadlineMs (steady clock)
+    /// passed first.
+    virtual bool read(const QImage &image, double dpi, qint64 deadlineMs, OcrReading *reading) = 0;
+    /// Degrees (90, 180, 270) the image is turned clockwise from upright, as orientation detection
+    /// sees it; 0 when upright or when it cannot tell.
+    virtual int detectTurn(const QImage &image, double dpi) = 0;
 };
+
+/// Makes an engine for the languages ("eng+deu") with the data in dataFolder.
+using OcrEngineMaker = OcrEngine *(*)(const QString &languages, const QString &dataFolder);
+
+/// The name the OCR module exports its OcrEngineMaker under.
+constexpr const char *ocrEngineMakerSymbol = "pagescope_make_ocr_engine";
+
+/// Loads the OCR module from the executable's folder, once; null when it cannot, and *error says why.
+OcrEngineMaker loadOcrModule(QString *error);
+
+/// The items of one line: words joined with single blanks, cut where a gap parts columns as the lines
+/// of a text layer are, so that a label and a far value stay two items.
+QList<OcrLine> itemsOfLine(const OcrTextLine &line);
+
+/// The items that engine reads on an image made by prepareForOcr: lines less sure than
+/// ocrMinConfidence left out. An image that reads badly upright is read again turned the way
+/// orientation detection says, and the better reading is kept, its boxes in the image as given.
+/// False when deadlineMs (steady clock) passed first.
+bool readLines(OcrEngine &engine, const QImage &image, double dpi, qint64 deadlineMs, QList<OcrLine> *lines);
 
 } // namespace pagescope
