@@ -4,6 +4,7 @@
 #include "ocr.h"
 #include "outputfile.h"
 #include "pngwriter.h"
+#include "textlayer.h"
 #include "textruns.h"
 
 #include <poppler-qt6.h>
@@ -190,32 +191,27 @@ QString loadFailureReason(const QString &path)
     return QStringLiteral("damaged beyond repair");
 }
 
-QList<Word> wordsOf(const std::vector<std::unique_ptr<Poppler::TextBox>> &boxes)
+// One thread's own copy of the input: poppler is not thread-safe on one document. The reader is
+// destroyed first, while the document that keeps poppler's global parameters still lives.
+struct OpenDocument
 {
-    QHash<const Poppler::TextBox *, int> index;
-    index.reserve(qsizetype(boxes.size()));
-    for (size_t i = 0; i < boxes.size(); ++i)
-        index.insert(boxes[i].get(), int(i));
-    QList<Word> words;
-    words.reserve(qsizetype(boxes.size()));
-    for (const auto &box : boxes) {
-        Word word;
-        word.text = box->text();
-        word.box = box->boundingBox();
-        word.spaceAfter = box->hasSpaceAfter();
-        word.next = box->nextWord() ? index.value(box->nextWord(), -1) : -1;
-        const int last = int(word.text.size()) - 1;
-        if (last > 0) {
-            const QRectF first = box->charBoundingBox(0);
-            const QRectF end = box->charBoundingBox(last);
-            if (!first.isNull() && !end.isNull() && first.center() != end.center()) {
-                const QPointF d = end.center() - first.center();
-                word.direction = qAbs(d.x()) >= qAbs(d.y()) ? Direction::Across : Direction::Down;
-            }
-        }
-        words.append(word);
+    std::unique_ptr<Poppler::Document> document;
+    std::unique_ptr<TextLayerReader> reader;
+};
+
+// The input opened for one thread; no document when poppler cannot open it or it needs a password.
+OpenDocument openDocument(Watchdog &watchdog, const QString &path)
+{
+    OpenDocument open;
+    watchdog.begin(0, 0);
+    open.document = loadDocument(path);
+    if (open.document && !open.document->isLocked()) {
+        open.reader = std::make_unique<TextLayerReader>(path);
+        if (!open.reader->isOk())
+            open.reader.reset();
     }
-    return words;
+    watchdog.end(0);
+    return open;
 }
 
 bool writeOutput(Job &job, const QString &path, const QByteArray &bytes)
@@ -321,12 +317,12 @@ OcrResult readPageByOcr(
 }
 
 // slot is the calling thread's watchdog slot; each poppler call is watched on its own.
-void convertPage(Job &job, Poppler::Document &document, int pageNumber, int slot)
+void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
     job.watchdog->begin(slot, pageNumber);
-    std::unique_ptr<Poppler::Page> page(document.page(pageNumber - 1));
+    std::unique_ptr<Poppler::Page> page(open.document->page(pageNumber - 1));
     job.watchdog->end(slot);
     if (!page) {
         report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
@@ -346,23 +342,24 @@ void convertPage(Job &job, Poppler::Document &document, int pageNumber, int slot
     QList<TextRun> runs;
     // OCR in place of the text layer needs no text layer.
     if (ocr != OcrMode::Always) {
+        QList<Word> words;
         job.watchdog->begin(slot, pageNumber);
-        const auto boxes = page->textList(Poppler::Page::Rotate0, pastDeadline, QVariant(deadline));
+        const bool read = open.reader->words(pageNumber, deadline, &words);
         job.watchdog->end(slot);
-        if (nowMs() > deadline) {
+        if (!read) {
             report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
                        .arg(pageNumber)
                        .arg(quoted(job.input)));
             ++job.skippedParts;
             layoutRead = false;
         } else {
-            runs = buildTextRuns(wordsOf(boxes));
+            runs = buildTextRuns(words);
         }
     }
     if (layoutRead) {
         QList<PixelItem> items = toPixelItems(runs, scale, imageSize);
         if (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea))) {
-            const OcrResult result = readPageByOcr(job, document, *page, pageNumber, slot, &runs);
+            const OcrResult result = readPageByOcr(job, *open.document, *page, pageNumber, slot, &runs);
             if (result == OcrResult::Failed)
                 return;
             layoutRead = result == OcrResult::Read;
@@ -445,18 +442,16 @@ int convert(const Options &options, const RunSettings &settings)
         }
     }
 
-    watchdog.begin(0, 0);
-    std::unique_ptr<Poppler::Document> document = loadDocument(options.input);
-    watchdog.end(0);
-    if (!document) {
-        report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
-        return ExitFailed;
-    }
-    if (document->isLocked()) {
+    OpenDocument main = openDocument(watchdog, options.input);
+    if (main.document && main.document->isLocked()) {
         report(QStringLiteral("cannot open %1: file is encrypted and needs a password").arg(quoted(options.input)));
         return ExitFailed;
     }
-    const PageRange range = resolvePageRange(options.first, options.last, document->numPages());
+    if (!main.reader) {
+        report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
+        return ExitFailed;
+    }
+    const PageRange range = resolvePageRange(options.first, options.last, main.document->numPages());
     if (!range.error.isEmpty()) {
         report(QStringLiteral("cannot convert %1: %2").arg(quoted(options.input), range.error));
         return ExitFailed;
@@ -476,21 +471,18 @@ int convert(const Options &options, const RunSettings &settings)
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
     // alone, and so are the loads of the workers' documents.
-    convertPage(job, *document, range.from, 0);
+    convertPage(job, main, range.from, 0);
     // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
     job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
     const int remaining = range.to - range.from;
     const int workerCount = qMin(threadCount, remaining);
     if (workerCount > 0 && !job.failed) {
-        // poppler is not thread-safe on one document: each worker has its own.
-        std::vector<std::unique_ptr<Poppler::Document>> documents;
-        documents.push_back(std::move(document));
+        std::vector<OpenDocument> documents;
+        documents.push_back(std::move(main));
         for (int i = 1; i < workerCount; ++i) {
-            watchdog.begin(0, 0);
-            std::unique_ptr<Poppler::Document> extra = loadDocument(options.input);
-            watchdog.end(0);
-            if (!extra || extra->isLocked())
+            OpenDocument extra = openDocument(watchdog, options.input);
+            if (!extra.reader)
                 break;
             documents.push_back(std::move(extra));
         }
@@ -499,7 +491,7 @@ int convert(const Options &options, const RunSettings &settings)
         std::vector<std::thread> workers;
         for (size_t i = 0; i < documents.size(); ++i) {
             workers.emplace_back([&, i] {
-                Poppler::Document &own = *documents[i];
+                OpenDocument &own = documents[i];
                 const int slot = int(i) + 1;
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);
