@@ -11,7 +11,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth
     clang-format
-    poppler-utils qpdf
+    poppler-utils qpdf groff
 )
 
 sudo_cmd=()
