@@ -23,10 +23,12 @@ QT_QPA_PLATFORM=offscreen "$bin/pagescope_makeinvoices" "$text" "$text_pages"
 zone=50,136,226,65
 
 # Prints "wall cpu" in seconds for the command: the least of each over the repeated runs.
+# TIMES_OVER, when set, replaces REPEAT: the text PDF runs are short, and a shared machine's noise
+# needs more of them for a difference of a few per cent.
 measure() {
     local out="$work/out" i
     : >"$work/times"
-    for ((i = 0; i < repeat; i++)); do
+    for ((i = 0; i < ${TIMES_OVER:-$repeat}; i++)); do
         rm -rf "$out" && mkdir "$out"
         /usr/bin/time -f '%e %U %S' -o "$work/time" env PAGESCOPE_NO_IMAGES=1 "$@" >/dev/null 2>"$work/err" \
             || { cat "$work/err" >&2; exit 1; }
@@ -45,10 +47,10 @@ read -r zone8_wall zone8_cpu < <(measure "${eight[@]}" -ocr auto -ocr-area "$zon
 read -r page_wall page_cpu < <(measure "${one[@]}" -f 1 -l 10 -ocr always "$scan" "$work/out/split.xml")
 read -r page0_wall page0_cpu < <(measure "${one[@]}" -f 1 -l 10 "$scan" "$work/out/split.xml")
 page_items=$(grep -c '<span' "$work/out/split_pg_0001.htm" || true)
-read -r text_wall text_cpu < <(measure "${one[@]}" "$text" "$work/out/split.xml")
-read -r auto_wall auto_cpu < <(measure "${one[@]}" -ocr auto "$text" "$work/out/split.xml")
-read -r textall_wall textall_cpu < <(measure "${all[@]}" "$text" "$work/out/split.xml")
-read -r autoall_wall autoall_cpu < <(measure "${all[@]}" -ocr auto "$text" "$work/out/split.xml")
+read -r text_wall text_cpu < <(TIMES_OVER=$((3 * repeat)) measure "${one[@]}" "$text" "$work/out/split.xml")
+read -r auto_wall auto_cpu < <(TIMES_OVER=$((3 * repeat)) measure "${one[@]}" -ocr auto "$text" "$work/out/split.xml")
+read -r textall_wall textall_cpu < <(TIMES_OVER=$((3 * repeat)) measure "${all[@]}" "$text" "$work/out/split.xml")
+read -r autoall_wall autoall_cpu < <(TIMES_OVER=$((3 * repeat)) measure "${all[@]}" -ocr auto "$text" "$work/out/split.xml")
 
 awk -v sp="$scan_pages" -v tp="$text_pages" -v zt="$zone_text" -v pw="$plain_wall" -v pc="$plain_cpu" \
     -v zw="$zone_wall" -v zc="$zone_cpu" -v z8w="$zone8_wall" -v z8c="$zone8_cpu" -v gw="$page_wall" -v gc="$page_cpu" \

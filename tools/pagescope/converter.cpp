@@ -238,14 +238,14 @@ bool hasTextIn(const QList<PixelItem> &items, const QRect &area)
 
 enum class OcrResult { Read, Failed, Skipped };
 
-// Renders the OCR area of the page (all of it when there is none) in grey and reads its lines into
-// runs, boxes in points of the shown page. Failed ends the run (no engine); Skipped has said why.
 bool hasFonts(const Poppler::Document &document, int pageIndex)
 {
     const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
     return fonts && fonts->hasNext() && !fonts->next().isEmpty();
 }
 
+// Renders the OCR area of the page (all of it when there is none) in grey and reads its lines into
+// runs, boxes in points of the shown page. Failed ends the run (no engine); Skipped has said why.
 OcrResult readPageByOcr(
     Job &job, Poppler::Document &document, Poppler::Page &page, int pageNumber, int slot, QList<TextRun> *runs)
 {
