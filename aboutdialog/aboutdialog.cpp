@@ -4,9 +4,6 @@
 #include "app/resourceinit.h"
 #include "ui_aboutdialog.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::AboutDialog>())
@@ -17,7 +14,6 @@ AboutDialog::AboutDialog(QWidget *parent)
 
     const QString web = QString::fromLatin1(contact::webAddress);
     ui->label_homepage->setText(QStringLiteral("<a href=\"%1\"> %1</a>").arg(web.toHtmlEscaped()));
-    connect(ui->label_homepage, &QLabel::linkActivated, this, &AboutDialog::openMainpage);
 
     QPalette backgroundPalette = palette();
     backgroundPalette.setBrush(QPalette::Window,
@@ -32,17 +28,6 @@ AboutDialog::AboutDialog(QWidget *parent)
 
     const QString mail = QString::fromLatin1(contact::supportMail);
     ui->label_mail->setText(QStringLiteral("<a href=\"mailto:%1\"> %1</a>").arg(mail.toHtmlEscaped()));
-    connect(ui->label_mail, &QLabel::linkActivated, this, &AboutDialog::openMailpage);
 }
 
 AboutDialog::~AboutDialog() = default;
-
-void AboutDialog::openMainpage(const QString &url)
-{
-    QDesktopServices::openUrl(QUrl(url));
-}
-
-void AboutDialog::openMailpage(const QString &mail)
-{
-    QDesktopServices::openUrl(QUrl(mail));
-}

@@ -8,7 +8,8 @@ namespace Ui {
 class AboutDialog;
 }
 
-/// The About dialog: name and version, a legal notice, the web page and the support mail link.
+/// The About dialog: name and version, a legal notice, the web page and the support mail link. The
+/// labels open their links themselves (openExternalLinks).
 class AboutDialog : public QDialog
 {
     Q_OBJECT
@@ -16,10 +17,6 @@ class AboutDialog : public QDialog
 public:
     explicit AboutDialog(QWidget *parent = nullptr);
     ~AboutDialog() override;
-
-public slots:
-    void openMainpage(const QString &url);
-    void openMailpage(const QString &mail);
 
 private:
     std::unique_ptr<Ui::AboutDialog> ui;

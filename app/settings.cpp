@@ -1,11 +1,50 @@
 #include "app/settings.h"
 
+#include <QRegularExpression>
+
+namespace {
+
+bool isMarked(const QSettings &settings, const QString &name)
+{
+    return settings.value(ruleMarkerKey(name), QStringLiteral("0")).toString() == QLatin1String("1");
+}
+
+std::optional<QVariant> currentValue(const QSettings &settings, const QString &key)
+{
+    return settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt;
+}
+
+// A rule that was marked with something other than "1" by hand still appears among the names; only
+// that name can be moved or removed.
+bool isListed(QSettings &settings, const QString &name)
+{
+    return savedRuleNames(settings).contains(name);
+}
+
+} // namespace
+
 QStringList savedRuleNames()
 {
     QSettings settings = openSettings();
+    return savedRuleNames(settings);
+}
+
+QStringList savedRuleNames(QSettings &settings)
+{
     settings.beginGroup(QLatin1String(settingkeys::ruleGroup));
-    const QStringList names = settings.childKeys();
+    const QStringList marked = settings.childKeys();
     settings.endGroup();
+
+    QStringList names;
+    names.reserve(marked.size());
+    for (const QString &name : settings.value(QLatin1String(settingkeys::ruleOrder)).toStringList()) {
+        if (marked.contains(name) && !names.contains(name))
+            names.append(name);
+    }
+    for (const QString &name : marked) {
+        if (!names.contains(name))
+            names.append(name);
+    }
     return names;
 }
 
@@ -19,6 +58,11 @@ QString ruleFieldKey(const QString &name, const char *field)
     return name + QLatin1Char('/') + QLatin1String(field);
 }
 
+QList<const char *> ruleFields()
+{
+    return { "xpos", "ypos", "wid", "hei", "text", "match", "tolerance", "pattern", "name", "safe" };
+}
+
 int intSetting(const QSettings &settings, const QString &key, int fallback)
 {
     bool ok = false;
@@ -26,13 +70,119 @@ int intSetting(const QSettings &settings, const QString &key, int fallback)
     return ok ? value : 0;
 }
 
-QStringList savedRuleNames(QSettings &settings)
+std::optional<QVariant> orderValue(const QStringList &order)
 {
-    settings.beginGroup(QLatin1String(settingkeys::ruleGroup));
-    const QStringList names = settings.childKeys();
-    settings.endGroup();
-    return names;
+    return order.isEmpty() ? std::nullopt : std::optional<QVariant>(order);
 }
+
+bool applySettingChanges(QSettings &settings, const QList<SettingChange> &changes)
+{
+    QList<std::optional<QVariant>> before;
+    before.reserve(changes.size());
+    for (const SettingChange &change : changes) {
+        before.append(currentValue(settings, change.key));
+        if (change.value)
+            settings.setValue(change.key, *change.value);
+        else
+            settings.remove(change.key);
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        if (before.at(i))
+            settings.setValue(changes.at(i).key, *before.at(i));
+        else
+            settings.remove(changes.at(i).key);
+    }
+    return false;
+}
+
+RuleChange renameRule(const QString &from, const QString &to)
+{
+    QSettings settings = openSettings();
+    if (!isListed(settings, from))
+        return RuleChange::NoSuchRule;
+    if (from == to)
+        return RuleChange::Done;
+    if (isMarked(settings, to) || isListed(settings, to))
+        return RuleChange::NameTaken;
+
+    QStringList order = savedRuleNames(settings);
+    order.replace(order.indexOf(from), to);
+    QList<SettingChange> changes { { ruleMarkerKey(to), QStringLiteral("1") }, { ruleMarkerKey(from), std::nullopt } };
+    for (const char *field : ruleFields()) {
+        // A field the old rule lacks must not be supplied by an earlier, unmarked section of the new name.
+        changes.append({ ruleFieldKey(to, field), currentValue(settings, ruleFieldKey(from, field)) });
+        changes.append({ ruleFieldKey(from, field), std::nullopt });
+    }
+    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
+    if (settings.value(QLatin1String(settingkeys::currentRule)).toString() == from)
+        changes.append({ QLatin1String(settingkeys::currentRule), to });
+    return applySettingChanges(settings, changes) ? RuleChange::Done : RuleChange::NotWritten;
+}
+
+RuleChange deleteRule(const QString &name)
+{
+    QSettings settings = openSettings();
+    if (!isListed(settings, name))
+        return RuleChange::NoSuchRule;
+
+    QStringList order = savedRuleNames(settings);
+    order.removeAll(name);
+    QList<SettingChange> changes { { ruleMarkerKey(name), std::nullopt } };
+    // Field by field, not the whole group: a rule may share its section with settings of the app
+    // (a rule named "dir" keeps its fields beside dir/input).
+    for (const char *field : ruleFields())
+        changes.append({ ruleFieldKey(name, field), std::nullopt });
+    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
+    if (settings.value(QLatin1String(settingkeys::currentRule)).toString() == name)
+        changes.append({ QLatin1String(settingkeys::currentRule), std::nullopt });
+    return applySettingChanges(settings, changes) ? RuleChange::Done : RuleChange::NotWritten;
+}
+
+QString ruleOptionsProblem(const Rule &rule)
+{
+    if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
+        return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
+    if (!rule.pattern.isEmpty()) {
+        const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!pattern.isValid())
+            return QStringLiteral("invalid pattern: %1 at offset %2")
+                .arg(pattern.errorString())
+                .arg(pattern.patternErrorOffset());
+    }
+    return nameTemplateProblem(rule.nameTemplate);
+}
+
+namespace {
+
+// The optional fields; a rule saved without them keeps the defaults, which split as rules always have.
+void readRuleOptions(const QSettings &settings, Rule &rule, QString *problem)
+{
+    QString found;
+    const QString match = settings.value(ruleFieldKey(rule.name, "match"), QStringLiteral("exact")).toString();
+    if (match == QLatin1String("area"))
+        rule.area = true;
+    else if (match != QLatin1String("exact"))
+        found = QStringLiteral("match must be exact or area");
+    const QString toleranceKey = ruleFieldKey(rule.name, "tolerance");
+    if (settings.contains(toleranceKey)) {
+        bool ok = false;
+        rule.tolerance = settings.value(toleranceKey).toString().toInt(&ok);
+        if (!ok && found.isEmpty())
+            found = QStringLiteral("tolerance is not a number");
+    }
+    rule.pattern = settings.value(ruleFieldKey(rule.name, "pattern")).toString();
+    rule.nameTemplate = settings.value(ruleFieldKey(rule.name, "name")).toString();
+    rule.safeNames = settings.value(ruleFieldKey(rule.name, "safe")).toString() == QLatin1String("1");
+    if (found.isEmpty())
+        found = ruleOptionsProblem(rule);
+    if (problem && problem->isEmpty())
+        *problem = found;
+}
+
+} // namespace
 
 Rule ruleFromSettings(const QSettings &settings, const QString &name, QString *problem)
 {
@@ -56,6 +206,7 @@ Rule ruleFromSettings(const QSettings &settings, const QString &name, QString *p
     }
     if (name.isEmpty())
         return rule;
+    readRuleOptions(settings, rule, problem);
     rule.position
         = QPoint(intSetting(settings, ruleFieldKey(name, "xpos")), intSetting(settings, ruleFieldKey(name, "ypos")));
     rule.box = QSize(intSetting(settings, ruleFieldKey(name, "wid")), intSetting(settings, ruleFieldKey(name, "hei")));

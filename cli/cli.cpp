@@ -73,14 +73,26 @@ int listRules(const CommandLine &line)
         return status;
     for (const QString &name : savedRuleNames(*settings)) {
         const Rule rule = ruleFromSettings(*settings, name);
+        // The optional fields only where they differ from the defaults, as they are saved.
+        QStringList options;
+        if (rule.area)
+            options << QStringLiteral("match=area");
+        if (rule.tolerance != Rule().tolerance)
+            options << QStringLiteral("tolerance=%1").arg(rule.tolerance);
+        if (!rule.pattern.isEmpty())
+            options << QStringLiteral("pattern=%1").arg(rule.pattern);
+        if (!rule.nameTemplate.isEmpty())
+            options << QStringLiteral("name=%1").arg(rule.nameTemplate);
+        if (rule.safeNames)
+            options << QStringLiteral("safe=1");
         printTo(stdout,
-            QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6\n")
+            QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
                 .arg(name)
                 .arg(rule.position.x())
                 .arg(rule.position.y())
                 .arg(rule.box.width())
                 .arg(rule.box.height())
-                .arg(rule.text));
+                .arg(rule.text, options.isEmpty() ? QString() : QLatin1Char('\t') + options.join(QLatin1Char(' '))));
     }
     return 0;
 }
@@ -255,6 +267,22 @@ int split(const CommandLine &line)
             return 2;
         }
     }
+
+    if (line.box)
+        request.rule.box = *line.box;
+    if (line.area)
+        request.rule.area = *line.area;
+    if (line.tolerance)
+        request.rule.tolerance = *line.tolerance;
+    if (line.pattern)
+        request.rule.pattern = *line.pattern;
+    if (line.nameTemplate)
+        request.rule.nameTemplate = *line.nameTemplate;
+    if (line.safeNames)
+        request.rule.safeNames = true;
+    const QString problem = ruleOptionsProblem(request.rule);
+    if (!problem.isEmpty())
+        return usageError(problem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());

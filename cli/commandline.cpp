@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "engine/splitrequest.h"
+
 #include <QCoreApplication>
 
 namespace cli {
@@ -49,7 +51,9 @@ void splitOption(const QString &argument, QString &name, QString &value)
 bool takesValue(const QString &name)
 {
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
-        QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest") };
+        QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
+        QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"),
+        QStringLiteral("--name") };
     return withValue.contains(name);
 }
 
@@ -109,6 +113,27 @@ CommandLine parseSplit(const QStringList &arguments)
             if (value.isEmpty())
                 return failure(QStringLiteral("--manifest needs a file, or - for standard output"));
             line.manifest = value;
+        } else if (name == QLatin1String("--box")) {
+            const std::optional<QPoint> size = parsePosition(value);
+            if (!size)
+                return failure(QStringLiteral("--box takes two non-negative integers, W,H: '%1'").arg(value));
+            line.box = QSize(size->x(), size->y());
+        } else if (name == QLatin1String("--match")) {
+            if (value != QLatin1String("exact") && value != QLatin1String("area"))
+                return failure(QStringLiteral("--match takes exact or area: '%1'").arg(value));
+            line.area = value == QLatin1String("area");
+        } else if (name == QLatin1String("--tolerance")) {
+            bool ok = false;
+            const int tolerance = value.toInt(&ok);
+            if (!ok || tolerance < 0 || tolerance > maxTolerance)
+                return failure(QStringLiteral("--tolerance takes 0 to %1: '%2'").arg(maxTolerance).arg(value));
+            line.tolerance = tolerance;
+        } else if (name == QLatin1String("--pattern")) {
+            line.pattern = value;
+        } else if (name == QLatin1String("--name")) {
+            line.nameTemplate = value;
+        } else if (name == QLatin1String("--safe-names")) {
+            line.safeNames = true;
         } else if (name == QLatin1String("--dry-run")) {
             line.dryRun = true;
         } else if (name == QLatin1String("--overwrite")) {
@@ -229,6 +254,14 @@ QString helpText()
         "  --manifest FILE    write what was found and written as JSON to FILE (- for standard output)\n"
         "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
         "  --quiet            no progress on standard error\n"
+        "  --box W,H          the size of the rule's item (what --match area grows)\n"
+        "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
+        "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+        "  --tolerance N      0 to 200 layout pixels\n"
+        "  --pattern RE       a regular expression the text must match; its first group names the output\n"
+        "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
+        "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
+        "the last six override the saved rule's fields.\n"
         "\n"
         "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n");
 }

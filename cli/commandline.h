@@ -3,6 +3,7 @@
 #include "engine/ranges.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,9 @@
 
 // The command line of the scindex executable, parsed without side effects:
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
-//                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...
+//                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
+//                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
+//                 [--safe-names] FILE...
 //   scindex rules [--settings FILE]
 //   scindex --help | --version
 //   scindex [FILE...]                       (the window, with those files listed)
@@ -25,6 +28,13 @@ struct CommandLine
 
     QString ruleName;
     std::optional<QPoint> position;
+    /// The rule's fields given on the command line; each overrides the saved rule's.
+    std::optional<QSize> box;
+    std::optional<bool> area;
+    std::optional<int> tolerance;
+    std::optional<QString> pattern;
+    std::optional<QString> nameTemplate;
+    bool safeNames = false;
     SplitMethod method = SplitMethod::TextChanges;
     QString outputFolder;
     QString settingsFile;

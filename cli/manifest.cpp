@@ -33,6 +33,9 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
         QJsonArray texts;
         for (const QString &text : outcome.pageTexts)
             texts.append(textValue(text));
+        QJsonArray items;
+        for (const QString &item : outcome.pageItems)
+            items.append(textValue(item));
         QJsonArray outputs;
         for (const OutputOutcome &output : outcome.outputs) {
             outputs.append(QJsonObject { { QStringLiteral("range"), output.range },
@@ -44,11 +47,20 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             { QStringLiteral("pages"),
                 outcome.pageCount >= 0 ? QJsonValue(outcome.pageCount) : QJsonValue(QJsonValue::Null) },
             { QStringLiteral("ok"), outcome.ok }, { QStringLiteral("reason"), reasonValue(outcome.reason) },
-            { QStringLiteral("pageTexts"), texts }, { QStringLiteral("outputs"), outputs } });
+            { QStringLiteral("pageTexts"), texts }, { QStringLiteral("pageItems"), items },
+            { QStringLiteral("outputs"), outputs } });
     }
     const QJsonObject rule { { QStringLiteral("name"),
                                  request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },
-        { QStringLiteral("left"), request.rule.position.x() }, { QStringLiteral("top"), request.rule.position.y() } };
+        { QStringLiteral("left"), request.rule.position.x() }, { QStringLiteral("top"), request.rule.position.y() },
+        { QStringLiteral("width"), request.rule.box.width() }, { QStringLiteral("height"), request.rule.box.height() },
+        { QStringLiteral("match"), request.rule.area ? QStringLiteral("area") : QStringLiteral("exact") },
+        { QStringLiteral("tolerance"), request.rule.tolerance },
+        { QStringLiteral("pattern"),
+            request.rule.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.pattern },
+        { QStringLiteral("nameTemplate"),
+            request.rule.nameTemplate.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.nameTemplate },
+        { QStringLiteral("safeNames"), request.rule.safeNames } };
     const QJsonObject root { { QStringLiteral("manifest"), 1 }, { QStringLiteral("dryRun"), request.dryRun },
         { QStringLiteral("rule"), rule }, { QStringLiteral("method"), methodNumber(request.method) },
         { QStringLiteral("outputFolder"), request.outputFolder }, { QStringLiteral("inputs"), inputs } };

@@ -25,6 +25,36 @@ QString outputBaseName(const QString &inputPath);
 QString outputFilePath(const QString &outputFolder, const QString &baseName, int number, const QString &text,
     const QString &range, SplitMethod method, int copy = 1);
 
+/// A name template's placeholders: {n} (the output's number; {n:3} pads it to 3 digits), {text},
+/// {base}, {range}, {first}, {last} and {pages}. "{text}" alone names an output after its text.
+/// Returns why a template cannot be used ("unknown placeholder {x}"), or an empty string.
+QString nameTemplateProblem(const QString &nameTemplate);
+
+/// The template of the names a method gives by default: "{n} {text} {base} {range}", and for
+/// GroupedTextChanges "{n} {text} {base}".
+QString defaultNameTemplate(SplitMethod method);
+
+/// What a name template is filled with for one output.
+struct NameFields
+{
+    int number = 1;
+    QString text;
+    QString baseName;
+    /// "1-2", or for a group "1-2 5".
+    QString range;
+};
+
+/// `nameTemplate` filled in: "{n:3} {text}" for output 7 with the text "INV-1" gives "007 INV-1". A text
+/// without a match (noTextMarker) fills in as one blank, as in the default names.
+QString expandNameTemplate(const QString &nameTemplate, const NameFields &fields);
+
+/// The path of an output named by a template: output folder "/" base name "/" the filled-in template,
+/// " (copy)" from 2 on, ".pdf". "/" and control characters become "-"; with `safeNames` also the
+/// characters Windows refuses (\ : * ? " < > |) and trailing dots and blanks. A template that gives
+/// nothing but blanks gives the number alone; a name too long is cut at a character boundary.
+QString templatedFilePath(
+    const QString &outputFolder, const QString &nameTemplate, const NameFields &fields, bool safeNames, int copy = 1);
+
 /// The output paths handed out in one split job, so that no output overwrites another of the same job.
 class JobOutputPaths
 {
@@ -34,6 +64,11 @@ public:
     /// which `taken` returns true (a file kept from an earlier job) is passed over as well.
     QString claim(const QString &outputFolder, const QString &baseName, int number, const QString &text,
         const QString &range, SplitMethod method, const std::function<bool(const QString &)> &taken = {});
+    /// The same for any way of naming: `pathOfCopy(copy)` gives the path of copy 1, 2, ...
+    QString claim(
+        const std::function<QString(int copy)> &pathOfCopy, const std::function<bool(const QString &)> &taken = {});
+    /// Hands `path` back, so that it can be claimed again.
+    void release(const QString &path);
     /// Forgets every path: a new job may replace the files of an earlier one.
     void clear();
 

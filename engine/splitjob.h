@@ -5,11 +5,16 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
 
 class QProcess;
+
+/// Threads for docsmith -batch: one per core, but no more than open copies of the input fit in a
+/// quarter of the memory; at least 1.
+int writerThreadCount(int cores, qint64 memoryBytes, qint64 inputBytes);
 class QTemporaryDir;
 class QTimer;
 
@@ -36,6 +41,8 @@ public:
 
     /// Starts the first input from the event loop; nothing happens inside this call.
     void start();
+    /// The answer to outputsExist(): Replace or Keep; the job goes on with it, and asks no more.
+    void decideExisting(ExistingOutputs choice);
     /// Ends the job: the running tool is stopped (its partial output removed by the tool), the files
     /// written so far are kept, the input in work ends as stopped, then finished() follows.
     void stop();
@@ -53,6 +60,9 @@ signals:
     void rangeStarted(int input, const QString &outputPath);
     void rangeWritten(int input, const QString &outputPath, bool ok, const QString &reason);
     void fileFinished(int input, const FileOutcome &outcome);
+    /// With ExistingOutputs::Ask: outputs of `input` would replace `paths`, files of an earlier run.
+    /// The job waits for decideExisting() or stop().
+    void outputsExist(int input, const QStringList &paths);
     /// The output folder is gone: the input in work (if any) has failed, and the job stops before
     /// input `nextInput` (equal to the input count after the last one). No finished() follows.
     void halted(int nextInput);
@@ -66,10 +76,19 @@ private:
     void countDone(QProcess *process);
     void startLayout();
     void layoutDone(QProcess *process);
+    /// Makes the output subfolder and reads the pages' layouts.
+    void startAnalysis();
+    void startWriting();
     void analyzeSomePages();
     void planOutputs();
-    void writeNextOutput();
-    void writeDone(QProcess *process, const FileIdentity &before);
+    /// One docsmith -batch run over the next outputs still to write.
+    void writeNextBatch();
+    void readBatchLines(QProcess *process);
+    /// What docsmith said of output `index`, checked against the file system, then reported.
+    void reportOutput(int index, bool reportedOk, const QString &reason);
+    void batchDone(QProcess *process);
+    /// The next free path of output `index`, by the rule's names.
+    QString claimPath(int index);
     /// Ends the current input: ok when every output was written.
     void finishInput();
     void failInput(const QString &reason);
@@ -98,11 +117,26 @@ private:
     FileOutcome outcome;
     FileIdentity inputIdentity;
     int nextPage = 1;
-    int nextOutput = 0;
+    // The writing of the current input's outputs, by their indexes.
+    QList<FileIdentity> outputsBefore;
+    QList<bool> replaceable;
+    QList<int> pendingOutputs;
+    QList<int> batchOutputs;
+    QList<int> refusedOutputs;
+    QSet<int> reportedOutputs;
+    int batchReported = 0;
+    int retryRounds = 0;
+    QByteArray batchLines;
+    /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
+    QSet<QString> existingAtStart;
     QList<FileOutcome> finishedInputs;
     QPointer<QProcess> tool;
     QTimer *toolTimer = nullptr;
     bool toolTimedOut = false;
     bool stopRequested = false;
-    std::unique_ptr<QTemporaryDir> work;
+    std::shared_ptr<QTemporaryDir> work;
+    /// The output subfolder this job made for the current input; removed again when it stays empty.
+    QString madeSubfolder;
+    /// Planned outputs of the current input wait for decideExisting().
+    bool awaitingDecision = false;
 };

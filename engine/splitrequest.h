@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
 
@@ -10,15 +11,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 /// A saved rule: the left and top of one text item of a sample page, in layout pixels at zoom 1.0,
-/// with that item's size and text. The split matches the position only.
+/// with that item's size and text. By default the split matches the position exactly and names the
+/// outputs as it always has; the optional fields change that.
 struct Rule
 {
     QString name;
     QPoint position;
     QSize box;
     QString text;
+    /// Match anywhere in the item's box grown by `tolerance` (settings: match=area), not at its exact left and top.
+    bool area = false;
+    int tolerance = 6;
+    /// A regular expression the item's text must match; its first group (or the match) is the text.
+    QString pattern;
+    /// An output name template (see expandNameTemplate()); empty for the default names.
+    QString nameTemplate;
+    /// Output names without the characters Windows refuses.
+    bool safeNames = false;
 };
+
+/// The lowest and highest tolerance a rule may have.
+inline constexpr int maxTolerance = 200;
 
 /// One input of a job.
 struct SplitInput
@@ -41,6 +57,8 @@ struct ToolPaths
     /// The layout extraction may take this long, plus layoutTimeoutPerPageMs for every page.
     int layoutTimeoutMs = 60000;
     int layoutTimeoutPerPageMs = 1000;
+    /// Threads docsmith writes an input's outputs with; 0 picks them by cores and memory.
+    int writerThreads = 0;
 };
 
 /// What a job does with an output file that exists from before the job.
@@ -49,6 +67,8 @@ enum class ExistingOutputs {
     Replace,
     /// It stays, and the new output takes the next free " (n)" name.
     Keep,
+    /// The job asks (SplitJob::outputsExist) the first time it finds one, and waits for the answer.
+    Ask,
 };
 
 /// Everything a split job needs, taken once when the job starts.
@@ -62,6 +82,8 @@ struct SplitRequest
     bool dryRun = false;
     ExistingOutputs existing = ExistingOutputs::Replace;
     ToolPaths tools;
+    /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
+    std::shared_ptr<LayoutCache> layouts;
     /// Output paths handed out earlier in the same job (a job resumed after it halted), so that no
     /// output of the resumed part replaces one of the earlier part.
     JobOutputPaths claimed;
@@ -89,6 +111,9 @@ struct FileOutcome
     int pageCount = -1;
     /// Entry k - 1 holds the text of page k, or noTextMarker.
     QStringList pageTexts;
+    /// Entry k - 1 holds the whole text of the item found on page k, before the rule's pattern, or
+    /// noTextMarker when no item was found.
+    QStringList pageItems;
     QList<OutputOutcome> outputs;
     /// Every output written (a dry run: every page analysed and every output named).
     bool ok = false;
@@ -96,6 +121,8 @@ struct FileOutcome
     QString reason;
     /// The job was stopped while this input was in work.
     bool stopped = false;
+    /// The layouts came from an earlier job (a preview) instead of a new extraction.
+    bool layoutsReused = false;
 };
 
 Q_DECLARE_METATYPE(FileOutcome)

@@ -20,6 +20,62 @@ QString textAt(const QList<Subtext> &items, QPoint position)
     return index < 0 ? noTextMarker : items.at(index).text;
 }
 
+qsizetype itemInArea(
+    const QList<Subtext> &items, const QRect &box, int tolerance, const std::function<bool(const QString &)> &accept)
+{
+    const QRect grown = QRect(box.topLeft(), QSize(qMax(0, box.width()), qMax(0, box.height())))
+                            .adjusted(-tolerance, -tolerance, tolerance, tolerance);
+    qsizetype best = -1;
+    qint64 bestOverlap = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Subtext &item = items.at(i);
+        if (!item.isItem)
+            continue;
+        // QRect::intersected of rectangles that only share an edge is empty, as it should be here.
+        const QRect overlap = grown.intersected(QRect(item.left, item.top, item.width, item.height));
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (overlap.isEmpty() || area <= bestOverlap)
+            continue;
+        if (accept && !accept(item.text))
+            continue;
+        best = i;
+        bestOverlap = area;
+    }
+    return best;
+}
+
+QString patternText(const QRegularExpression &pattern, const QString &text)
+{
+    const QRegularExpressionMatch match = pattern.match(text.left(maxPatternInput));
+    if (!match.hasMatch())
+        return QString();
+    const QString found = pattern.captureCount() > 0 ? match.captured(1) : match.captured(0);
+    // A group that took part in no match still means the pattern matched.
+    return found.isNull() ? QStringLiteral("") : found;
+}
+
+PageText pageText(const QList<Subtext> &items, const TextRule &rule)
+{
+    const bool usePattern = !rule.pattern.pattern().isEmpty();
+    qsizetype index = -1;
+    if (rule.area) {
+        const auto accept = [&rule](const QString &text) { return !patternText(rule.pattern, text).isNull(); };
+        index = itemInArea(items, QRect(rule.position, rule.box), rule.tolerance,
+            usePattern ? std::function<bool(const QString &)>(accept) : std::function<bool(const QString &)>());
+    } else {
+        index = itemAt(items, rule.position);
+    }
+    if (index < 0)
+        return { noTextMarker, noTextMarker };
+    const QString &item = items.at(index).text;
+    if (!usePattern)
+        return { item, item };
+    const QString text = patternText(rule.pattern, item);
+    if (text.isNull())
+        return { item, noTextMarker };
+    return { item, text };
+}
+
 namespace {
 
 // getpos() on the bytes of a line. The names and the digits are ASCII, so searching the UTF-8 bytes
@@ -33,7 +89,7 @@ int bytePos(QByteArrayView name, QByteArrayView line)
     const qsizetype begin = qMin(i, line.size());
     while (i < line.size() && line.at(i) != ';' && line.at(i) != '"')
         ++i;
-    const QByteArrayView digits = line.sliced(begin, qMax<qsizetype>(0, i - begin));
+    const QByteArrayView digits = line.sliced(begin, qMax<qsizetype>(0, qMin(i, line.size()) - begin));
     // Only what QString::toInt takes the same way: optional blanks around an optional sign and digits.
     // Anything else is decoded and read as the parser reads it.
     for (const char c : digits) {

@@ -2,6 +2,9 @@
 
 #include "app/settings.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cmath>
 
 namespace rulelogic {
@@ -78,9 +81,68 @@ float fittedZoom(QSize image, float zoom)
     return 0;
 }
 
+float fitWidthZoom(int imageWidth, int viewWidth)
+{
+    if (imageWidth <= 0 || viewWidth <= 0)
+        return 0;
+    float zoom = float(viewWidth) / float(imageWidth);
+    // The quotient may be off by a hair either way, and the truncated width one pixel off with it.
+    while (zoom > 0 && scaled(imageWidth, zoom) > viewWidth)
+        zoom = std::nextafter(zoom, 0.0f);
+    const float infinity = HUGE_VALF;
+    while (scaled(imageWidth, std::nextafter(zoom, infinity)) <= viewWidth)
+        zoom = std::nextafter(zoom, infinity);
+    return zoom;
+}
+
+float fitWidthZoom(QSize image, QSize view, int scrollBar)
+{
+    const float zoom = fitWidthZoom(image.width(), view.width());
+    if (scaled(image.height(), zoom) <= view.height())
+        return zoom;
+    return fitWidthZoom(image.width(), view.width() - scrollBar);
+}
+
+OpeningSize openingSize(QSize image, QSize chrome, int scrollBar, QSize screen)
+{
+    const int maxWidth = screen.width() * 9 / 10;
+    const int maxHeight = screen.height() * 9 / 10;
+    OpeningSize result;
+    const bool verticalBar = image.height() + chrome.height() > maxHeight;
+    const int height = std::min(image.height() + chrome.height(), maxHeight);
+    const int width = image.width() + chrome.width() + (verticalBar ? scrollBar : 0);
+    if (width <= maxWidth) {
+        result.window = QSize(width, height);
+        return result;
+    }
+    // At Fit width the page is smaller; it may then need less height than the screen allows.
+    result.fitWidth = true;
+    const QSize view(maxWidth - chrome.width(), maxHeight - chrome.height());
+    const int fitted = scaled(image.height(), fitWidthZoom(image, view, scrollBar)) + chrome.height();
+    result.window = QSize(maxWidth, std::min(fitted, maxHeight));
+    return result;
+}
+
 QRect frameGeometry(const Subtext &item, float zoom)
 {
     return QRect(scaled(item.left, zoom), scaled(item.top, zoom), scaled(item.width, zoom), scaled(item.height, zoom));
+}
+
+QPoint ruleButtonPosition(const QRect &frame, QSize button, QSize page)
+{
+    // std::clamp needs lo <= hi; a page narrower or lower than the button pins it at 0.
+    auto within = [](int value, int room) { return std::max(0, std::min(value, room)); };
+    const int roomX = page.width() - button.width();
+    const int roomY = page.height() - button.height();
+    const int right = frame.x() + frame.width();
+    if (right <= roomX)
+        return QPoint(right, within(frame.y(), roomY));
+    const int left = frame.x() - button.width();
+    if (left >= 0)
+        return QPoint(left, within(frame.y(), roomY));
+    const int below = frame.y() + frame.height();
+    const int y = below <= roomY ? below : frame.y() - button.height();
+    return QPoint(within(frame.x(), roomX), within(y, roomY));
 }
 
 int pageCountFromLabel(const QString &text)
@@ -111,12 +173,25 @@ int takeWheelSteps(int &remainder, int angleDeltaY)
     return steps;
 }
 
+QString itemPosition(const Subtext &item)
+{
+    return QStringLiteral("at %1, %2 (%3 \u00d7 %4)")
+        .arg(QString::number(item.left), QString::number(item.top), QString::number(item.width),
+            QString::number(item.height));
+}
+
 QString ruleContent(const Subtext &item)
 {
-    // The multi-argument arg() fills all five in one pass, so a "%1" in the text stays as it is.
-    return QStringLiteral("(%1 %2 %3 %4)=%5")
-        .arg(QString::number(item.left), QString::number(item.top), QString::number(item.width),
-            QString::number(item.height), item.text);
+    // Joined, not arg()-ed: a "%1" in the text must stay as it is.
+    const QString position = itemPosition(item);
+    return item.text.isEmpty() ? position : item.text + QLatin1Char(' ') + position;
+}
+
+QString itemToolTip(const Subtext &item)
+{
+    // Rich text always, so a text that looks like markup is shown as the text it is.
+    return QStringLiteral("<qt>") + item.text.toHtmlEscaped() + QStringLiteral("<br>") + itemPosition(item)
+        + QStringLiteral("</qt>");
 }
 
 NameCheck checkRuleName(const QString &name)
@@ -127,6 +202,28 @@ NameCheck checkRuleName(const QString &name)
         || name == QLatin1String(settingkeys::ruleGroup))
         return NameCheck::Invalid;
     return NameCheck::Usable;
+}
+
+NameWarning nameWarning(NameCheck check)
+{
+    switch (check) {
+    case NameCheck::Empty:
+        return { QCoreApplication::translate("Rules", "Empty Rule Name"),
+            QCoreApplication::translate("Rules", "Please input rule name") };
+    case NameCheck::Invalid:
+        return { QCoreApplication::translate("Rules", "Invalid Rule Name"),
+            QCoreApplication::translate(
+                "Rules", "A rule name cannot contain / or \\ or be tamsel, Please input another one") };
+    case NameCheck::Usable:
+        break;
+    }
+    return {};
+}
+
+NameWarning nameTakenWarning()
+{
+    return { QCoreApplication::translate("Rules", "Existed Rule Name"),
+        QCoreApplication::translate("Rules", "The rule name has been used, Please input another one") };
 }
 
 QList<QPair<QString, QString>> ruleEntries(const QString &name, const Subtext &item)

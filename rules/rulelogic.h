@@ -4,12 +4,14 @@
 
 #include <QList>
 #include <QPair>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
-// The rule editor's arithmetic and checks, free of widgets: zoom steps, frame geometry, paging,
-// wheel steps, the rule content and the entries a saved rule writes.
+// The rule editor's arithmetic and checks, free of widgets: zoom steps, fit width, the opening size,
+// frame geometry and the place of "Make it be the rule", paging, wheel steps, how an item reads, and
+// the entries a saved rule writes.
 namespace rulelogic {
 
 /// Largest side a zoomed page image may have: one step further a 16384 × 16384 image already takes
@@ -35,9 +37,34 @@ float zoomAfterShrink(QSize image, float zoom);
 /// which it is (a larger page after a page change), or 0 when no factor is.
 float fittedZoom(QSize image, float zoom);
 
+/// The zoom at which a page `imageWidth` pixels wide fills `viewWidth` pixels: the largest factor at
+/// which scaledSize() gives at most viewWidth. 0 when either is not positive.
+float fitWidthZoom(int imageWidth, int viewWidth);
+/// Fit width for a page view of `view` pixels (its size without scroll bars): where the page is then
+/// taller than the view, a vertical scroll bar of breadth `scrollBar` takes its share of the width.
+float fitWidthZoom(QSize image, QSize view, int scrollBar);
+
+struct OpeningSize
+{
+    QSize window;
+    /// The page's width at zoom 1.0 does not fit, so the editor opens at Fit width.
+    bool fitWidth = false;
+};
+/// The editor's opening size for a page image of `image` pixels at zoom 1.0: wide enough for the
+/// whole page width, and tall enough for the page, within 90 % of `screen` each way; past 90 % of the
+/// screen's width the window takes that width and the zoom goes to Fit width. `chrome` is what the
+/// window adds around the page view, `scrollBar` the breadth of a scroll bar.
+OpeningSize openingSize(QSize image, QSize chrome, int scrollBar, QSize screen);
+
 /// A text item's frame in the page label: each number times zoom in single precision, truncated.
 /// Left 3, width 5 at 1.25 gives x 3, width 6.
 QRect frameGeometry(const Subtext &item, float zoom);
+
+/// Top-left corner of "Make it be the rule" (size `button`) for the clicked `frame`, so that the button
+/// lies wholly inside a page of size `page` where it can: right of the frame when it fits there,
+/// else left of it, else below it (above when below is past the page's foot), level with the
+/// frame's top or left edge as far as the page allows. A page smaller than the button gives (0, 0).
+QPoint ruleButtonPosition(const QRect &frame, QSize button, QSize page);
 
 /// The page count that the paging reads from label_pagenumber's text: "/12" gives 12, "" gives 0.
 int pageCountFromLabel(const QString &text);
@@ -54,14 +81,30 @@ PagingButtons pagingButtons(int pageCount, int value);
 /// per 120 (positive: enlarge). A turn against the pending direction starts afresh; 0 does nothing.
 int takeWheelSteps(int &remainder, int angleDeltaY);
 
-/// "(left top width height)=text", the text inserted last and never rescanned:
-/// 120, 340, 56, 12, "Total" gives "(120 340 56 12)=Total".
+/// Where an item lies: 453, 138, 220, 20 gives "at 453, 138 (220 × 20)".
+QString itemPosition(const Subtext &item);
+/// How "Rule Content" shows an item: its text, then itemPosition(), the text never rescanned:
+/// "Invoice No: INV-2026-0101 at 453, 138 (220 × 20)". An item without text shows its position alone.
 QString ruleContent(const Subtext &item);
+/// A frame's tooltip, as rich text: the item's text (escaped) on one line, itemPosition() on the next.
+QString itemToolTip(const Subtext &item);
 
 enum class NameCheck { Usable, Empty, Invalid };
 /// Empty names and names the settings file cannot keep as a rule: a "/" or "\" nests groups, and
-/// "tamsel" would write the rule's fields among the rule names.
+/// "tamsel" would write the rule's fields among the rule names. ("ruleorder" may be a name: its
+/// fields sit beside the order's one key, which is no field name.)
 NameCheck checkRuleName(const QString &name);
+
+struct NameWarning
+{
+    QString title;
+    QString text;
+};
+/// The warning box that a failed name check shows, the same when saving and when renaming; an empty
+/// title for a usable name.
+NameWarning nameWarning(NameCheck check);
+/// The warning box for a name that another rule has.
+NameWarning nameTakenWarning();
 
 /// The settings a saved rule writes, keys with their values, in the order they are written:
 /// the marker, currule/rule, then xpos, ypos, wid, hei and text.

@@ -3,14 +3,18 @@
 #include "app/resourceinit.h"
 #include "app/settings.h"
 #include "layout/layoutparser.h"
+#include "layout/match.h"
 #include "pdftools/pdftools.h"
+#include "rules/pagerender.h"
 #include "rules/rulelogic.h"
 #include "ui_rules.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,17 +24,40 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
-
-#include <optional>
 
 namespace {
 
 constexpr int renderTimeoutMs = 30000;
 
-const char frameStyle[] = "border:2px dotted green;} QPushButton:Pressed{border:2px dotted red;";
+// One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
+// time than the page's render on a page of 3000 items.
+const char pageStyle[] = ".itemframe { border: 2px dotted green; }"
+                         ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
+                         ".itemframe:hover { border: 2px solid #1565c0; }"
+                         ".itemframe:pressed { border: 2px dotted red; }";
+const char frameClass[] = "itemframe";
+const char chosenProperty[] = "chosen";
+
+const QSize ruleButtonMinimum(141, 28);
+
+QRect availableScreen()
+{
+    const QScreen *screen = QGuiApplication::screens().value(0);
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
 
 } // namespace
 
@@ -41,9 +68,23 @@ Rules::Rules(QWidget *parent)
     initAppResources();
     ui->setupUi(this);
 
-    setGeometry(0, 0, width(), height());
-    if (const QScreen *screen = QGuiApplication::screens().value(0))
-        move(screen->geometry().center() - rect().center());
+    // A size kept from an earlier run wins over the form's; either stays within 90 % of the screen.
+    QSize start = size();
+    {
+        QSettings settings = openSettings();
+        const QSize kept(intSetting(settings, QLatin1String(settingkeys::editorWidth)),
+            intSetting(settings, QLatin1String(settingkeys::editorHeight)));
+        if (kept.width() > 0 && kept.height() > 0) {
+            start = kept;
+            sizeKept = true;
+        }
+    }
+    const QRect screen = availableScreen();
+    if (!screen.isEmpty())
+        start = start.boundedTo(screen.size() * 9 / 10);
+    setGeometry(0, 0, start.width(), start.height());
+    if (!screen.isEmpty())
+        move(screen.center() - rect().center());
     setWindowFlags(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     layoutAccess = new QNetworkAccessManager(this);
@@ -52,6 +93,9 @@ Rules::Rules(QWidget *parent)
     pageLabel->setObjectName(QStringLiteral("label_page"));
     pageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pageLabel->setMouseTracking(true);
+    pageLabel->setStyleSheet(QLatin1String(pageStyle));
+    // Over the scroll area's Dark the toolkit would write messages in Light, hard to read there.
+    pageLabel->setForegroundRole(QPalette::WindowText);
     makeRuleButton();
     pageScroll = new QScrollArea(ui->frame_back);
     pageScroll->setObjectName(QStringLiteral("scrollArea_page"));
@@ -61,28 +105,57 @@ Rules::Rules(QWidget *parent)
     auto *pageBox = new QHBoxLayout(ui->frame_back);
     pageBox->addWidget(pageScroll);
 
+    // Enter in the name field saves; no button may take Enter as well and save a second time.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
     ui->pushButton_save->setEnabled(false);
     ui->lineEdit_rule->setEnabled(false);
     ui->lineEdit_rulebefore->setEnabled(false);
+    setZoomEnabled(false);
 
     connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::setZoomout);
     connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::setZoomin);
+    connect(ui->pushButton_fit, &QPushButton::clicked, this, &Rules::setfitwidth);
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange, Qt::UniqueConnection);
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setupdownVis);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
+    connect(ui->lineEdit_rule, &QLineEdit::returnPressed, this, &Rules::setsave);
     connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::setpageup);
     connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::setpagedown);
+
+    // Keys press the buttons, so a disabled button is a disabled key.
+    const struct
+    {
+        QKeySequence key;
+        QPushButton *button;
+    } keys[] = {
+        { QKeySequence(Qt::Key_PageUp), ui->pushButton_down },
+        { QKeySequence(Qt::Key_PageDown), ui->pushButton_up },
+        { QKeySequence(Qt::CTRL | Qt::Key_Plus), ui->pushButton_zoomout },
+        { QKeySequence(Qt::CTRL | Qt::Key_Equal), ui->pushButton_zoomout },
+        { QKeySequence(Qt::CTRL | Qt::Key_Minus), ui->pushButton_zoomin },
+        { QKeySequence(Qt::CTRL | Qt::Key_0), ui->pushButton_fit },
+    };
+    for (const auto &key : keys)
+        connect(new QShortcut(key.key, this), &QShortcut::activated, key.button, &QPushButton::click);
 }
 
 Rules::~Rules()
 {
+    cancelRender();
     dropLayoutReply();
+}
+
+bool Rules::isRendering() const
+{
+    return !render.isNull();
 }
 
 void Rules::makeRuleButton()
 {
     ruleButton = new QPushButton(pageLabel);
     ruleButton->setObjectName(QStringLiteral("pushButton_makerule"));
+    ruleButton->setAutoDefault(false);
     ruleButton->hide();
     connect(ruleButton, &QPushButton::clicked, this, &Rules::addtorules);
 }
@@ -98,6 +171,18 @@ void Rules::dropLayoutReply()
     reply->deleteLater();
 }
 
+void Rules::cancelRender()
+{
+    if (!render)
+        return;
+    PageRender *running = render;
+    render = nullptr;
+    running->disconnect(this);
+    delete running;
+    renderOpens = false;
+    unsetCursor();
+}
+
 void Rules::clearOverlay()
 {
     dropLayoutReply();
@@ -109,16 +194,39 @@ void Rules::clearOverlay()
     makeRuleButton();
 }
 
-void Rules::showNoPage()
+void Rules::showPageMessage(const QString &message)
 {
     clearOverlay();
     pageLabel->clear();
-    pageLabel->adjustSize();
+    pageLabel->setAlignment(Qt::AlignCenter);
+    pageLabel->setWordWrap(true);
+    pageLabel->setText(message);
     imageSize = QSize();
+    shownPage = 0;
+    setZoomEnabled(false);
+}
+
+void Rules::setZoomEnabled(bool enabled)
+{
+    ui->pushButton_zoomin->setEnabled(enabled);
+    ui->pushButton_zoomout->setEnabled(enabled);
+    ui->pushButton_fit->setEnabled(enabled);
+}
+
+void Rules::setPagingEnabled(bool enabled)
+{
+    ui->spinBox_pagenumber->setEnabled(enabled);
+    if (enabled) {
+        setupdownVis();
+        return;
+    }
+    ui->pushButton_down->setEnabled(false);
+    ui->pushButton_up->setEnabled(false);
 }
 
 void Rules::setIniImage()
 {
+    cancelRender();
     clearOverlay();
     disconnect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange);
 
@@ -130,14 +238,16 @@ void Rules::setIniImage()
         ui->spinBox_pagenumber->setMaximum(0);
         ui->spinBox_pagenumber->setMinimum(0);
         ui->spinBox_pagenumber->setValue(0);
-        for (QWidget *control : { static_cast<QWidget *>(ui->pushButton_down),
-                 static_cast<QWidget *>(ui->pushButton_up), static_cast<QWidget *>(ui->pushButton_zoomin),
-                 static_cast<QWidget *>(ui->pushButton_zoomout), static_cast<QWidget *>(ui->pushButton_save),
-                 static_cast<QWidget *>(ui->lineEdit_rule), static_cast<QWidget *>(ui->lineEdit_rulebefore) })
-            control->setEnabled(false);
+        setPagingEnabled(false);
+        ui->pushButton_save->setEnabled(false);
+        ui->lineEdit_rule->setEnabled(false);
+        ui->lineEdit_rulebefore->setEnabled(false);
         // The page of an earlier file would otherwise stay under an empty list.
         imagePath.clear();
-        showNoPage();
+        showPageMessage(file == QLatin1String("Empty input")
+                ? tr("No file to show. Please add a PDF file first.")
+                : tr("The number of pages of %1 is not known, so no page can be shown.")
+                      .arg(QDir::toNativeSeparators(file)));
         return;
     }
 
@@ -148,35 +258,95 @@ void Rules::setIniImage()
 
     if (!QFile::exists(file)) {
         imagePath.clear();
-        showNoPage();
+        showPageMessage(tr("The file %1 does not exist.").arg(QDir::toNativeSeparators(file)));
+        setPagingEnabled(false);
         return;
     }
 
-    ui->pushButton_zoomin->setEnabled(true);
-    ui->pushButton_zoomout->setEnabled(true);
     currentFile = file;
     imagePath = pdftools::renderImage();
-    generatePNGfile(currentFile, 1, pdftools::renderName());
-    setframeImage();
-
-    setupdownVis();
+    setPagingEnabled(true);
+    generatePNGfile(currentFile, 1);
+    renderOpens = true;
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange, Qt::UniqueConnection);
 }
 
-void Rules::generatePNGfile(const QString &pdffile, int page, const QString &pngfile)
+void Rules::generatePNGfile(const QString &pdffile, int page)
 {
-    // A render that writes nothing must not leave the previous page on show under the new number.
-    QFile::remove(pdftools::pageFile(pngfile, 1, QStringLiteral("png")));
-    QFile::remove(pdftools::pageFile(pngfile, 1, QStringLiteral("htm")));
-    pdftools::render(pdffile, page, pngfile, renderTimeoutMs);
+    cancelRender();
+    showPageMessage(tr("Rendering page %1\u2026").arg(page));
+    setCursor(Qt::BusyCursor);
+    render = new PageRender(pdffile, page, renderTimeoutMs, this);
+    connect(render, &PageRender::finished, this, &Rules::setrenderedpage);
+    render->start();
+}
+
+void Rules::setrenderedpage(bool rendered, const QString &reason)
+{
+    auto *finished = qobject_cast<PageRender *>(sender());
+    if (!finished || finished != render)
+        return;
+    const int page = finished->page();
+    const bool opening = renderOpens;
+    render = nullptr;
+    renderOpens = false;
+    finished->deleteLater();
+    unsetCursor();
+
+    if (!rendered) {
+        showPageMessage(tr("Page %1 cannot be shown.").arg(page) + QLatin1Char('\n') + reason);
+        if (opening)
+            setPagingEnabled(false);
+        return;
+    }
+    imagePath = pdftools::renderImage();
+    // Sized while shown, when the widgets have their geometry; an image read here is what the
+    // opening size is made for.
+    if (!sizedOnce && isVisible()) {
+        imageSize = QImageReader(imagePath).size();
+        if (!imageSize.isEmpty())
+            sizeForFirstPage();
+    }
+    shownPage = page;
+    setframeImage();
 }
 
 void Rules::setPageChange()
 {
-    imagePath = pdftools::renderImage();
-    generatePNGfile(currentFile, ui->spinBox_pagenumber->value(), pdftools::renderName());
-    clearOverlay();
-    setframeImage();
+    generatePNGfile(currentFile, ui->spinBox_pagenumber->value());
+}
+
+int Rules::scrollBarBreadth() const
+{
+    int breadth = pageScroll->verticalScrollBar()->sizeHint().width();
+    if (pageScroll->style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, pageScroll))
+        breadth += pageScroll->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, pageScroll);
+    return breadth;
+}
+
+void Rules::sizeForFirstPage()
+{
+    sizedOnce = true;
+    layout()->activate();
+    const QSize chrome = size() - pageScroll->maximumViewportSize();
+    QSize view = pageScroll->maximumViewportSize();
+    bool fit = rulelogic::scaledSize(imageSize, zoom).width() > view.width();
+    const QRect screen = availableScreen();
+    if (!sizeKept && !screen.isEmpty()) {
+        const rulelogic::OpeningSize opening
+            = rulelogic::openingSize(imageSize, chrome, scrollBarBreadth(), screen.size());
+        const QSize window = opening.window.expandedTo(minimumSizeHint());
+        resize(window);
+        move(screen.center() - QRect(QPoint(), window).center());
+        // The resize may reach the widgets later; the view it leaves is known now.
+        view = window - chrome;
+        fit = opening.fitWidth;
+    }
+    if (!fit)
+        return;
+    const float fitted = rulelogic::fittedZoom(imageSize, rulelogic::fitWidthZoom(imageSize, view, scrollBarBreadth()));
+    if (fitted > 0)
+        zoom = fitted;
 }
 
 void Rules::setframeImage()
@@ -184,20 +354,24 @@ void Rules::setframeImage()
     const QPixmap pixmap(imagePath);
     const float fitted = pixmap.isNull() ? 0 : rulelogic::fittedZoom(pixmap.size(), zoom);
     if (fitted == 0) {
-        showNoPage();
+        showPageMessage(pixmap.isNull() ? tr("The page image cannot be read.")
+                                        : tr("The page is too large or too small to be shown."));
         return;
     }
     zoom = fitted;
-    imageSize = pixmap.size();
     const QPixmap shown
-        = pixmap.scaled(rulelogic::scaledSize(imageSize, zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        = pixmap.scaled(rulelogic::scaledSize(pixmap.size(), zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (shown.isNull()) {
-        showNoPage();
+        showPageMessage(tr("The page image cannot be read."));
         return;
     }
+    imageSize = pixmap.size();
+    pageLabel->setWordWrap(false);
+    pageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pageLabel->setPixmap(shown);
     pageLabel->adjustSize();
     ruleButton->hide();
+    setZoomEnabled(true);
 
     dropLayoutReply();
     layoutReply = layoutAccess->get(QNetworkRequest(QUrl::fromLocalFile(pdftools::renderLayout())));
@@ -216,17 +390,13 @@ void Rules::gethtmlinfo()
     layoutReply = nullptr;
     const QByteArray bytes = reply->readAll();
     reply->deleteLater();
-    getTextPosition(layout::decodeLayout(bytes));
+    textItems = layout::parseLayout(bytes);
     drawlabels();
 }
 
 void Rules::getTextPosition(const QString &sxml)
 {
-    layoutLines = layout::layoutLines(sxml);
-    textItems.clear();
-    textItems.reserve(layoutLines.size());
-    for (const QString &line : std::as_const(layoutLines))
-        textItems.append(layout::getSubtextInfo(line));
+    textItems = layout::parseLayout(sxml.toUtf8());
 }
 
 Subtext Rules::getSubtextInfo(const QString &sRow)
@@ -252,20 +422,48 @@ void Rules::drawlabels()
     pageLabel->hide();
     itemFrames.clear();
     itemFrames.reserve(textItems.size());
-    const QString style = QLatin1String(frameStyle);
-    for (const Subtext &item : std::as_const(textItems)) {
-        auto *frame = new QPushButton(pageLabel);
+    const bool chosenHere = !chosenFile.isEmpty() && chosenFile == currentFile && chosenPage == shownPage;
+    const qsizetype chosenIndex = chosenHere ? layout::itemAt(textItems, QPoint(chosen.left, chosen.top)) : -1;
+    chosenFrame = nullptr;
+    for (qsizetype i = 0; i < textItems.size(); ++i) {
+        const Subtext &item = textItems.at(i);
+        auto *frame = new QPushButton;
+        frame->setProperty("class", QLatin1String(frameClass));
+        if (i == chosenIndex) {
+            frame->setProperty(chosenProperty, true);
+            chosenFrame = frame;
+        }
+        // Polished before it has a parent, a frame matches the label's style sheet once, when it is
+        // given the label; made as the label's child, it would match it on the way in, have that
+        // thrown away at its first polish and match it again (a third of the frames' time).
+        frame->ensurePolished();
+        frame->setParent(pageLabel);
         frame->setGeometry(rulelogic::frameGeometry(item, zoom));
         frame->setFlat(true);
         // A focused frame would take Space and pick its item without the pointer on it.
         frame->setFocusPolicy(Qt::NoFocus);
-        frame->setStyleSheet(style);
+        frame->setToolTip(rulelogic::itemToolTip(item));
         frame->show();
         connect(frame, &QPushButton::clicked, this, &Rules::textmessagebox);
         itemFrames.append(frame);
     }
     ruleButton->raise();
     pageLabel->setVisible(shown);
+}
+
+void Rules::highlightFrame(QPushButton *frame)
+{
+    if (chosenFrame == frame)
+        return;
+    if (chosenFrame) {
+        chosenFrame->setProperty(chosenProperty, false);
+        repolish(chosenFrame);
+    }
+    chosenFrame = frame;
+    if (frame) {
+        frame->setProperty(chosenProperty, true);
+        repolish(frame);
+    }
 }
 
 void Rules::textmessagebox()
@@ -277,24 +475,32 @@ void Rules::textmessagebox()
     if (index < 0 || index >= textItems.size())
         return;
     chosen = textItems.at(index);
+    chosenFile = currentFile;
+    chosenPage = shownPage;
+    highlightFrame(frame);
 
-    QToolTip::showText(QCursor::pos(), tr("Position\n X- %1 Y- %2").arg(chosen.left).arg(chosen.top));
+    QToolTip::showText(QCursor::pos(), rulelogic::itemToolTip(chosen), frame);
 
-    const QRect geometry = frame->geometry();
     ruleButton->setText(tr("Make it be the rule"));
-    ruleButton->setGeometry(geometry.x() + geometry.width(), geometry.y(), 141, 28);
+    const QSize buttonSize = ruleButton->sizeHint().expandedTo(ruleButtonMinimum);
+    const QPoint at = rulelogic::ruleButtonPosition(frame->geometry(), buttonSize, pageLabel->pixmap().size());
+    ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
+    pageScroll->ensureWidgetVisible(ruleButton);
 }
 
 void Rules::addtorules()
 {
-    const QString content = rulelogic::ruleContent(chosen);
+    taken = chosen;
     ruleButton->hide();
     ui->pushButton_save->setEnabled(true);
     ui->lineEdit_rule->setEnabled(true);
     ui->lineEdit_rulebefore->setEnabled(true);
-    ui->lineEdit_rulebefore->setText(content);
+    ui->lineEdit_rulebefore->setText(rulelogic::ruleContent(taken));
+    ui->lineEdit_rulebefore->setCursorPosition(0);
+    ui->lineEdit_rule->setFocus(Qt::OtherFocusReason);
+    ui->lineEdit_rule->selectAll();
 }
 
 void Rules::setZoomout()
@@ -307,9 +513,19 @@ void Rules::setZoomin()
     applyZoom(rulelogic::zoomAfterShrink(imageSize, zoom));
 }
 
+void Rules::setfitwidth()
+{
+    if (imageSize.isEmpty())
+        return;
+    const float fitted = rulelogic::fittedZoom(
+        imageSize, rulelogic::fitWidthZoom(imageSize, pageScroll->maximumViewportSize(), scrollBarBreadth()));
+    if (fitted > 0)
+        applyZoom(fitted);
+}
+
 void Rules::applyZoom(float next)
 {
-    if (next == zoom)
+    if (next == zoom || imageSize.isEmpty())
         return;
     clearOverlay();
     zoom = next;
@@ -343,42 +559,29 @@ void Rules::setupdownVis()
 void Rules::setsave()
 {
     const QString name = ui->lineEdit_rule->text();
-    switch (rulelogic::checkRuleName(name)) {
-    case rulelogic::NameCheck::Empty:
-        QMessageBox::warning(this, tr("Empty Rule Name"), tr("Please input rule name"));
+    const rulelogic::NameWarning warning = rulelogic::nameWarning(rulelogic::checkRuleName(name));
+    if (!warning.title.isEmpty()) {
+        QMessageBox::warning(this, warning.title, warning.text);
         return;
-    case rulelogic::NameCheck::Invalid:
-        QMessageBox::warning(this, tr("Invalid Rule Name"),
-            tr("A rule name cannot contain / or \\ or be tamsel, Please input another one"));
-        return;
-    case rulelogic::NameCheck::Usable:
-        break;
     }
 
     QSettings settings = openSettings();
     if (settings.value(ruleMarkerKey(name), QStringLiteral("0")).toString() == QLatin1String("1")) {
-        QMessageBox::warning(
-            this, tr("Existed Rule Name"), tr("The rule name has been used, Please input another one"));
+        const rulelogic::NameWarning used = rulelogic::nameTakenWarning();
+        QMessageBox::warning(this, used.title, used.text);
         return;
     }
 
-    const QList<QPair<QString, QString>> entries = rulelogic::ruleEntries(name, chosen);
-    QList<std::optional<QVariant>> before;
-    for (const auto &entry : entries) {
-        before.append(
-            settings.contains(entry.first) ? std::optional<QVariant>(settings.value(entry.first)) : std::nullopt);
-        settings.setValue(entry.first, entry.second);
-    }
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        // The values would otherwise live on in this run's settings cache: the name would count as
-        // taken and a split would read a rule that no file holds.
-        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-            if (before.at(i))
-                settings.setValue(entries.at(i).first, *before.at(i));
-            else
-                settings.remove(entries.at(i).first);
-        }
+    QList<SettingChange> changes;
+    for (const auto &entry : rulelogic::ruleEntries(name, taken))
+        changes.append({ entry.first, entry.second });
+    QStringList order = savedRuleNames(settings);
+    if (!order.contains(name))
+        order.append(name);
+    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
+    if (!applySettingChanges(settings, changes)) {
+        // Undone in this run's settings too: the name would otherwise count as taken and a split
+        // would read a rule that no file holds.
         QMessageBox::warning(this, tr("Rule Not Saved"),
             tr("The rule could not be written to setting.ini, Please check that the working folder is writable"));
         return;
@@ -386,9 +589,15 @@ void Rules::setsave()
     accept();
 }
 
-void Rules::mouseMoveEvent(QMouseEvent *event)
+void Rules::done(int result)
 {
-    Q_UNUSED(event);
+    cancelRender();
+    {
+        QSettings settings = openSettings();
+        settings.setValue(QLatin1String(settingkeys::editorWidth), QString::number(width()));
+        settings.setValue(QLatin1String(settingkeys::editorHeight), QString::number(height()));
+    }
+    QDialog::done(result);
 }
 
 void Rules::mousePressEvent(QMouseEvent *event)

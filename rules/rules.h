@@ -6,10 +6,11 @@
 #include <QList>
 #include <QPointer>
 #include <QSize>
-#include <QStringList>
+#include <QString>
 
 #include <memory>
 
+class PageRender;
 class QLabel;
 class QMouseEvent;
 class QNetworkAccessManager;
@@ -23,7 +24,8 @@ class Rules;
 
 /// The rule editor: renders a page of the first listed file (file/file, file/page in the settings),
 /// lays a clickable frame over every text item of it, and saves the item the user takes as a named
-/// rule. Made once by the main window, which calls setIniImage() before every exec().
+/// rule. Made once by the main window, which calls setIniImage() before every exec(). Renders run in
+/// the background; the window stays usable meanwhile.
 class Rules : public QDialog
 {
     Q_OBJECT
@@ -33,50 +35,61 @@ public:
     ~Rules() override;
 
     /// Shows the current page image at the zoom factor and asks for the page's layout, whose reply
-    /// draws the frames. Without an image the page area shows no page and no frames.
+    /// draws the frames. Without a readable image the page area says so.
     void setframeImage();
 
     float zoomFactor() const { return zoom; }
-    /// The item of the frame clicked last; what "Save Rule As" stores.
+    /// The item of the frame clicked last; its frame is highlighted wherever its page is shown.
     Subtext chosenItem() const { return chosen; }
+    /// The item last taken with "Make it be the rule": what "Rule Content" shows and "Save Rule As" stores.
+    Subtext takenItem() const { return taken; }
+    /// True while a page render runs.
+    bool isRendering() const;
 
 public slots:
     /// Reads the reply of the latest layout request and draws its frames; older replies are dropped.
     void gethtmlinfo();
-    /// Replaces the layout lines and text items by those of a page's whole layout text.
+    /// Replaces the text items by those of a page's whole layout text.
     void getTextPosition(const QString &sxml);
     Subtext getSubtextInfo(const QString &sRow);
     int getpos(const QString &sPos, const QString &sRow);
     QString gettext(const QString &sRow);
-    /// One flat frame per text item, scaled by the zoom factor, in item order (later ones on top).
+    /// One flat frame per text item, scaled by the zoom factor, in item order (later ones on top),
+    /// styled by the page label's one style sheet; the chosen item's frame is highlighted.
     void drawlabels();
     /// Enlarges by 1.25, unless the scaled image would pass rulelogic::maxScaledSide.
     void setZoomout();
     /// Shrinks by 0.8, unless the scaled image would be empty.
     void setZoomin();
-    /// Called by a frame's clicked(): takes that frame's item, shows its position and "Make it be the rule".
+    /// Sets the zoom so that the page's width fills the page view.
+    void setfitwidth();
+    /// Called by a frame's clicked(): takes that frame's item, highlights it and shows "Make it be the
+    /// rule" beside it, inside the page.
     void textmessagebox();
-    /// Writes the chosen item into "Rule Content" and enables saving.
+    /// Writes the chosen item into "Rule Content", enables saving and puts the cursor in the name field.
     void addtorules();
-    /// Renders `page` of `pdffile` under the output name `pngfile`, waiting at most 30000 ms. The
-    /// files of the previous render are removed first, so a failed render leaves none behind.
-    void generatePNGfile(const QString &pdffile, int page, const QString &pngfile);
-    /// Prepares an opening: the no-page state when file/page is below 1, else page 1 rendered and shown.
+    /// Starts the render of `page` of `pdffile` in the background, in place of one still running. The
+    /// page area says "Rendering page N…" until setrenderedpage() shows the result.
+    void generatePNGfile(const QString &pdffile, int page);
+    /// Shows the page a render left, or says in the page area why there is none.
+    void setrenderedpage(bool rendered, const QString &reason);
+    /// Prepares an opening: the page area says why when no page can be shown, else page 1 is rendered.
     void setIniImage();
     /// Renders and shows the page the spin box now shows.
     void setPageChange();
-    /// Saves the chosen item under the name in lineEdit_rule and accepts, or warns and stays open.
+    /// Saves the taken item under the name in lineEdit_rule and accepts, or warns and stays open.
     void setsave();
     void setpageup();
     void setpagedown();
     void setupdownVis();
 
 protected:
-    void mouseMoveEvent(QMouseEvent *event) override;
     /// A press outside every frame hides "Make it be the rule".
     void mousePressEvent(QMouseEvent *event) override;
     /// Over the rows of controls the wheel zooms, one step per 120 of vertical angle delta.
     void wheelEvent(QWheelEvent *event) override;
+    /// Every end of the dialog keeps its size for the next run and stops a render still running.
+    void done(int result) override;
 
 private:
     /// Removes every frame and "Make it be the rule" and puts a fresh hidden button in its place; a
@@ -84,10 +97,20 @@ private:
     void clearOverlay();
     void makeRuleButton();
     void dropLayoutReply();
-    /// The page area without a page: no picture and no frames.
-    void showNoPage();
+    void cancelRender();
+    /// The page area without a page, saying `message` instead.
+    void showPageMessage(const QString &message);
     /// Redraws at `next` unless it equals the current factor.
     void applyZoom(float next);
+    /// Enables the zoom buttons and Fit width exactly when a page image is shown.
+    void setZoomEnabled(bool enabled);
+    void setPagingEnabled(bool enabled);
+    /// Once, at the first page image: the opening size (or the size kept from an earlier run) and,
+    /// where the page's width does not fit, Fit width.
+    void sizeForFirstPage();
+    int scrollBarBreadth() const;
+    /// Marks `frame` as the chosen one (and no other) for the style sheet.
+    void highlightFrame(QPushButton *frame);
 
     std::unique_ptr<Ui::Rules> ui;
     float zoom = 1.0f;
@@ -95,14 +118,24 @@ private:
     QString imagePath;
     /// Size of the current page image at zoom 1.0; empty while no page is shown.
     QSize imageSize;
+    /// Number of the page on show, 0 while none is.
+    int shownPage = 0;
+    QPointer<PageRender> render;
+    /// The running render is the one of an opening; when it fails, paging is pointless too.
+    bool renderOpens = false;
     QNetworkAccessManager *layoutAccess = nullptr;
     QPointer<QNetworkReply> layoutReply;
     QList<Subtext> textItems;
-    QStringList layoutLines;
     QList<QPushButton *> itemFrames;
     Subtext chosen;
+    QString chosenFile;
+    int chosenPage = 0;
+    QPointer<QPushButton> chosenFrame;
+    Subtext taken;
     QLabel *pageLabel = nullptr;
     QScrollArea *pageScroll = nullptr;
     QPushButton *ruleButton = nullptr;
     int wheelRemainder = 0;
+    bool sizedOnce = false;
+    bool sizeKept = false;
 };

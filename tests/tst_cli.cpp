@@ -41,6 +41,7 @@ private slots:
     void dryRunPrintsThePlanAndWritesNothing();
     void keepsEarlierOutputsUnlessOverwrite();
     void listsTheSavedRules();
+    void rulesThatSurviveRealLayouts();
 
 private:
     /// Runs the built scindex in the work folder with no display at all.
@@ -145,6 +146,14 @@ void TstCli::refusesBadUsage_data()
         "none.ini", "--output", "o", in } << "cannot read settings file 'none.ini'";
     QTest::newRow("an output path that is a file")
         << QStringList { "split", "--at", "1,2", "--output", "file", in } << "output path 'file' is not a folder";
+    QTest::newRow("an invalid pattern") << QStringList { "split", "--at", "1,2", "--pattern", "(INV", "--output", "o",
+        in } << "invalid pattern: missing closing parenthesis at offset 4";
+    QTest::newRow("a tolerance past 200") << QStringList { "split", "--at", "1,2", "--match", "area", "--tolerance",
+        "201", "--output", "o", in } << "--tolerance takes 0 to 200: '201'";
+    QTest::newRow("an unknown placeholder") << QStringList { "split", "--at", "1,2", "--name", "{n} {x}", "--output",
+        "o", in } << "unknown placeholder {x}";
+    QTest::newRow("a match that is neither") << QStringList { "split", "--at", "1,2", "--match", "near", "--output",
+        "o", in } << "--match takes exact or area: 'near'";
     QTest::newRow("rules with a file") << QStringList { "rules", "x.pdf" } << "rules takes no files: 'x.pdf'";
 }
 
@@ -313,6 +322,71 @@ void TstCli::listsTheSavedRules()
     run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("Payslip\tat 7,0\tbox 0,0\t\n"));
+}
+
+void TstCli::rulesThatSurviveRealLayouts()
+{
+    // Invoice numbers right-aligned at x = 520 pt, so longer ones start further left; the fourth sits
+    // 3 px (2.25 pt) lower, as a line with a fallback font does; page 2 continues the first invoice.
+    const QList<QByteArray> numbers
+        = { "Invoice No: INV-7", "", "Invoice No: INV-2026-0101", "Invoice No: INV-2026-0102", "Invoice No: INV-12" };
+    QList<fixtures::RawPage> pages;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        fixtures::RawPage page;
+        page.content = fixtures::showText("Page " + QByteArray::number(i + 1), 72, 720);
+        if (!numbers.at(i).isEmpty())
+            page.content += fixtures::showText(numbers.at(i), 520 - 6.2 * numbers.at(i).size(), i == 3 ? 647.75 : 650);
+        pages.append(page);
+    }
+    const QString scan = work->filePath(QStringLiteral("lo.pdf"));
+    QVERIFY(fixtures::writeRawPdf(scan, pages));
+    Subtext first;
+    for (const Subtext &item : fixtures::layoutOf(scan, true).value(0)) {
+        if (item.text == QLatin1String("Invoice No: INV-7"))
+            first = item;
+    }
+    QVERIFY(first.width > 0);
+    const QString at = QStringLiteral("%1,%2").arg(first.left).arg(first.top);
+    const QString box = QStringLiteral("%1,%2").arg(first.width).arg(first.height);
+
+    // To the pixel, only the first invoice is found: everything lands in one file.
+    const QString exact = work->filePath(QStringLiteral("exact"));
+    QCOMPARE(scindex({ "split", "--at", at, "--box", box, "--output", exact, "lo.pdf" }).exitCode, 0);
+    QCOMPARE(fixtures::filesBelow(exact), QStringList({ "lo/1 Invoice No: INV-7 lo 1-5.pdf" }));
+
+    // The same item saved as an area rule with a pattern and a name template finds every invoice.
+    QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
+    const QString name = QStringLiteral("Invoice");
+    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
+    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(first.left));
+    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(first.top));
+    settings.setValue(ruleFieldKey(name, "wid"), QString::number(first.width));
+    settings.setValue(ruleFieldKey(name, "hei"), QString::number(first.height));
+    settings.setValue(ruleFieldKey(name, "text"), first.text);
+    settings.setValue(ruleFieldKey(name, "match"), QStringLiteral("area"));
+    settings.setValue(ruleFieldKey(name, "pattern"), QStringLiteral("Invoice No: (\\S+)"));
+    settings.setValue(ruleFieldKey(name, "name"), QStringLiteral("{text}"));
+    settings.sync();
+    const QString area = work->filePath(QStringLiteral("area"));
+    const Run run = scindex({ "split", "--rule", name, "--output", area, "--manifest", "m.json", "lo.pdf" });
+    QCOMPARE(run.exitCode, 0);
+    const QStringList expected = { "lo/INV-12.pdf", "lo/INV-2026-0101.pdf", "lo/INV-2026-0102.pdf", "lo/INV-7.pdf" };
+    QCOMPARE(fixtures::filesBelow(area), expected);
+    QCOMPARE(fixtures::labelsOf(area + QStringLiteral("/lo/INV-7.pdf")), QStringLiteral("1 2"));
+    QCOMPARE(fixtures::labelsOf(area + QStringLiteral("/lo/INV-2026-0102.pdf")), QStringLiteral("4"));
+
+    // The manifest keeps the item's whole text beside the text the pattern took from it.
+    QFile file(work->filePath(QStringLiteral("m.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject input
+        = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("inputs")).toArray().at(0).toObject();
+    QCOMPARE(input.value(QStringLiteral("pageTexts")).toArray(),
+        QJsonArray({ "INV-7", QJsonValue(), "INV-2026-0101", "INV-2026-0102", "INV-12" }));
+    QCOMPARE(input.value(QStringLiteral("pageItems")).toArray().at(2).toString(),
+        QStringLiteral("Invoice No: INV-2026-0101"));
+
+    const Run rules = scindex({ QStringLiteral("rules") });
+    QVERIFY2(rules.out.endsWith("\tmatch=area pattern=Invoice No: (\\S+) name={text}\n"), rules.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TstCli)

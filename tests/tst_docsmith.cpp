@@ -1,6 +1,10 @@
 #include "arguments.h"
+#include "atomicfile.h"
+#include "batch.h"
 #include "blockinputsource.h"
+#include "document.h"
 #include "fixtures.h"
+#include "plan.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,8 +26,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(docsmith::Operation)
@@ -101,8 +107,8 @@ bool writePdf(const QString &path, int pageCount,
 }
 
 // Five pages in a nested tree whose nodes carry the page size, resources and rotation that the
-// pages inherit: root [A(p1 p2) B(p3 C(p4 p5))].
-bool writeNestedTreePdf(const QString &path, bool objectStreams)
+// pages inherit: root [A(p1 p2) B(p3 C(p4 p5))]. countOfC other than 2 damages the tree.
+bool writeNestedTreePdf(const QString &path, bool objectStreams, int countOfC = 2)
 {
     try {
         QPDF pdf;
@@ -118,7 +124,7 @@ bool writeNestedTreePdf(const QString &path, bool objectStreams)
                 kid.replaceKey("/Parent", result);
             return result;
         };
-        QPDFObjectHandle c = node({ pages[3], pages[4] }, 2);
+        QPDFObjectHandle c = node({ pages[3], pages[4] }, countOfC);
         c.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 500 600]"));
         QPDFObjectHandle a = node({ pages[0], pages[1] }, 2);
         a.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
@@ -137,6 +143,45 @@ bool writeNestedTreePdf(const QString &path, bool objectStreams)
         qWarning("writeNestedTreePdf: %s", error.what());
         return false;
     }
+}
+
+// Page 1 links to a web address and to page 3; page 3 links back to page 1 and carries a note
+// that names its page.
+void addLinks(QPDF &pdf, std::vector<QPDFObjectHandle> &pages)
+{
+    QPDFObjectHandle web
+        = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /A "
+                                                         "<< /S /URI /URI (https://example.invalid/a) >> >>"));
+    QPDFObjectHandle toThree
+        = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] >>"));
+    toThree.replaceKey("/Dest", QPDFObjectHandle::newArray({ pages[2], QPDFObjectHandle::newName("/Fit") }));
+    pages[0].replaceKey("/Annots", QPDFObjectHandle::newArray({ web, toThree }));
+    QPDFObjectHandle toOne
+        = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] >>"));
+    toOne.replaceKey("/Dest", QPDFObjectHandle::newArray({ pages[0], QPDFObjectHandle::newName("/Fit") }));
+    QPDFObjectHandle note = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [300 300 320 320] /Contents (checked) >>"));
+    note.replaceKey("/P", pages[2]);
+    pages[2].replaceKey("/Annots", QPDFObjectHandle::newArray({ toOne, note }));
+}
+
+// A text field on each page, its widget the field itself, with the form's default font.
+void addForm(QPDF &pdf, std::vector<QPDFObjectHandle> &pages)
+{
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    for (size_t k = 0; k < pages.size(); ++k) {
+        QPDFObjectHandle widget = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [72 500 300 520] /DA (/Helv 10 Tf 0 g) >>"));
+        widget.replaceKey("/T", QPDFObjectHandle::newString("name" + std::to_string(k + 1)));
+        widget.replaceKey("/V", QPDFObjectHandle::newString("value " + std::to_string(k + 1)));
+        widget.replaceKey("/P", pages[k]);
+        pages[k].replaceKey("/Annots", QPDFObjectHandle::newArray({ widget }));
+        fields.appendItem(widget);
+    }
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv << /Type /Font "
+                                                    "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    form.replaceKey("/Fields", fields);
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
 }
 
 struct PageFacts
@@ -188,6 +233,15 @@ QList<int> labels(const QList<PageFacts> &pages)
     return result;
 }
 
+// "2 1" gives {2, 1}.
+QList<int> numbers(const QString &text)
+{
+    QList<int> result;
+    for (const QString &part : text.split(' ', Qt::SkipEmptyParts))
+        result << part.toInt();
+    return result;
+}
+
 QStringList leftovers(const QString &folder)
 {
     return QDir(folder).entryList({ ".docsmith-*" }, QDir::Files | QDir::Hidden);
@@ -205,6 +259,158 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A run of docsmith with both of its output streams.
+struct FullRun
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+FullRun runCapturing(const QStringList &arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.start(fixtures::toolPath("docsmith"), arguments);
+    FullRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.crashed = true;
+        return run;
+    }
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.standardOutput = process.readAllStandardOutput();
+    run.standardError = process.readAllStandardError();
+    return run;
+}
+
+// docsmith::writeBatch() with the given number of threads, as a run of -batch would call it,
+// whatever the plan's size.
+FullRun writeBatchHere(const QString &input, const QString &planPath, bool noReplace, int threads)
+{
+    FullRun run;
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    try {
+        const docsmith::Plan plan = docsmith::readPlan(planPath.toStdString());
+        docsmith::Document document(input.toStdString());
+        docsmith::BatchOptions options;
+        options.noReplace = noReplace;
+        options.threads = threads;
+        run.exitCode = docsmith::writeBatch(document, plan.entries, options, out) > 0 ? 3 : 0;
+    } catch (const std::exception &error) {
+        run.exitCode = 2;
+        run.standardError = error.what();
+    }
+    std::fclose(out);
+    run.standardOutput = QByteArray(buffer, qsizetype(size));
+    std::free(buffer);
+    return run;
+}
+
+// What stands at a path, to tell that a run left it alone: the bytes of a file, the target of a
+// symbolic link, or the kind of anything else.
+QByteArray snapshot(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "absent";
+    if (S_ISLNK(info.st_mode))
+        return "symlink to " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+    if (S_ISFIFO(info.st_mode))
+        return "fifo";
+    if (S_ISDIR(info.st_mode))
+        return "folder";
+    return "file " + QByteArray::number(qulonglong(info.st_ino)) + " " + readAll(path);
+}
+
+// Each page of a PDF as a reader meets it: its text label, boxes, rotation, and its annotations
+// with the pages they point at given as positions in the file, then the form's fields, so that
+// two files compare equal whatever their object numbers.
+QStringList describePdf(const QString &path)
+{
+    QStringList result;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    std::map<QPDFObjGen, int> position;
+    for (size_t i = 0; i < pages.size(); ++i)
+        position[pages[i].getObjGen()] = int(i) + 1;
+    auto pageAt = [&](QPDFObjectHandle page) {
+        if (!page.isIndirect())
+            return QStringLiteral("none");
+        const auto found = position.find(page.getObjGen());
+        return found == position.end() ? QStringLiteral("elsewhere") : QString::number(found->second);
+    };
+    auto text = [](QPDFObjectHandle value) {
+        return value.isString() ? QString::fromStdString(value.getUTF8Value()) : QString("-");
+    };
+    const QList<PageFacts> facts = readPages(path);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PageFacts &page = facts.at(int(i));
+        QString line = QStringList { QString::number(page.label), page.mediaBox, QString::number(page.rotate),
+            page.hasFont ? "font" : "no font" }
+                           .join(", ");
+        QPDFObjectHandle annots = pages[i].getKey("/Annots");
+        for (int k = 0; annots.isArray() && k < annots.getArrayNItems(); ++k) {
+            QPDFObjectHandle annotation = annots.getArrayItem(k);
+            QPDFObjectHandle dest = annotation.getKey("/Dest");
+            line += QStringList { " |", QString::fromStdString(annotation.getKey("/Subtype").getName()), "dest",
+                dest.isArray() ? pageAt(dest.getArrayItem(0)) : "-", "on", pageAt(annotation.getKey("/P")),
+                text(annotation.getKey("/T")), text(annotation.getKey("/V")), text(annotation.getKey("/Contents")) }
+                        .join(' ');
+        }
+        result << line;
+    }
+    QPDFObjectHandle fields = pdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+    for (int k = 0; fields.isArray() && k < fields.getArrayNItems(); ++k)
+        result << "field " + text(fields.getArrayItem(k).getKey("/T"));
+    return result;
+}
+
+// The layout of each page of a PDF as pagescope writes it.
+QList<QByteArray> layouts(const QString &pdf, const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PAGESCOPE_NO_IMAGES", "1");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const fixtures::ToolRun run
+        = fixtures::runTool("pagescope", { "-htmlformat", pdf, folder + "/page.xml" }, 60000, environment);
+    QList<QByteArray> result;
+    if (run.exitCode != 0)
+        return result;
+    for (const QString &name : QDir(folder).entryList({ "page_pg_*.htm" }, QDir::Files, QDir::Name))
+        result << readAll(folder + '/' + name);
+    return result;
+}
+
+// A plan or an expected output: a line "{N}text" stands for N lines "text".
+QByteArray repeatLines(const QByteArray &text)
+{
+    QByteArray result;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const QRegularExpressionMatch match
+            = QRegularExpression("^\\{(\\d+)\\}").match(QString::fromLatin1(line.left(12)));
+        const int times = match.hasMatch() ? match.captured(1).toInt() : 1;
+        const QByteArray rest = line.mid(match.hasMatch() ? match.capturedLength() : 0);
+        for (int k = 0; k < times; ++k) {
+            result += rest;
+            if (i + 1 < lines.size())
+                result += '\n';
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 class TstDocsmith : public QObject
@@ -214,6 +420,13 @@ class TstDocsmith : public QObject
 private slots:
     void parseArguments_data();
     void parseArguments();
+    void parseBatchArguments_data();
+    void parseBatchArguments();
+    void usefulThreads_data();
+    void usefulThreads();
+    void helpGoesToStandardOutput();
+    void parsePlan_data();
+    void parsePlan();
     void blockInputSourceReadsLikeABuffer_data();
     void blockInputSourceReadsLikeABuffer();
     void getInfo();
@@ -228,13 +441,25 @@ private slots:
     void badInput_data();
     void badInput();
     void replacesAnExistingOutput();
+    void mergeLeavesWhatItMayNotReplace_data();
+    void mergeLeavesWhatItMayNotReplace();
+    void atomicFileNeverReplacesWhatAppeared_data();
+    void atomicFileNeverReplacesWhatAppeared();
+    void batch_data();
+    void batch();
+    void batchWritesWhatMergeWrites_data();
+    void batchWritesWhatMergeWrites();
     void anInterruptedRunLeavesNothing();
+    void anInterruptedBatchKeepsWhatItReported_data();
+    void anInterruptedBatchKeepsWhatItReported();
     void repairsADamagedFile();
     void opensAFileEncryptedWithoutUserPassword();
     void corpus_data();
     void corpus();
 
 private:
+    void runBatchRow(int threads);
+
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -305,11 +530,11 @@ void TstDocsmith::parseArguments_data()
         << QStringList { "--help", "x" } << false << Operation::Help << ""
         << ""
         << ""
-        << "expected -getinfo or -merge";
+        << "expected -getinfo, -merge or -batch";
     QTest::newRow("no operation") << QStringList { "in.pdf" } << false << Operation::Help << ""
                                   << ""
                                   << ""
-                                  << "missing -getinfo or -merge";
+                                  << "missing -getinfo, -merge or -batch";
     QTest::newRow("an unknown operation")
         << QStringList { "in.pdf", "-split", "1", "-outfile", "o.pdf" } << false << Operation::Help << ""
         << ""
@@ -408,6 +633,171 @@ void TstDocsmith::parseArguments()
     QCOMPARE(QString::fromStdString(result.arguments->input), input);
     QCOMPARE(rangesText(result.arguments->ranges), ranges);
     QCOMPARE(QString::fromStdString(result.arguments->outfile), outfile);
+}
+
+void TstDocsmith::parseBatchArguments_data()
+{
+    using docsmith::Operation;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("path"); // the plan for -batch, the output otherwise
+    QTest::addColumn<bool>("noReplace");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a batch") << QStringList { "in.pdf", "-batch", "plan.txt" } << true << Operation::Batch << "plan.txt"
+                             << false << "";
+    QTest::newRow("a batch that replaces nothing") << QStringList { "in.pdf", "-batch", "plan.txt", "-noreplace" }
+                                                   << true << Operation::Batch << "plan.txt" << true << "";
+    QTest::newRow("the argument after -batch is the plan whatever it looks like")
+        << QStringList { "in.pdf", "-batch", "-noreplace" } << true << Operation::Batch << "-noreplace" << false << "";
+    QTest::newRow("a merge that replaces nothing")
+        << QStringList { "in.pdf", "-merge", "1", "-outfile", "o.pdf", "-noreplace" } << true << Operation::Merge
+        << "o.pdf" << true << "";
+    QTest::newRow("an output named -noreplace") << QStringList { "in.pdf", "-merge", "1", "-outfile", "-noreplace" }
+                                                << true << Operation::Merge << "-noreplace" << false << "";
+    QTest::newRow("-batch without a plan") << QStringList { "in.pdf", "-batch" } << false << Operation::Help << ""
+                                           << false << "missing plan path after -batch";
+    QTest::newRow("an empty plan path") << QStringList { "in.pdf", "-batch", "" } << false << Operation::Help << ""
+                                        << false << "the plan path is empty";
+    QTest::newRow("more after the plan") << QStringList { "in.pdf", "-batch", "p", "-noreplace", "x" } << false
+                                         << Operation::Help << "" << false << "unexpected argument 'x'";
+    QTest::newRow("-noreplace twice") << QStringList { "in.pdf", "-batch", "p", "-noreplace", "-noreplace" } << false
+                                      << Operation::Help << "" << false << "unexpected argument '-noreplace'";
+    QTest::newRow("-noreplace before the output")
+        << QStringList { "in.pdf", "-merge", "1", "-noreplace", "-outfile", "o.pdf" } << false << Operation::Help << ""
+        << false << "invalid page range '-noreplace'";
+    QTest::newRow("threads") << QStringList { "in.pdf", "-batch", "p", "-j", "8" } << true << Operation::Batch << "p"
+                             << false << "";
+    QTest::newRow("threads and -noreplace in any order")
+        << QStringList { "in.pdf", "-batch", "p", "-j", "2", "-noreplace" } << true << Operation::Batch << "p" << true
+        << "";
+    QTest::newRow("no thread count") << QStringList { "in.pdf", "-batch", "p", "-j" } << false << Operation::Help << ""
+                                     << false << "-j needs a thread count from 1 to 256";
+    QTest::newRow("zero threads") << QStringList { "in.pdf", "-batch", "p", "-j", "0" } << false << Operation::Help
+                                  << "" << false << "-j needs a thread count from 1 to 256, not '0'";
+    QTest::newRow("too many threads") << QStringList { "in.pdf", "-batch", "p", "-j", "257" } << false
+                                      << Operation::Help << "" << false << "not '257'";
+    QTest::newRow("threads for -merge") << QStringList { "in.pdf", "-merge", "1", "-outfile", "o.pdf", "-j", "2" }
+                                        << false << Operation::Help << "" << false << "unexpected argument '-j'";
+    QTest::newRow("-getinfo replaces its info file")
+        << QStringList { "in.pdf", "-getinfo", "-outfile", "i.txt", "-noreplace" } << false << Operation::Help << ""
+        << false << "unexpected argument '-noreplace'";
+}
+
+void TstDocsmith::parseBatchArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(docsmith::Operation, operation);
+    QFETCH(QString, path);
+    QFETCH(bool, noReplace);
+    QFETCH(QString, error);
+
+    const docsmith::ParseResult result = docsmith::parseArguments(toStd(arguments));
+    QCOMPARE(result.arguments.has_value(), valid);
+    if (!valid) {
+        QVERIFY2(QString::fromStdString(result.error).contains(error), result.error.c_str());
+        return;
+    }
+    QCOMPARE(result.arguments->operation, operation);
+    QCOMPARE(QString::fromStdString(
+                 operation == docsmith::Operation::Batch ? result.arguments->plan : result.arguments->outfile),
+        path);
+    QCOMPARE(result.arguments->noReplace, noReplace);
+    QCOMPARE(result.arguments->threads, arguments.contains("-j") ? arguments[arguments.indexOf("-j") + 1].toInt() : 1);
+}
+
+void TstDocsmith::usefulThreads_data()
+{
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<int>("pagesEach");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("every page of a large input") << 8 << 4000 << 3 << 12000 << 8;
+    QTest::newRow("every page of a small input") << 8 << 500 << 2 << 1000 << 4;
+    QTest::newRow("no more than asked for") << 2 << 4000 << 3 << 12000 << 2;
+    QTest::newRow("no more than there are outputs") << 8 << 3 << 4000 << 12000 << 3;
+    QTest::newRow("a few pages of a large input") << 8 << 10 << 1 << 12000 << 1;
+    QTest::newRow("an input without pages") << 8 << 5 << 1 << 0 << 1;
+}
+
+void TstDocsmith::usefulThreads()
+{
+    QFETCH(int, wanted);
+    QFETCH(int, outputs);
+    QFETCH(int, pagesEach);
+    QFETCH(int, pageCount);
+    QFETCH(int, threads);
+    std::vector<docsmith::PlanEntry> plan(static_cast<size_t>(outputs));
+    for (docsmith::PlanEntry &entry : plan)
+        entry.ranges = { { 1, pagesEach } };
+    QCOMPARE(docsmith::usefulThreads(wanted, plan, pageCount), threads);
+}
+
+void TstDocsmith::helpGoesToStandardOutput()
+{
+    const FullRun help = runCapturing({ "--help" });
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.standardOutput.startsWith("usage: docsmith INPUT.pdf -getinfo"));
+    QVERIFY(help.standardOutput.contains("docsmith INPUT.pdf -batch PLAN [-noreplace]"));
+    QCOMPARE(help.standardError, QByteArray());
+    // Without any argument nothing was asked for: the usage is an error.
+    const FullRun none = runCapturing({});
+    QCOMPARE(none.exitCode, 2);
+    QCOMPARE(none.standardOutput, QByteArray());
+    QVERIFY(none.standardError.startsWith("usage: docsmith"));
+}
+
+void TstDocsmith::parsePlan_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("entries"); // "line: ranges > output"
+    QTest::addColumn<QString>("error");
+    QTest::newRow("two outputs") << QByteArray("1-2 5\tout/a.pdf\n3\tb.pdf\n")
+                                 << QStringList { "1: 1-2 5-5 > out/a.pdf", "2: 3-3 > b.pdf" } << "";
+    QTest::newRow("empty lines are skipped and counted")
+        << QByteArray("\n1\ta.pdf\n\n\n2\tb.pdf") << QStringList { "2: 1-1 > a.pdf", "5: 2-2 > b.pdf" } << "";
+    QTest::newRow("the path is the rest of the line, tabs, blanks and CR included")
+        << QByteArray("  4   6 \t a\tb.pdf\r\n") << QStringList { "1: 4-4 6-6 >  a\tb.pdf\r" } << "";
+    QTest::newRow("four-byte UTF-8") << QByteArray("1\t\xf0\x9f\x93\x84 \xc3\xa9.pdf\n")
+                                     << QStringList { QString::fromUtf8("1: 1-1 > \xf0\x9f\x93\x84 \xc3\xa9.pdf") }
+                                     << "";
+    QTest::newRow("an overlong form is not UTF-8")
+        << QByteArray("1\ta.pdf\n1\t\xc0\xaf.pdf\n") << QStringList {} << "plan 'p' line 2 is not UTF-8";
+    QTest::newRow("an encoded surrogate is not UTF-8")
+        << QByteArray("1\t\xed\xa0\x80.pdf\n") << QStringList {} << "plan 'p' line 1 is not UTF-8";
+    QTest::newRow("Latin-1 is not UTF-8")
+        << QByteArray("1\tM\xfcller.pdf\n") << QStringList {} << "plan 'p' line 1 is not UTF-8";
+    QTest::newRow("a zero byte") << QByteArray("1\ta\0b.pdf\n", 10) << QStringList {}
+                                 << "plan 'p' line 1 holds a zero byte";
+    QTest::newRow("a line past the length limit")
+        << QByteArray("1\ta.pdf\n2\t" + QByteArray(int(docsmith::maxPlanLineBytes), 'x')) << QStringList {}
+        << "plan 'p' line 2 is longer than";
+    QTest::newRow("blanks only before the tab")
+        << QByteArray("   \ta.pdf\n") << QStringList {} << "plan 'p' line 1 has no page range before the tab";
+    QTest::newRow("only empty lines") << QByteArray("\n\n") << QStringList {} << "plan 'p' lists no outputs";
+}
+
+void TstDocsmith::parsePlan()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, error);
+    const docsmith::Plan plan = docsmith::parsePlan(std::string_view(text.constData(), size_t(text.size())), "p");
+    QVERIFY2(QString::fromStdString(plan.error).startsWith(error), plan.error.c_str());
+    QCOMPARE(plan.error.empty(), error.isEmpty());
+    QStringList found;
+    for (const docsmith::PlanEntry &entry : plan.entries) {
+        QStringList ranges;
+        for (const docsmith::PageRange &range : entry.ranges)
+            ranges << QStringLiteral("%1-%2").arg(range.first).arg(range.last);
+        found << QStringLiteral("%1: %2 > %3")
+                     .arg(entry.line)
+                     .arg(ranges.join(' '), QString::fromStdString(entry.output));
+    }
+    QCOMPARE(found, entries);
 }
 
 void TstDocsmith::blockInputSourceReadsLikeABuffer_data()
@@ -574,24 +964,7 @@ void TstDocsmith::pagesInheritFromANestedTree()
 void TstDocsmith::annotationsAndLinksSurvive()
 {
     const QString input = path("links.pdf");
-    QVERIFY(writePdf(input, 4, [](QPDF &pdf, std::vector<QPDFObjectHandle> &pages) {
-        // Page 1 links to a web address and to page 3; page 3 links back to page 1 and carries
-        // a note that names its page.
-        QPDFObjectHandle web
-            = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /A "
-                                                             "<< /S /URI /URI (https://example.invalid/a) >> >>"));
-        QPDFObjectHandle toThree = pdf.makeIndirectObject(
-            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] >>"));
-        toThree.replaceKey("/Dest", QPDFObjectHandle::newArray({ pages[2], QPDFObjectHandle::newName("/Fit") }));
-        pages[0].replaceKey("/Annots", QPDFObjectHandle::newArray({ web, toThree }));
-        QPDFObjectHandle toOne = pdf.makeIndirectObject(
-            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] >>"));
-        toOne.replaceKey("/Dest", QPDFObjectHandle::newArray({ pages[0], QPDFObjectHandle::newName("/Fit") }));
-        QPDFObjectHandle note = pdf.makeIndirectObject(
-            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [300 300 320 320] /Contents (checked) >>"));
-        note.replaceKey("/P", pages[2]);
-        pages[2].replaceKey("/Annots", QPDFObjectHandle::newArray({ toOne, note }));
-    }));
+    QVERIFY(writePdf(input, 4, addLinks));
     const QString output = path("links-out.pdf");
     QCOMPARE(runDocsmith({ input, "-merge", "1", "3", "3", "-outfile", output }).exitCode, 0);
 
@@ -629,22 +1002,7 @@ void TstDocsmith::annotationsAndLinksSurvive()
 void TstDocsmith::formFieldsSurvive()
 {
     const QString input = path("form.pdf");
-    QVERIFY(writePdf(input, 3, [](QPDF &pdf, std::vector<QPDFObjectHandle> &pages) {
-        QPDFObjectHandle fields = QPDFObjectHandle::newArray();
-        for (int k = 0; k < 3; ++k) {
-            QPDFObjectHandle widget = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-                "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [72 500 300 520] /DA (/Helv 10 Tf 0 g) >>"));
-            widget.replaceKey("/T", QPDFObjectHandle::newString("name" + std::to_string(k + 1)));
-            widget.replaceKey("/V", QPDFObjectHandle::newString("value " + std::to_string(k + 1)));
-            widget.replaceKey("/P", pages[size_t(k)]);
-            pages[size_t(k)].replaceKey("/Annots", QPDFObjectHandle::newArray({ widget }));
-            fields.appendItem(widget);
-        }
-        QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv << /Type /Font "
-                                                        "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
-        form.replaceKey("/Fields", fields);
-        pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
-    }));
+    QVERIFY(writePdf(input, 3, addForm));
     const QString output = path("form-out.pdf");
     const Run run = runDocsmith({ input, "-merge", "2", "2", "-outfile", output });
     QCOMPARE(run.exitCode, 0);
@@ -710,6 +1068,10 @@ void TstDocsmith::badInput_data()
                                        << "docsmith: cannot open '{dir}': is a directory";
     QTest::newRow("an unreadable file") << "unreadable" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
                                         << "docsmith: cannot open '{in}': Permission denied";
+    QTest::newRow("a FIFO as input") << "fifo" << QStringList { "{in}", "-merge", "1", "-outfile", "{out}" }
+                                     << "docsmith: cannot open '{in}': not a regular file";
+    QTest::newRow("a FIFO as input to -getinfo") << "fifo" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
+                                                 << "docsmith: cannot open '{in}': not a regular file";
     QTest::newRow("an empty file") << "empty" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
                                    << "docsmith: cannot open '{in}': file is empty";
     QTest::newRow("not a PDF") << "text" << QStringList { "{in}", "-getinfo", "-outfile", "{out}" }
@@ -752,6 +1114,9 @@ void TstDocsmith::badInput()
         }));
     } else if (setup == "pdf") {
         QVERIFY(writePdf(input, 3));
+    } else if (setup == "fifo") {
+        // Opening a FIFO for reading waits for a writer, for good: docsmith must not open it.
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0644), 0);
     } else if (setup == "unreadable") {
         if (geteuid() == 0)
             QSKIP("root reads every file");
@@ -807,9 +1172,362 @@ void TstDocsmith::replacesAnExistingOutput()
     QCOMPARE(overInput.standardError, "docsmith: cannot write '" + input.toUtf8() + "': it is the input PDF\n");
     QCOMPARE(labels(readPages(input)), (QList<int> { 1, 2 }));
 
-    // Input and output may be the same file: the input stays open and is replaced at the end.
-    QCOMPARE(runDocsmith({ input, "-merge", "2", "1", "2", "-outfile", input }).exitCode, 0);
-    QCOMPARE(labels(readPages(input)), (QList<int> { 2, 1, 2 }));
+    // Nor may the pages: the input is left as it is (mergeLeavesWhatItMayNotReplace has more).
+    QCOMPARE(runDocsmith({ input, "-merge", "2", "1", "2", "-outfile", input }).exitCode, 2);
+    QCOMPARE(labels(readPages(input)), (QList<int> { 1, 2 }));
+}
+
+void TstDocsmith::mergeLeavesWhatItMayNotReplace_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the input under its own name") << "input" << QStringList {} << "it is the input PDF";
+    QTest::newRow("the input under another spelling") << "spelling" << QStringList {} << "it is the input PDF";
+    QTest::newRow("a hard link to the input") << "link" << QStringList {} << "it is the input PDF";
+    QTest::newRow("a symbolic link") << "symlink" << QStringList {} << "not a regular file";
+    QTest::newRow("a FIFO") << "fifo" << QStringList {} << "not a regular file";
+    QTest::newRow("a file, with -noreplace") << "file" << QStringList { "-noreplace" } << "exists";
+    QTest::newRow("a symbolic link, with -noreplace") << "symlink" << QStringList { "-noreplace" } << "exists";
+    QTest::newRow("the input, with -noreplace") << "input" << QStringList { "-noreplace" } << "exists";
+}
+
+void TstDocsmith::mergeLeavesWhatItMayNotReplace()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, options);
+    QFETCH(QString, reason);
+    QTemporaryDir folder(dir.filePath("protect-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    const QString elsewhere = folder.filePath("elsewhere.pdf");
+    QVERIFY(writePdf(input, 3));
+    QVERIFY(writeBytes(elsewhere, "another file"));
+    QVERIFY(QDir().mkdir(folder.filePath("sub")));
+    QString output = folder.filePath("out.pdf");
+    const QByteArray encoded = QFile::encodeName(output);
+    if (setup == "input")
+        output = input;
+    else if (setup == "spelling")
+        output = folder.filePath("sub/../in.pdf");
+    else if (setup == "link")
+        QCOMPARE(::link(QFile::encodeName(input).constData(), encoded.constData()), 0);
+    else if (setup == "symlink")
+        QVERIFY(QFile::link(elsewhere, output));
+    else if (setup == "fifo")
+        QCOMPARE(::mkfifo(encoded.constData(), 0644), 0);
+    else if (setup == "file")
+        QVERIFY(writeBytes(output, "an earlier output"));
+    const QByteArray before = snapshot(output);
+    const QByteArray inputBefore = snapshot(input);
+
+    const Run run = runDocsmith(QStringList { input, "-merge", "2", "-outfile", output } + options);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(run.standardError), "docsmith: cannot write '" + output + "': " + reason + "\n");
+    QCOMPARE(snapshot(output), before);
+    QCOMPARE(snapshot(input), inputBefore);
+    QCOMPARE(readAll(elsewhere), QByteArray("another file"));
+    QVERIFY(leftovers(folder.path()).isEmpty());
+}
+
+void TstDocsmith::atomicFileNeverReplacesWhatAppeared_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QString>("appears"); // what another process puts at the path meanwhile
+    QTest::addColumn<QString>("reason"); // empty: the new file takes the path
+    QTest::newRow("with Keep, a file") << true << "file"
+                                       << "exists";
+    QTest::newRow("with Keep, a symbolic link") << true << "symlink"
+                                                << "exists";
+    QTest::newRow("with Keep, nothing") << true << ""
+                                        << "";
+    QTest::newRow("with Replace, a file") << false << "file"
+                                          << "";
+    QTest::newRow("with Replace, a symbolic link") << false << "symlink"
+                                                   << "not a regular file";
+}
+
+// The check that -noreplace relies on is the rename itself: a file that appears after the output
+// was opened is still never replaced.
+void TstDocsmith::atomicFileNeverReplacesWhatAppeared()
+{
+    QFETCH(bool, keep);
+    QFETCH(QString, appears);
+    QFETCH(QString, reason);
+    QTemporaryDir folder(dir.filePath("appears-XXXXXX"));
+    const QString target = folder.filePath("out.pdf");
+    toolcommon::AtomicFile file(
+        target.toStdString(), { ".docsmith-", keep ? toolcommon::Existing::Keep : toolcommon::Existing::Replace });
+    std::string why;
+    QVERIFY2(file.open(&why), why.c_str());
+    QCOMPARE(std::fputs("new", file.stream()) >= 0, true);
+    if (appears == "file")
+        QVERIFY(writeBytes(target, "theirs"));
+    else if (appears == "symlink")
+        QVERIFY(QFile::link(folder.filePath("elsewhere"), target));
+    const QByteArray before = snapshot(target);
+
+    const bool committed = file.commit(&why);
+    QCOMPARE(committed, reason.isEmpty());
+    if (committed) {
+        QCOMPARE(readAll(target), QByteArray("new"));
+    } else {
+        QCOMPARE(QString::fromStdString(why), reason);
+        QCOMPARE(snapshot(target), before);
+    }
+    QVERIFY(leftovers(folder.path()).isEmpty());
+}
+
+void TstDocsmith::batch_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("error"); // the start of standard error, which is empty when this is
+    QTest::addColumn<QStringList>("outputs"); // "{a}=2 1": the page labels of a, or "=absent", "=unchanged"
+    // {in} is a three-page PDF; {a}, {b} and {c} are outputs beside it, {dir} a folder there,
+    // {missing} a folder that does not exist. A line "{N}text" of the plan or of the lines stands
+    // for N such lines.
+    QTest::newRow("a good plan") << QStringList {} << QByteArray("1-2\t{a}\n3 1\t{b}\n2\t{c}\n") << QStringList {} << 0
+                                 << QByteArray("ok\t{a}\nok\t{b}\nok\t{c}\n") << ""
+                                 << QStringList { "{a}=1 2", "{b}=3 1", "{c}=2" };
+    QTest::newRow("blanks between ranges, empty lines and no final line break")
+        << QStringList {} << QByteArray("\n 2  3 \t{a}\n\n1\t{b}") << QStringList {} << 0
+        << QByteArray("ok\t{a}\nok\t{b}\n") << "" << QStringList { "{a}=2 3", "{b}=1" };
+    QTest::newRow("a line without a tab")
+        << QStringList {} << QByteArray("1\t{a}\n2 {b}\n") << QStringList {} << 2 << QByteArray()
+        << "docsmith: plan '{plan}' line 2 has no tab between the page ranges" << QStringList { "{a}=absent" };
+    QTest::newRow("an empty range list") << QStringList {} << QByteArray("1\t{a}\n\t{b}\n") << QStringList {} << 2
+                                         << QByteArray() << "docsmith: plan '{plan}' line 2 has no page range"
+                                         << QStringList { "{a}=absent", "{b}=absent" };
+    QTest::newRow("a range that is not one")
+        << QStringList {} << QByteArray("3-2\t{a}\n") << QStringList {} << 2 << QByteArray()
+        << "docsmith: plan '{plan}' line 1 has the invalid page range '3-2'" << QStringList { "{a}=absent" };
+    QTest::newRow("no output path") << QStringList {} << QByteArray("1\t{a}\n2\t\n") << QStringList {} << 2
+                                    << QByteArray() << "docsmith: plan '{plan}' line 2 has no output path"
+                                    << QStringList { "{a}=absent" };
+    QTest::newRow("a plan that is not UTF-8")
+        << QStringList {} << QByteArray("1\t{a}\n2\t{dir}/M\xfcller.pdf\n") << QStringList {} << 2 << QByteArray()
+        << "docsmith: plan '{plan}' line 2 is not UTF-8" << QStringList { "{a}=absent" };
+    QTest::newRow("an empty plan") << QStringList {} << QByteArray("") << QStringList {} << 2 << QByteArray()
+                                   << "docsmith: plan '{plan}' lists no outputs" << QStringList {};
+    QTest::newRow("a plan that cannot be read")
+        << QStringList { "no plan" } << QByteArray() << QStringList {} << 2 << QByteArray()
+        << "docsmith: cannot read plan '{plan}': No such file or directory" << QStringList {};
+    QTest::newRow("an input that is not a PDF")
+        << QStringList { "text {in}" } << QByteArray("1\t{a}\n") << QStringList {} << 2 << QByteArray()
+        << "docsmith: cannot open '{in}': not a PDF file" << QStringList { "{a}=absent" };
+    QTest::newRow("a FIFO as input") << QStringList { "fifo {in}" } << QByteArray("1\t{a}\n") << QStringList {} << 2
+                                     << QByteArray() << "docsmith: cannot open '{in}': not a regular file"
+                                     << QStringList { "{a}=absent" };
+    QTest::newRow("a page past the end") << QStringList {} << QByteArray("1\t{a}\n2-4\t{b}\n3\t{c}\n") << QStringList {}
+                                         << 3
+                                         << QByteArray("ok\t{a}\nfailed\t{b}\trange 2-4 is outside '{in}' (3 pages)\n"
+                                                       "ok\t{c}\n")
+                                         << "" << QStringList { "{a}=1", "{b}=absent", "{c}=3" };
+    QTest::newRow("the input as output") << QStringList {} << QByteArray("1\t{in}\n2\t{a}\n") << QStringList {} << 3
+                                         << QByteArray("failed\t{in}\tit is the input PDF\nok\t{a}\n") << ""
+                                         << QStringList { "{a}=2" };
+    QTest::newRow("a hard link to the input")
+        << QStringList { "link {b}" } << QByteArray("1\t{b}\n") << QStringList {} << 3
+        << QByteArray("failed\t{b}\tit is the input PDF\n") << "" << QStringList { "{b}=unchanged" };
+    QTest::newRow("one output in a folder that does not exist")
+        << QStringList {} << QByteArray("1\t{missing}/x.pdf\n2\t{a}\n") << QStringList {} << 3
+        << QByteArray("failed\t{missing}/x.pdf\tNo such file or directory\nok\t{a}\n") << "" << QStringList { "{a}=2" };
+    QTest::newRow("two lines naming one output")
+        << QStringList {} << QByteArray("1\t{a}\n2\t{b}\n3\t{a}\n") << QStringList {} << 3
+        << QByteArray("ok\t{a}\nok\t{b}\nfailed\t{a}\twritten by plan line 1\n") << ""
+        << QStringList { "{a}=1", "{b}=2" };
+    QTest::newRow("another spelling of an output written before")
+        << QStringList {} << QByteArray("1\t{a}\n2\t{dir}/../a.pdf\n") << QStringList {} << 3
+        << QByteArray("ok\t{a}\nfailed\t{dir}/../a.pdf\twritten by plan line 1\n") << "" << QStringList { "{a}=1" };
+    QTest::newRow("a line that failed leaves its output to a later line")
+        << QStringList {} << QByteArray("9\t{a}\n3\t{a}\n") << QStringList {} << 3
+        << QByteArray("failed\t{a}\tpage 9 is outside '{in}' (3 pages)\nok\t{a}\n") << "" << QStringList { "{a}=3" };
+    QTest::newRow("a symbolic link at an output")
+        << QStringList { "symlink {a}" } << QByteArray("1\t{a}\n2\t{b}\n") << QStringList {} << 3
+        << QByteArray("failed\t{a}\tnot a regular file\nok\t{b}\n") << "" << QStringList { "{a}=unchanged", "{b}=2" };
+    QTest::newRow("a FIFO at an output") << QStringList { "fifo {a}" } << QByteArray("1\t{a}\n") << QStringList {} << 3
+                                         << QByteArray("failed\t{a}\tnot a regular file\n") << ""
+                                         << QStringList { "{a}=unchanged" };
+    QTest::newRow("an existing file is replaced")
+        << QStringList { "file {a}" } << QByteArray("2\t{a}\n") << QStringList {} << 0 << QByteArray("ok\t{a}\n") << ""
+        << QStringList { "{a}=2" };
+    QTest::newRow("an existing file with -noreplace")
+        << QStringList { "file {a}" } << QByteArray("1\t{a}\n2\t{b}\n") << QStringList { "-noreplace" } << 3
+        << QByteArray("failed\t{a}\texists\nok\t{b}\n") << "" << QStringList { "{a}=unchanged", "{b}=2" };
+    QTest::newRow("two lines naming one output with -noreplace")
+        << QStringList {} << QByteArray("1\t{a}\n2\t{a}\n") << QStringList { "-noreplace" } << 3
+        << QByteArray("ok\t{a}\nfailed\t{a}\texists\n") << "" << QStringList { "{a}=1" };
+    QTest::newRow("100,000 lines naming one output")
+        << QStringList {} << QByteArray("1\t{a}\n{99999}2\t{a}\n") << QStringList {} << 3
+        << QByteArray("ok\t{a}\n{99999}failed\t{a}\twritten by plan line 1\n") << "" << QStringList { "{a}=1" };
+    QTest::newRow("100,000 lines, the last one bad")
+        << QStringList {} << QByteArray("{99999}1\t{a}\n2\n") << QStringList {} << 2 << QByteArray()
+        << "docsmith: plan '{plan}' line 100000 has no tab" << QStringList { "{a}=absent" };
+}
+
+// Each row twice: as docsmith writes it, and as four threads do, which must give the same lines
+// in the same order and the same files. The threads run in this process, since docsmith starts
+// them only for plans large enough to pay for them.
+void TstDocsmith::batch()
+{
+    for (int threads : { 1, 4 }) {
+        runBatchRow(threads);
+        if (QTest::currentTestFailed()) {
+            qWarning("with %d threads", threads);
+            return;
+        }
+    }
+}
+
+void TstDocsmith::runBatchRow(int threads)
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, error);
+    QFETCH(QStringList, outputs);
+    QTemporaryDir folder(dir.filePath("batch-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    const QString planPath = folder.filePath("plan.txt");
+    const QString subfolder = folder.filePath("sub");
+    QVERIFY(QDir().mkdir(subfolder));
+    QVERIFY(writePdf(input, 3));
+    QVERIFY(writeBytes(folder.filePath("elsewhere.pdf"), "another file"));
+    const QMap<QString, QString> names { { "{in}", input }, { "{a}", folder.filePath("a.pdf") },
+        { "{b}", folder.filePath("b.pdf") }, { "{c}", folder.filePath("c.pdf") }, { "{dir}", subfolder },
+        { "{missing}", folder.filePath("missing") }, { "{plan}", planPath } };
+    auto expand = [&](QByteArray text) {
+        for (auto it = names.begin(); it != names.end(); ++it)
+            text.replace(it.key().toUtf8(), QFile::encodeName(it.value()));
+        return text;
+    };
+    for (const QString &step : setup) {
+        const QString what = step.section(' ', 0, 0);
+        const QString at = names.value(step.section(' ', 1));
+        const QByteArray encoded = QFile::encodeName(at);
+        if (what == "file") {
+            QVERIFY(writeBytes(at, "an earlier output"));
+        } else if (what == "text") {
+            QVERIFY(writeBytes(at, "a letter, not a PDF\n"));
+        } else if (what == "symlink") {
+            QVERIFY(QFile::link(folder.filePath("elsewhere.pdf"), at));
+        } else if (what == "fifo") {
+            QFile::remove(at);
+            QCOMPARE(::mkfifo(encoded.constData(), 0644), 0);
+        } else if (what == "link") {
+            QCOMPARE(::link(QFile::encodeName(input).constData(), encoded.constData()), 0);
+        }
+    }
+    if (!setup.contains("no plan"))
+        QVERIFY(writeBytes(planPath, repeatLines(expand(plan))));
+    QMap<QString, QByteArray> before;
+    for (const char *name : { "{in}", "{a}", "{b}", "{c}" })
+        before[name] = snapshot(names[name]);
+
+    if (threads > 1 && exitCode == 2)
+        return; // Refused before any output, as the first pass showed.
+    const FullRun run = threads == 1 ? runCapturing(QStringList { input, "-batch", planPath } + options)
+                                     : writeBatchHere(input, planPath, options.contains("-noreplace"), threads);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, exitCode);
+    const QByteArray expected = repeatLines(expand(lines));
+    if (run.standardOutput != expected) {
+        // The whole of a 100,000-line output would drown the report.
+        QCOMPARE(run.standardOutput.left(2000), expected.left(2000));
+        QCOMPARE(run.standardOutput.size(), expected.size());
+        QFAIL("the lines differ past their start");
+    }
+    if (error.isEmpty()) {
+        QCOMPARE(run.standardError, QByteArray());
+    } else {
+        QCOMPARE(run.standardError.count('\n'), 1);
+        QVERIFY2(run.standardError.startsWith(expand(error.toUtf8())), run.standardError.constData());
+    }
+    for (const QString &check : outputs) {
+        const QString name = check.section('=', 0, 0);
+        const QString state = check.section('=', 1);
+        const QString file = names.value(name);
+        if (state == "absent")
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(name));
+        else if (state == "unchanged")
+            QCOMPARE(snapshot(file), before[name]);
+        else
+            QCOMPARE(labels(readPages(file)), numbers(state));
+    }
+    QCOMPARE(snapshot(input), before["{in}"]);
+    QCOMPARE(readAll(folder.filePath("elsewhere.pdf")), QByteArray("another file"));
+    QVERIFY(leftovers(folder.path()).isEmpty());
+    QVERIFY(leftovers(subfolder).isEmpty());
+}
+
+void TstDocsmith::batchWritesWhatMergeWrites_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("outputs"); // the page ranges of each output, as -merge takes them
+    QTest::newRow("links between pages and a note on its page")
+        << "links" << QStringList { "1 3 3", "3", "1-2", "2-4", "4 1", "1", "3 1" };
+    QTest::newRow("pages that inherit from a nested tree")
+        << "nested" << QStringList { "5 2 3-4", "1", "4-5", "2", "1-5", "3 3" };
+    QTest::newRow("form fields") << "form" << QStringList { "2 2", "1-3", "3", "1", "2-3 1" };
+    // The walk by counts finds pages 1 to 3 and not 4 and 5, which come from qpdf's own page list.
+    QTest::newRow("a subtree whose count is wrong") << "miscounted" << QStringList { "1", "5", "4-5 1", "2", "3" };
+}
+
+// One process writing every output must give what one -merge per output gives, output by output,
+// though the input it copies from is the same open file all along.
+void TstDocsmith::batchWritesWhatMergeWrites()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, outputs);
+    QTemporaryDir folder(dir.filePath("same-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    if (kind == "links")
+        QVERIFY(writePdf(input, 4, addLinks));
+    else if (kind == "form")
+        QVERIFY(writePdf(input, 3, addForm));
+    else if (kind == "miscounted")
+        QVERIFY(writeNestedTreePdf(input, false, 1));
+    else
+        QVERIFY(writeNestedTreePdf(input, true));
+    QByteArray plan;
+    for (int i = 0; i < outputs.size(); ++i) {
+        const QString merged = folder.filePath(QStringLiteral("merged-%1.pdf").arg(i));
+        QCOMPARE(
+            runDocsmith(QStringList { input, "-merge" } + outputs[i].split(' ') + QStringList { "-outfile", merged })
+                .exitCode,
+            0);
+        plan += outputs[i].toUtf8() + '\t' + QFile::encodeName(folder.filePath(QStringLiteral("batch-%1.pdf").arg(i)))
+            + '\n';
+    }
+    QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
+    // Threads each copy from an input of their own: the outputs must not depend on which one did.
+    QByteArray threadedPlan = plan;
+    threadedPlan.replace("/batch-", "/threaded-");
+    QVERIFY(writeBytes(folder.filePath("threaded.txt"), threadedPlan));
+    for (int threads : { 1, 3 }) {
+        const FullRun run = threads == 1 ? runCapturing({ input, "-batch", folder.filePath("plan.txt") })
+                                         : writeBatchHere(input, folder.filePath("threaded.txt"), false, threads);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.standardError, QByteArray());
+        QCOMPARE(run.standardOutput.count("ok\t"), outputs.size());
+    }
+    for (int i = 0; i < outputs.size(); ++i) {
+        const QString merged = folder.filePath(QStringLiteral("merged-%1.pdf").arg(i));
+        const QStringList expected = describePdf(merged);
+        const QList<QByteArray> texts = layouts(merged, folder.filePath("layouts"));
+        QCOMPARE(texts.size(), readPages(merged).size());
+        for (const char *form : { "batch", "threaded" }) {
+            const QString batched = folder.filePath(QStringLiteral("%1-%2.pdf").arg(form).arg(i));
+            QCOMPARE(describePdf(batched), expected);
+            QCOMPARE(layouts(batched, folder.filePath("layouts")), texts);
+        }
+    }
 }
 
 void TstDocsmith::anInterruptedRunLeavesNothing()
@@ -834,6 +1552,63 @@ void TstDocsmith::anInterruptedRunLeavesNothing()
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QVERIFY(leftovers(folder.path()).isEmpty());
     QVERIFY(!QFileInfo::exists(output));
+}
+
+void TstDocsmith::anInterruptedBatchKeepsWhatItReported_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QStringList>("threads");
+    QTest::newRow("SIGTERM, as the app stops a tool") << int(SIGTERM) << QStringList {};
+    QTest::newRow("SIGINT, as Ctrl+C does") << int(SIGINT) << QStringList {};
+    QTest::newRow("SIGHUP, as a closed terminal does") << int(SIGHUP) << QStringList {};
+    QTest::newRow("SIGTERM while four threads write") << int(SIGTERM) << QStringList { "-j", "4" };
+}
+
+void TstDocsmith::anInterruptedBatchKeepsWhatItReported()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QStringList, threads);
+    QTemporaryDir folder(dir.filePath("stopped-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    QVERIFY(writePdf(input, 300));
+    // Enough outputs that the batch is still running when the first ones are reported.
+    QByteArray plan;
+    for (int i = 0; i < 6000; ++i)
+        plan += QByteArray::number(i % 300 + 1) + '\t'
+            + QFile::encodeName(folder.filePath(QString("out-%1.pdf").arg(i))) + '\n';
+    QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
+
+    QProcess process;
+    process.start(
+        fixtures::toolPath("docsmith"), QStringList { input, "-batch", folder.filePath("plan.txt") } + threads);
+    QVERIFY(process.waitForStarted());
+    QByteArray reported;
+    QElapsedTimer timer;
+    timer.start();
+    while (reported.count('\n') < 3 && process.state() == QProcess::Running && timer.elapsed() < 20000) {
+        process.waitForReadyRead(100);
+        reported += process.readAllStandardOutput();
+    }
+    // Best stopped while a temporary exists, as it does for most of the run.
+    while (leftovers(folder.path()).isEmpty() && process.state() == QProcess::Running && timer.elapsed() < 20000)
+        QThread::usleep(100);
+    if (process.state() != QProcess::Running)
+        QSKIP("docsmith finished before it could be interrupted");
+    ::kill(pid_t(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    reported += process.readAllStandardOutput();
+
+    QVERIFY(leftovers(folder.path()).isEmpty());
+    const QList<QByteArray> lines = reported.split('\n');
+    QVERIFY(lines.size() > 3);
+    QVERIFY(lines.size() < 6000);
+    // Every line is whole, and every output reported written is there and complete.
+    QCOMPARE(lines.last(), QByteArray());
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        QCOMPARE(lines[i], "ok\t" + QFile::encodeName(folder.filePath(QString("out-%1.pdf").arg(i))));
+        QCOMPARE(labels(readPages(folder.filePath(QString("out-%1.pdf").arg(i)))), QList<int> { i % 300 + 1 });
+    }
 }
 
 void TstDocsmith::repairsADamagedFile()

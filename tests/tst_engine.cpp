@@ -67,6 +67,12 @@ private slots:
     void stopEndsAHangingTool();
     void haltsWhenTheOutputFolderGoes();
     void keepsOrReplacesEarlierOutputs();
+    void twoJobsIntoOneFolderLoseNothing();
+    void aSplitAfterAPreviewReusesItsLayouts();
+    void asksOnceAboutEarlierOutputs_data();
+    void asksOnceAboutEarlierOutputs();
+    void writerThreadsFitTheMemory_data();
+    void writerThreadsFitTheMemory();
 
 private:
     SplitRequest requestFor(const QStringList &inputs, QPoint position, SplitMethod method = SplitMethod::TextChanges);
@@ -269,8 +275,10 @@ void TstEngine::failuresCarryTheirReason_data()
         << "docsmith: the disk is full" << 3;
     QTest::newRow("docsmith writes garbage and exits 2")
         << QByteArray()
-        << QByteArray("for last; do :; done; echo garbage > \"$last\"; echo 'docsmith: broke' >&2; exit 2") << true
-        << "docsmith: broke" << 3;
+        << QByteArray("tab=$(printf '\\t'); while IFS=\"$tab\" read -r pages path; do echo garbage > \"$path\"; done < "
+                      "\"$3\"\n"
+                      "echo 'docsmith: broke' >&2; exit 2")
+        << true << "docsmith: broke" << 3;
     QTest::newRow("docsmith exits 0 without writing")
         << QByteArray() << QByteArray("exit 0") << true << "no new file was written" << 3;
 }
@@ -324,8 +332,10 @@ void TstEngine::failuresCarryTheirReason()
     }
     for (const OutputOutcome &output : outcome.outputs)
         QVERIFY(!output.written && !output.reason.isEmpty());
-    // Nothing is left under an output's name that the job did not report as written.
+    // Nothing is left under an output's name that the job did not report as written, and no empty
+    // subfolder either.
     QCOMPARE(fixtures::filesBelow(out), QStringList());
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TstEngine::inputsThatCannotBeSplitSafely()
@@ -373,7 +383,7 @@ void TstEngine::stopKeepsWhatWasWritten()
     SplitJob job(requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("Doc1"))));
     QSignalSpy written(&job, &SplitJob::rangeWritten);
     QSignalSpy finishedFiles(&job, &SplitJob::fileFinished);
-    // Stopped while the fourth range is being written.
+    // Stopped once three outputs are reported written; docsmith may finish a few more meanwhile.
     connect(&job, &SplitJob::rangeStarted, &job, [&job, &written] {
         if (written.size() == 3)
             job.stop();
@@ -392,7 +402,7 @@ void TstEngine::stopKeepsWhatWasWritten()
             QCOMPARE(fixtures::pageCountOf(output.path), 1);
         }
     }
-    QVERIFY(kept.size() >= 3 && kept.size() <= 4);
+    QVERIFY(kept.size() >= 3 && kept.size() < texts.size());
     // Nothing but whole outputs the job reported: no partial file, no temporary of the tool.
     kept.sort();
     QCOMPARE(fixtures::filesBelow(out), kept);
@@ -488,6 +498,143 @@ void TstEngine::keepsOrReplacesEarlierOutputs()
     QVERIFY(replace.outcomes().first().ok);
     QCOMPARE(fixtures::labelsOf(earlier), QStringLiteral("1"));
     QCOMPARE(fixtures::filesBelow(out).size(), 3);
+}
+
+void TstEngine::twoJobsIntoOneFolderLoseNothing()
+{
+    // Two inputs of one base name from two folders, split at once into one output folder: both
+    // plan the same names, and neither may replace what the other wrote.
+    QVERIFY(QDir().mkpath(work->filePath(QStringLiteral("one"))));
+    QVERIFY(QDir().mkpath(work->filePath(QStringLiteral("two"))));
+    const QString a = work->filePath(QStringLiteral("one/x.pdf"));
+    const QString b = work->filePath(QStringLiteral("two/x.pdf"));
+    QStringList texts;
+    for (int i = 1; i <= 12; ++i)
+        texts.append(QStringLiteral("Doc%1").arg(i));
+    QVERIFY(fixtures::writeTextPerPage(a, texts, "One"));
+    QVERIFY(fixtures::writeTextPerPage(b, texts, "Two"));
+    const QPoint position = fixtures::positionOf(a, QStringLiteral("Doc1"));
+    SplitJob first(requestFor({ a }, position, SplitMethod::TextStarts));
+    SplitJob second(requestFor({ b }, position, SplitMethod::TextStarts));
+    QSignalSpy firstDone(&first, &SplitJob::finished);
+    QSignalSpy secondDone(&second, &SplitJob::finished);
+    first.start();
+    second.start();
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone.size() == 1 && secondDone.size() == 1, jobTimeout);
+    QVERIFY(first.outcomes().value(0).ok);
+    QVERIFY(second.outcomes().value(0).ok);
+
+    const QStringList files = fixtures::filesBelow(out);
+    QCOMPARE(files.size(), 2 * texts.size());
+    QStringList pages;
+    for (const QString &file : files) {
+        const QString path = out + QLatin1Char('/') + file;
+        QCOMPARE(fixtures::pageCountOf(path), 1);
+        pages.append(fixtures::labelsOf(path, QStringLiteral("One")) + QLatin1Char('/')
+            + fixtures::labelsOf(path, QStringLiteral("Two")));
+    }
+    // Every page of both inputs is in exactly one file.
+    pages.sort();
+    QStringList expected;
+    for (int i = 1; i <= texts.size(); ++i)
+        expected << QStringLiteral("%1/?").arg(i) << QStringLiteral("?/%1").arg(i);
+    expected.sort();
+    QCOMPARE(pages, expected);
+}
+
+void TstEngine::aSplitAfterAPreviewReusesItsLayouts()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, invoiceTexts));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North", "South" }));
+    SplitRequest request = requestFor({ a, b }, fixtures::positionOf(a, QStringLiteral("North")));
+    request.layouts = std::make_shared<LayoutCache>();
+    request.dryRun = true;
+    SplitJob preview(request);
+    QVERIFY(runToEnd(preview));
+    QVERIFY(!preview.outcomes().at(0).layoutsReused);
+
+    // b.pdf changes after the preview: its layouts are extracted again, a.pdf's are reused.
+    QVERIFY(fixtures::writeTextPerPage(b, { "South", "South", "West" }));
+    request.dryRun = false;
+    SplitJob split(request);
+    QVERIFY(runToEnd(split));
+    QCOMPARE(split.outcomes().size(), 2);
+    QVERIFY(split.outcomes().at(0).layoutsReused);
+    QVERIFY(!split.outcomes().at(1).layoutsReused);
+    QVERIFY(split.outcomes().at(0).ok && split.outcomes().at(1).ok);
+    QCOMPARE(split.outcomes().at(0).pageTexts, invoiceTexts);
+    QCOMPARE(split.outcomes().at(1).pageCount, 3);
+    QCOMPARE(fixtures::filesBelow(out + QStringLiteral("/b")), QStringList({ "1 South b 1-2.pdf", "2 West b 3.pdf" }));
+}
+
+void TstEngine::asksOnceAboutEarlierOutputs_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("replace") << int(ExistingOutputs::Replace)
+                             << QStringList { "a/1 North a 1.pdf", "a/2 South a 2.pdf", "b/1 North b 1.pdf" };
+    QTest::newRow("keep both") << int(ExistingOutputs::Keep)
+                               << QStringList { "a/1 North a 1 (2).pdf", "a/1 North a 1.pdf", "a/2 South a 2.pdf",
+                                      "b/1 North b 1 (2).pdf", "b/1 North b 1.pdf" };
+    // Cancel: the job stops before it writes anything.
+    QTest::newRow("cancel") << -1 << QStringList { "a/1 North a 1.pdf", "b/1 North b 1.pdf" };
+}
+
+void TstEngine::asksOnceAboutEarlierOutputs()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, files);
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
+    SplitRequest request = requestFor({ a, b }, fixtures::positionOf(a, QStringLiteral("North")));
+    // An earlier run left one output of each.
+    for (const char *earlier : { "a/1 North a 1.pdf", "b/1 North b 1.pdf" }) {
+        QVERIFY(QDir().mkpath(QFileInfo(out + QLatin1Char('/') + QLatin1String(earlier)).path()));
+        QFile file(out + QLatin1Char('/') + QLatin1String(earlier));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    request.existing = ExistingOutputs::Ask;
+    SplitJob job(request);
+    QSignalSpy asked(&job, &SplitJob::outputsExist);
+    connect(&job, &SplitJob::outputsExist, &job, [&job, answer](int, const QStringList &) {
+        if (answer < 0)
+            job.stop();
+        else
+            job.decideExisting(ExistingOutputs(answer));
+    });
+    QVERIFY(runToEnd(job));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).at(1).toStringList(), QStringList { out + QStringLiteral("/a/1 North a 1.pdf") });
+    QCOMPARE(fixtures::filesBelow(out), files);
+    for (const FileOutcome &outcome : job.outcomes())
+        QCOMPARE(outcome.ok, answer >= 0);
+}
+
+void TstEngine::writerThreadsFitTheMemory_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<qint64>("memory");
+    QTest::addColumn<qint64>("input");
+    QTest::addColumn<int>("threads");
+    const qint64 gib = qint64(1) << 30;
+    QTest::newRow("a small input: one per core") << 8 << 16 * gib << qint64(10 << 20) << 8;
+    QTest::newRow("copies of a big input fill a quarter of the memory") << 8 << 16 * gib << 2 * gib << 2;
+    QTest::newRow("an input larger than the quarter: one") << 8 << 4 * gib << 2 * gib << 1;
+    QTest::newRow("memory not known: one per core") << 4 << qint64(0) << gib << 4;
+}
+
+void TstEngine::writerThreadsFitTheMemory()
+{
+    QFETCH(int, cores);
+    QFETCH(qint64, memory);
+    QFETCH(qint64, input);
+    QFETCH(int, threads);
+    QCOMPARE(writerThreadCount(cores, memory, input), threads);
 }
 
 QTEST_GUILESS_MAIN(TstEngine)

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -595,12 +596,19 @@ void TstFileList::ruleButtonWritesTheFirstFileAndResetsTheChooser()
             [](QWidget *modal) { return qobject_cast<Rules *>(modal) != nullptr; });
     };
 
+    // An empty list opens no editor: a box says why, and nothing changes.
     chooser->setCurrentIndex(1);
-    closeEditor();
+    QString said;
+    answerNextModal([&said](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        said = box->windowTitle() + QLatin1Char('/') + box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
     QTest::mouseClick(ruleButton, Qt::LeftButton);
-    QCOMPARE(openSettings().value(settingkeys::fileFile).toString(), QStringLiteral("Empty input"));
-    QCOMPARE(openSettings().value(settingkeys::filePage).toString(), QStringLiteral("0"));
-    QCOMPARE(chooser->currentIndex(), 0);
+    QCOMPARE(said, QStringLiteral("No file/Please add a PDF file first."));
+    QVERIFY(!openSettings().contains(settingkeys::fileFile));
+    QCOMPARE(chooser->currentIndex(), 1);
 
     // The first listed file counts, not the selected one.
     dropAndWait(window, { "first.pdf", "second.pdf" });

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(QList<Subtext>)
+
 class TstLayoutParser : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,8 @@ private slots:
     void textAtPosition_data();
     void textAtPosition();
     void byteSearchAgreesWithTheParser();
+    void textInArea_data();
+    void textInArea();
 };
 
 void TstLayoutParser::numbers_data()
@@ -208,6 +212,78 @@ void TstLayoutParser::byteSearchAgreesWithTheParser()
         const QPoint position(int(next(9)), int(next(9)));
         QCOMPARE(layout::textAtInLayout(layout, position), layout::textAt(layout::parseLayout(layout), position));
     }
+}
+
+void TstLayoutParser::textInArea_data()
+{
+    QTest::addColumn<QList<Subtext>>("items");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("text");
+
+    // The rule was taken from "Invoice No: INV-7" at (400, 100), 120 x 16; tolerance 6.
+    const auto at = [](int left, int top, int width, const QString &text) {
+        Subtext item;
+        item.left = left;
+        item.top = top;
+        item.width = width;
+        item.height = 16;
+        item.text = text;
+        return item;
+    };
+    const Subtext header = at(72, 40, 200, QStringLiteral("ACME Ltd"));
+    QTest::newRow("a right-aligned longer value starts further left")
+        << QList<Subtext> { header, at(352, 100, 168, "Invoice No: INV-2026-0101") } << QString()
+        << "Invoice No: INV-2026-0101"
+        << "Invoice No: INV-2026-0101";
+    QTest::newRow("a centred shorter value starts further right")
+        << QList<Subtext> { header, at(430, 100, 60, "No: 7") } << QString() << "No: 7"
+        << "No: 7";
+    QTest::newRow("a line three pixels lower")
+        << QList<Subtext> { header, at(400, 103, 120, "Invoice No: INV-8") } << QString() << "Invoice No: INV-8"
+        << "Invoice No: INV-8";
+    QTest::newRow("of two candidates the larger overlap")
+        << QList<Subtext> { at(300, 112, 400, "Total due"), at(402, 99, 118, "Invoice No: INV-9") } << QString()
+        << "Invoice No: INV-9"
+        << "Invoice No: INV-9";
+    QTest::newRow("equal overlaps: the earlier item")
+        << QList<Subtext> { at(400, 100, 60, "first"), at(460, 100, 60, "second") } << QString() << "first"
+        << "first";
+    QTest::newRow("nothing in the area") << QList<Subtext> { header, at(400, 300, 120, "Footer") } << QString()
+                                         << noTextMarker << noTextMarker;
+    QTest::newRow("an item that only touches the grown box")
+        << QList<Subtext> { at(400, 122, 120, "below") } << QString() << noTextMarker << noTextMarker;
+    QTest::newRow("the pattern's group is the text")
+        << QList<Subtext> { at(352, 100, 168, "Invoice No: INV-2026-0101") } << "Invoice No: (\\S+)"
+        << "Invoice No: INV-2026-0101"
+        << "INV-2026-0101";
+    QTest::newRow("without a group the whole match")
+        << QList<Subtext> { at(352, 100, 168, "Invoice No: INV-2026-0101") } << "INV-\\d+-\\d+"
+        << "Invoice No: INV-2026-0101"
+        << "INV-2026-0101";
+    QTest::newRow("the pattern filters before the overlap")
+        << QList<Subtext> { at(400, 100, 120, "Customer copy"), at(380, 110, 40, "INV-3") } << "INV-\\d+"
+        << "INV-3"
+        << "INV-3";
+    QTest::newRow("no item matches the pattern")
+        << QList<Subtext> { at(400, 100, 120, "Customer copy") } << "INV-\\d+" << noTextMarker << noTextMarker;
+}
+
+void TstLayoutParser::textInArea()
+{
+    QFETCH(QList<Subtext>, items);
+    QFETCH(QString, pattern);
+    QFETCH(QString, item);
+    QFETCH(QString, text);
+    layout::TextRule rule;
+    rule.position = QPoint(400, 100);
+    rule.box = QSize(120, 16);
+    rule.area = true;
+    rule.tolerance = 6;
+    rule.pattern = QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    const layout::PageText found = layout::pageText(items, rule);
+    QCOMPARE(found.item, item);
+    QCOMPARE(found.text, text);
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)

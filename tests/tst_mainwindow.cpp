@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "process/process.h"
 #include "process/progresspane.h"
+#include "windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -20,6 +23,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <memory>
 
 class TstMainWindow : public QObject
 {
@@ -31,6 +35,8 @@ private slots:
     void cleanup();
     void ruleChooser_data();
     void ruleChooser();
+    void renameAndDeleteInTheFile();
+    void renameAndDeleteFromTheChooser();
     void unusableSettingsReadAsDefaults_data();
     void unusableSettingsReadAsDefaults();
     void settingsDefaults();
@@ -88,6 +94,14 @@ void TstMainWindow::ruleChooser_data()
     // A name with "/" is stored one group deeper (the INI file shows B\C) and is no child key of the group.
     QTest::newRow("a rule name with a slash is not listed")
         << QByteArray("[tamsel]\nA=1\nB\\C=1\n") << QStringList { "A" };
+    QTest::newRow("the kept order comes first")
+        << QByteArray("[ruleorder]\nnames=Payslip, Invoice\n\n[tamsel]\nInvoice=1\nPayslip=1\n")
+        << QStringList { "Payslip", "Invoice" };
+    QTest::newRow("kept names that are no rules drop out, rules not kept follow in the reader's order")
+        << QByteArray("[ruleorder]\nnames=Gone, C, C\n\n[tamsel]\nB=1\nA=1\nC=1\n") << QStringList { "C", "A", "B" };
+    QTest::newRow("a name with a comma in the order")
+        << QByteArray("[ruleorder]\nnames=Z, \"Net, gross\"\n\n[tamsel]\nNet%2C%20gross=1\nZ=1\n")
+        << QStringList { "Z", "Net, gross" };
 }
 
 void TstMainWindow::ruleChooser()
@@ -104,6 +118,148 @@ void TstMainWindow::ruleChooser()
         shown << chooser->itemText(i);
     QCOMPARE(shown, names);
     QCOMPARE(shown, savedRuleNames());
+}
+
+void TstMainWindow::renameAndDeleteInTheFile()
+{
+    writeSettings("[currule]\nrule=B\n\n[dir]\ninput=/in\n\n[ruleorder]\nxpos=7\nypos=8\n\n"
+                  "[tamsel]\nA=1\nB=1\ndir=1\nruleorder=1\n\n"
+                  "[A]\nxpos=1\nypos=2\nwid=3\nhei=4\ntext=a\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n\n"
+                  "[C]\nxpos=99\n");
+    QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("A")), RuleChange::NameTaken);
+    QCOMPARE(renameRule(QStringLiteral("Missing"), QStringLiteral("X")), RuleChange::NoSuchRule);
+    // An unmarked section under the new name does not lend the rule a field it lacks.
+    {
+        QSettings settings = openSettings();
+        settings.remove(QStringLiteral("B/text"));
+    }
+    QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("C")), RuleChange::Done);
+    {
+        QSettings settings = openSettings();
+        QCOMPARE(savedRuleNames(settings), QStringList({ "A", "C", "dir", "ruleorder" }));
+        // A rule named like the order's section shares it with the order.
+        QCOMPARE(settings.value(QStringLiteral("ruleorder/xpos")).toString(), QStringLiteral("7"));
+        QVERIFY(!settings.contains(QStringLiteral("tamsel/B")));
+        QCOMPARE(settings.value(QStringLiteral("tamsel/C")).toString(), QStringLiteral("1"));
+        QCOMPARE(settings.value(QStringLiteral("C/xpos")).toString(), QStringLiteral("10"));
+        QCOMPARE(settings.value(QStringLiteral("C/hei")).toString(), QStringLiteral("40"));
+        QVERIFY(!settings.contains(QStringLiteral("C/text")));
+        QVERIFY(!settings.childGroups().contains(QStringLiteral("B")));
+        QCOMPARE(settings.value(settingkeys::currentRule).toString(), QStringLiteral("C"));
+    }
+
+    // A rule that shares its section with the app's own settings takes only its fields along.
+    QCOMPARE(deleteRule(QStringLiteral("dir")), RuleChange::Done);
+    QCOMPARE(deleteRule(QStringLiteral("C")), RuleChange::Done);
+    QCOMPARE(deleteRule(QStringLiteral("ruleorder")), RuleChange::Done);
+    QSettings settings = openSettings();
+    settings.sync();
+    QCOMPARE(savedRuleNames(settings), QStringList { "A" });
+    QCOMPARE(settings.value(settingkeys::dirInput).toString(), QStringLiteral("/in"));
+    QVERIFY(!settings.childGroups().contains(QStringLiteral("C")));
+    QVERIFY(!settings.contains(settingkeys::currentRule));
+    QCOMPARE(settings.value(QStringLiteral("A/xpos")).toString(), QStringLiteral("1"));
+    QFile file(QStringLiteral("setting.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("[ruleorder]\nnames=A\n") && !text.contains("[C]"), text.constData());
+
+    // The last rule gone, the order goes too.
+    QCOMPARE(deleteRule(QStringLiteral("A")), RuleChange::Done);
+    QVERIFY(!openSettings().contains(settingkeys::ruleOrder));
+    QCOMPARE(savedRuleNames(), QStringList());
+}
+
+void TstMainWindow::renameAndDeleteFromTheChooser()
+{
+    writeSettings("[tamsel]\nA=1\nB=1\nC=1\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n");
+    auto window = std::make_unique<Process>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *chooser = window->findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    QCOMPARE(chooser->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(chooser->actions().size(), 2);
+    QAction *rename = chooser->actions().at(0);
+    QAction *remove = chooser->actions().at(1);
+    QCOMPARE(rename->text(), QStringLiteral("Rename Rule..."));
+    QCOMPARE(remove->text(), QStringLiteral("Delete Rule"));
+    auto shown = [&chooser] {
+        QStringList names;
+        for (int i = 0; i < chooser->count(); ++i)
+            names << chooser->itemText(i);
+        return names;
+    };
+    chooser->setCurrentIndex(1);
+
+    // A new name that fails the checks of saving changes nothing.
+    const struct
+    {
+        const char *name;
+        const char *title;
+    } refused[] = { { "", "Empty Rule Name" }, { "x/y", "Invalid Rule Name" }, { "C", "Existed Rule Name" } };
+    for (const auto &attempt : refused) {
+        QString title;
+        windowdriver::answerNextModal([&attempt, &title](QWidget *modal) {
+            auto *input = qobject_cast<QInputDialog *>(modal);
+            QVERIFY(input);
+            // The warning comes once the name is given.
+            windowdriver::answerNextModal([&title](QWidget *warning) {
+                title = warning->windowTitle();
+                qobject_cast<QDialog *>(warning)->reject();
+            });
+            input->setTextValue(QLatin1String(attempt.name));
+            input->accept();
+        });
+        rename->trigger();
+        QCOMPARE(title, QLatin1String(attempt.title));
+        QCOMPARE(shown(), QStringList({ "A", "B", "C" }));
+        QCOMPARE(chooser->currentText(), QStringLiteral("B"));
+    }
+    QCOMPARE(openSettings().value(QStringLiteral("B/xpos")).toString(), QStringLiteral("10"));
+
+    windowdriver::answerNextModal([](QWidget *modal) {
+        auto *input = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(input);
+        QCOMPARE(input->textValue(), QStringLiteral("B"));
+        input->setTextValue(QStringLiteral("Beta"));
+        input->accept();
+    });
+    rename->trigger();
+    QCOMPARE(shown(), QStringList({ "A", "Beta", "C" }));
+    QCOMPARE(chooser->currentText(), QStringLiteral("Beta"));
+    QCOMPARE(openSettings().value(QStringLiteral("Beta/xpos")).toString(), QStringLiteral("10"));
+    QVERIFY(!openSettings().contains(QStringLiteral("tamsel/B")));
+
+    // Deleting asks first; No keeps the rule.
+    windowdriver::answerNextModal([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete the rule Beta?"));
+        box->button(QMessageBox::No)->click();
+    });
+    remove->trigger();
+    QCOMPARE(shown(), QStringList({ "A", "Beta", "C" }));
+    windowdriver::answerNextModal(
+        [](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click(); });
+    remove->trigger();
+    QCOMPARE(shown(), QStringList({ "A", "C" }));
+    QCOMPARE(chooser->currentText(), QStringLiteral("C"));
+    QVERIFY(!openSettings().contains(QStringLiteral("tamsel/Beta")));
+    QVERIFY(!openSettings().childGroups().contains(QStringLiteral("Beta")));
+
+    // After a restart the chooser lists as before, and with no rule left there is nothing to act on.
+    window.reset();
+    window = std::make_unique<Process>();
+    chooser = window->findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    QCOMPARE(shown(), QStringList({ "A", "C" }));
+    for (int i = 0; i < 2; ++i) {
+        windowdriver::answerNextModal(
+            [](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click(); });
+        chooser->actions().at(1)->trigger();
+    }
+    QCOMPARE(chooser->count(), 0);
+    QVERIFY(!chooser->actions().at(0)->isEnabled());
+    QVERIFY(!chooser->actions().at(1)->isEnabled());
 }
 
 void TstMainWindow::unusableSettingsReadAsDefaults_data()
@@ -237,6 +393,7 @@ void TstMainWindow::aboutDialogHasAFixedSizeAndLinks()
     QVERIFY(home->text().contains(QStringLiteral("href=\"https://")));
     QVERIFY(mail->text().contains(QStringLiteral("href=\"mailto:")));
     QVERIFY(home->openExternalLinks());
+    QVERIFY(mail->openExternalLinks());
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_4"))->text(), QStringLiteral("Scindex 2.0"));
 }
 

@@ -14,6 +14,8 @@ private slots:
     void claimedPathsGetANumber();
     void baseNames_data();
     void baseNames();
+    void templates_data();
+    void templates();
 };
 
 void TstOutputName::names_data()
@@ -154,6 +156,55 @@ void TstOutputName::baseNames()
     QFETCH(QString, input);
     QFETCH(QString, base);
     QCOMPARE(outputBaseName(input), base);
+}
+
+void TstOutputName::templates_data()
+{
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<bool>("safe");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("the text alone") << "{text}"
+                                    << "INV-2026-0101"
+                                    << "1-2" << false << "/out/lo/INV-2026-0101.pdf";
+    QTest::newRow("every placeholder") << "{n} {text} {base} {range} {first} {last} {pages}"
+                                       << "A"
+                                       << "1-2 5" << false << "/out/lo/7 A lo 1-2 5 1 5 3.pdf";
+    QTest::newRow("zero padding") << "{n:3}-{text}"
+                                  << "A"
+                                  << "4" << false << "/out/lo/007-A.pdf";
+    QTest::newRow("a slash always becomes a dash") << "{text}"
+                                                   << "Bolt/Nut"
+                                                   << "1" << false << "/out/lo/Bolt-Nut.pdf";
+    QTest::newRow("a colon stays without safe names") << "{text}"
+                                                      << "No: 7"
+                                                      << "1" << false << "/out/lo/No: 7.pdf";
+    QTest::newRow("safe names lose what Windows refuses")
+        << "{text}" << QStringLiteral("a\\b:c*d?e\"f<g>h|i. ") << "1" << true << "/out/lo/a-b-c-d-e-f-g-h-i--.pdf";
+    QTest::newRow("a name of nothing but blanks is the number")
+        << "{text}" << noTextMarker << "1" << false << "/out/lo/7.pdf";
+}
+
+void TstOutputName::templates()
+{
+    QFETCH(QString, nameTemplate);
+    QFETCH(QString, text);
+    QFETCH(QString, range);
+    QFETCH(bool, safe);
+    QFETCH(QString, path);
+    QCOMPARE(nameTemplateProblem(nameTemplate), QString());
+    QCOMPARE(
+        templatedFilePath(QStringLiteral("/out"), nameTemplate, { 7, text, QStringLiteral("lo"), range }, safe), path);
+    // The default templates give the names outputs have always had.
+    for (SplitMethod method : { SplitMethod::TextChanges, SplitMethod::GroupedTextChanges })
+        QCOMPARE(templatedFilePath(QStringLiteral("/out"), defaultNameTemplate(method),
+                     { 7, text, QStringLiteral("lo"), range }, false),
+            outputFilePath(QStringLiteral("/out"), QStringLiteral("lo"), 7, text, range, method));
+    QCOMPARE(nameTemplateProblem(QStringLiteral("{n} {txet}")), QStringLiteral("unknown placeholder {txet}"));
+    QCOMPARE(nameTemplateProblem(QStringLiteral("{n:0}")), QStringLiteral("unknown placeholder {n:0}"));
+    QCOMPARE(nameTemplateProblem(QStringLiteral("{text")), QStringLiteral("unknown placeholder {text"));
 }
 
 QTEST_APPLESS_MAIN(TstOutputName)

@@ -3,6 +3,7 @@
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
 #include "process/process.h"
+#include "rules/pagerender.h"
 #include "rules/rulelogic.h"
 #include "rules/rules.h"
 #include "windowdriver.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,14 +24,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 #include <csignal>
@@ -151,6 +157,33 @@ private:
     bool immutable = false;
 };
 
+// Waits until no render runs and no layout read is on its way: the page area shows what it will show.
+bool settle(const Rules *rules, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor(
+        [rules] { return !rules->isRendering() && rules->findChildren<QNetworkReply *>().isEmpty(); }, timeoutMs);
+}
+
+qsizetype editorFrameCount(const Rules &rules)
+{
+    const auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+    return scroll->widget()->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
+}
+
+// The frame marked as the chosen one for the style sheet; null when none is.
+QPushButton *chosenFrameOf(QLabel *page)
+{
+    QPushButton *found = nullptr;
+    for (QPushButton *button : page->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->property("chosen").toBool()) {
+            if (found)
+                return nullptr;
+            found = button;
+        }
+    }
+    return found;
+}
+
 QList<QPushButton *> framesOf(QLabel *page)
 {
     QList<QPushButton *> frames;
@@ -181,8 +214,15 @@ private slots:
     void pagingButtons();
     void wheelSteps_data();
     void wheelSteps();
+    void fitWidthZoom_data();
+    void fitWidthZoom();
+    void openingSize_data();
+    void openingSize();
+    void ruleButtonPosition_data();
+    void ruleButtonPosition();
     void ruleContent_data();
     void ruleContent();
+    void toolTipEscapesMarkup();
     void ruleNames_data();
     void ruleNames();
     void ruleEntriesInWritingOrder();
@@ -195,11 +235,14 @@ private slots:
     void zoomRescalesImageAndFrames();
     void shrinkStopsBeforeAnEmptyPicture();
     void pickingAFrame();
+    void ruleButtonInsideThePage_data();
+    void ruleButtonInsideThePage();
+    void hoverShowsTextAndPosition();
     void overlappingFramesTheLaterWins();
     void pressOutsideFramesHidesTheButton();
     void framesTakeNoFocus();
     void missingLayoutShowsThePageWithoutFrames();
-    void failedRenderShowsNoPage();
+    void failedRenderSaysWhy();
     void onlyTheLatestLayoutDrawsFrames();
     void manyItemsAllGetFrames();
     void wheelZoomsOverTheControlsOnly();
@@ -208,16 +251,23 @@ private slots:
     void warningBoxes_data();
     void warningBoxes();
     void savingWritesTheRuleAndAccepts();
+    void enterInTheNameFieldSaves();
+    void savingKeepsTheOrder();
     void savedNumbersDoNotDependOnZoom();
     void unwritableSettingsKeepTheDialogOpen();
 
     // With the main window and the real tools.
     void pagingThroughARenderedFile();
+    void chosenItemStaysHighlighted();
+    void fitWidthOnRealPages_data();
+    void fitWidthOnRealPages();
+    void openingSizeShowsTheWholeWidth();
+    void keysPageAndZoom();
     void editorOnTheCorpus_data();
     void editorOnTheCorpus();
     void toolMissingOrHanging_data();
     void toolMissingOrHanging();
-    void chooserAfterARejectedEditor();
+    void ruleWithoutFiles();
     void ruleMadeInTheEditorSplitsABatch();
 
 private:
@@ -375,15 +425,101 @@ void TstRules::wheelSteps()
     QCOMPARE(got, steps);
 }
 
+void TstRules::fitWidthZoom_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<int>("width");
+    // A4 at 96 dpi is 794 × 1123, A4 landscape 1123 × 794, US Letter 816 × 1056.
+    QTest::newRow("A4 into a short view needs the scroll bar's width") << QSize(794, 1123) << QSize(600, 400) << 585;
+    QTest::newRow("A4 landscape into a tall view fills it") << QSize(1123, 794) << QSize(700, 900) << 700;
+    QTest::newRow("US Letter widened past 1.0") << QSize(816, 1056) << QSize(1200, 600) << 1185;
+    QTest::newRow("a width that does not divide evenly") << QSize(794, 10) << QSize(333, 100) << 333;
+}
+
+void TstRules::fitWidthZoom()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, view);
+    QFETCH(int, width);
+    const int scrollBar = 15;
+    const float zoom = rulelogic::fitWidthZoom(image, view, scrollBar);
+    QCOMPARE(rulelogic::scaledSize(image, zoom).width(), width);
+    // The largest such factor: the next float up is wider than the room.
+    QVERIFY(rulelogic::scaledSize(image, std::nextafter(zoom, 2.0f * zoom)).width() > width);
+    QCOMPARE(rulelogic::fitWidthZoom(0, 100), 0.0f);
+    QCOMPARE(rulelogic::fitWidthZoom(100, 0), 0.0f);
+}
+
+void TstRules::openingSize_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("fitWidth");
+    // Chrome 40 × 130 around the view, scroll bars 15 wide.
+    QTest::newRow("A4 on a full HD screen: whole width, height capped")
+        << QSize(794, 1123) << QSize(1920, 1080) << QSize(794 + 40 + 15, 972) << false;
+    QTest::newRow("A4 landscape fits without a vertical bar")
+        << QSize(1123, 794) << QSize(1920, 1080) << QSize(1123 + 40, 794 + 130) << false;
+    QTest::newRow("A4 on 800 × 600: 90 % of the screen and Fit width")
+        << QSize(794, 1123) << QSize(800, 600) << QSize(720, 540) << true;
+    QTest::newRow("A wide page at Fit width needs less height")
+        << QSize(2000, 400) << QSize(1000, 1000) << QSize(900, 130 + 172) << true;
+    QTest::newRow("a small page fits as it is") << QSize(665, 300) << QSize(800, 600) << QSize(705, 430) << false;
+}
+
+void TstRules::openingSize()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(bool, fitWidth);
+    const rulelogic::OpeningSize opening = rulelogic::openingSize(image, QSize(40, 130), 15, screen);
+    QCOMPARE(opening.window, window);
+    QCOMPARE(opening.fitWidth, fitWidth);
+    QVERIFY(opening.window.width() <= screen.width() * 9 / 10);
+    QVERIFY(opening.window.height() <= screen.height() * 9 / 10);
+}
+
+void TstRules::ruleButtonPosition_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("position");
+    // A page of 600 × 800 and a button of 141 × 28.
+    QTest::newRow("right of the frame where it fits") << QRect(100, 200, 50, 10) << QPoint(150, 200);
+    QTest::newRow("right up to the page's edge") << QRect(400, 200, 59, 10) << QPoint(459, 200);
+    QTest::newRow("left of a frame at the right edge") << QRect(500, 200, 100, 10) << QPoint(359, 200);
+    QTest::newRow("below a frame as wide as the page") << QRect(0, 200, 600, 10) << QPoint(0, 210);
+    QTest::newRow("above a wide frame at the foot") << QRect(0, 780, 600, 20) << QPoint(0, 752);
+    QTest::newRow("level with the frame but inside the foot") << QRect(500, 790, 100, 10) << QPoint(359, 772);
+    QTest::newRow("below, kept inside at the right") << QRect(100, 300, 480, 10) << QPoint(100, 310);
+}
+
+void TstRules::ruleButtonPosition()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, position);
+    const QSize button(141, 28);
+    const QSize page(600, 800);
+    const QPoint at = rulelogic::ruleButtonPosition(frame, button, page);
+    QCOMPARE(at, position);
+    QVERIFY(QRect(QPoint(), page).contains(QRect(at, button)));
+    // A page smaller than the button pins it at the corner.
+    QCOMPARE(rulelogic::ruleButtonPosition(QRect(10, 10, 20, 5), button, QSize(100, 20)), QPoint(0, 0));
+}
+
 void TstRules::ruleContent_data()
 {
     QTest::addColumn<Subtext>("item");
     QTest::addColumn<QString>("content");
-    QTest::newRow("a plain item") << item(120, 340, 56, 12, QStringLiteral("Total")) << "(120 340 56 12)=Total";
+    QTest::newRow("a plain item") << item(120, 340, 56, 12, QStringLiteral("Total"))
+                                  << QString::fromUtf8("Total at 120, 340 (56 × 12)");
+    QTest::newRow("the invoice number") << item(453, 138, 220, 20, QStringLiteral("Invoice No: INV-2026-0101"))
+                                        << QString::fromUtf8("Invoice No: INV-2026-0101 at 453, 138 (220 × 20)");
     QTest::newRow("placeholders in the text stay")
-        << item(1, 2, 3, 4, QStringLiteral("%1 of %2")) << "(1 2 3 4)=%1 of %2";
-    QTest::newRow("percent and digits stay") << item(5, 6, 7, 8, QStringLiteral("50%3x")) << "(5 6 7 8)=50%3x";
-    QTest::newRow("an empty text") << item(0, 0, 0, 0) << "(0 0 0 0)=";
+        << item(1, 2, 3, 4, QStringLiteral("%1 of %2")) << QString::fromUtf8("%1 of %2 at 1, 2 (3 × 4)");
+    QTest::newRow("an empty text shows the position alone") << item(0, 0, 0, 0) << QString::fromUtf8("at 0, 0 (0 × 0)");
 }
 
 void TstRules::ruleContent()
@@ -391,6 +527,12 @@ void TstRules::ruleContent()
     QFETCH(Subtext, item);
     QFETCH(QString, content);
     QCOMPARE(rulelogic::ruleContent(item), content);
+}
+
+void TstRules::toolTipEscapesMarkup()
+{
+    QCOMPARE(rulelogic::itemToolTip(item(5, 6, 7, 8, QStringLiteral("<b>A & B</b>"))),
+        QString::fromUtf8("<qt>&lt;b&gt;A &amp; B&lt;/b&gt;<br>at 5, 6 (7 × 8)</qt>"));
 }
 
 void TstRules::ruleNames_data()
@@ -401,6 +543,7 @@ void TstRules::ruleNames_data()
     QTest::newRow("a slash nests a group") << "a/b" << int(rulelogic::NameCheck::Invalid);
     QTest::newRow("a backslash nests a group too") << "a\\b" << int(rulelogic::NameCheck::Invalid);
     QTest::newRow("the group of the rule names") << "tamsel" << int(rulelogic::NameCheck::Invalid);
+    QTest::newRow("the section of their order is a name") << "ruleorder" << int(rulelogic::NameCheck::Usable);
     QTest::newRow("blanks only are a name") << "  " << int(rulelogic::NameCheck::Usable);
     QTest::newRow("a word") << "Total" << int(rulelogic::NameCheck::Usable);
     QTest::newRow("tamsel inside a longer name") << "tamsel2" << int(rulelogic::NameCheck::Usable);
@@ -457,6 +600,11 @@ TstRules::Editor TstRules::editorWithFrames(QSize imageSize, const QStringList &
         settings.setValue(settingkeys::filePage, QStringLiteral("1"));
     }
     editor.rules->setIniImage();
+    // The failed render must be over before the planted one is shown, or its end would clear it.
+    if (!settle(editor.rules.get())) {
+        editor.page = nullptr;
+        return editor;
+    }
     plantRender(imageSize, lines);
     editor.rules->setframeImage();
     return editor;
@@ -480,13 +628,18 @@ void TstRules::formAsBuilt()
 {
     Editor editor = makeEditor();
     Rules &rules = *editor.rules;
-    QCOMPARE(rules.size(), QSize(669, 626));
+    // The form's size, within 90 % of the screen.
+    const QSize screen = QGuiApplication::screens().first()->availableGeometry().size();
+    QCOMPARE(rules.size(), QSize(669, 626).boundedTo(screen * 9 / 10));
     QCOMPARE(rules.windowTitle(), QStringLiteral("Rule"));
     QVERIFY(rules.isWindow());
     QCOMPARE(
         rules.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
         Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     QVERIFY(!rules.windowIcon().isNull());
+    // Resizable: no fixed size, and room to shrink below the opening size.
+    QVERIFY(rules.minimumSizeHint().width() < rules.width());
+    QCOMPARE(rules.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     // The mapping looks crossed and is meant so: the zoom-in icon enlarges, "up" goes back a page.
     const struct
@@ -494,12 +647,13 @@ void TstRules::formAsBuilt()
         const char *name;
         const char *icon;
     } buttons[] = { { "pushButton_zoomout", "zoom_in.ico" }, { "pushButton_zoomin", "zoom_out.ico" },
-        { "pushButton_down", "up.png" }, { "pushButton_up", "downa.png" } };
+        { "pushButton_fit", "fit_width.png" }, { "pushButton_down", "up.png" }, { "pushButton_up", "downa.png" } };
     for (const auto &expected : buttons) {
         QPushButton *button = editor.button(expected.name);
         QVERIFY2(button, expected.name);
         QVERIFY(button->isFlat());
         QVERIFY(button->text().isEmpty());
+        QVERIFY(!button->toolTip().isEmpty());
         QCOMPARE(button->iconSize(), QSize(32, 32));
         QCOMPARE(button->maximumWidth(), 44);
         const QIcon icon(QStringLiteral(":/iconoption/icons/") + QLatin1String(expected.icon));
@@ -507,13 +661,22 @@ void TstRules::formAsBuilt()
         QCOMPARE(button->icon().pixmap(32).toImage(), icon.pixmap(32).toImage());
     }
     QCOMPARE(editor.button("pushButton_save")->text(), QStringLiteral("Save Rule As"));
+    QCOMPARE(editor.edit("lineEdit_rule")->placeholderText(), QStringLiteral("Rule name"));
+    QVERIFY(editor.edit("lineEdit_rulebefore")->isReadOnly());
+    // The name field comes first, left of the button and before it in the tab order.
+    auto *row = rules.findChild<QHBoxLayout *>(QStringLiteral("horizontalLayout"));
+    QVERIFY(row);
+    QVERIFY(row->indexOf(editor.edit("lineEdit_rule")) < row->indexOf(editor.button("pushButton_save")));
+    QWidget *next = editor.edit("lineEdit_rule")->nextInFocusChain();
+    while (next && next->focusPolicy() == Qt::NoFocus)
+        next = next->nextInFocusChain();
+    QCOMPARE(next, editor.button("pushButton_save"));
     auto *label = rules.findChild<QLabel *>(QStringLiteral("label"));
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Rule Content"));
     QCOMPARE(rules.findChild<QLabel *>(QStringLiteral("label_pagenumber"))->minimumWidth(), 50);
     auto *frameBack = rules.findChild<QFrame *>(QStringLiteral("frame_back"));
     QVERIFY(frameBack);
-    QCOMPARE(frameBack->minimumSize(), QSize(431, 441));
     QCOMPARE(frameBack->frameShape(), QFrame::StyledPanel);
     QCOMPARE(frameBack->frameShadow(), QFrame::Sunken);
     QVERIFY(editor.spin());
@@ -521,9 +684,12 @@ void TstRules::formAsBuilt()
     QVERIFY(editor.page);
     QVERIFY(editor.page->hasMouseTracking());
     QCOMPARE(editor.page->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QVERIFY(editor.page->styleSheet().contains(QStringLiteral(".itemframe")));
     QVERIFY(!editor.button("pushButton_save")->isEnabled());
     QVERIFY(!editor.edit("lineEdit_rule")->isEnabled());
     QVERIFY(!editor.edit("lineEdit_rulebefore")->isEnabled());
+    for (const char *name : { "pushButton_zoomin", "pushButton_zoomout", "pushButton_fit" })
+        QVERIFY2(!editor.button(name)->isEnabled(), name);
     QCOMPARE(rules.zoomFactor(), 1.0f);
 }
 
@@ -531,19 +697,24 @@ void TstRules::noPageState_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("pages");
+    QTest::addColumn<QString>("message");
     QTest::newRow("an empty file list") << "Empty input"
-                                        << "0";
+                                        << "0"
+                                        << "No file to show. Please add a PDF file first.";
     QTest::newRow("a page count not yet known") << "existing.pdf"
-                                                << "";
+                                                << ""
+                                                << "The number of pages of existing.pdf is not known";
     QTest::newRow("a page count that is no number") << "existing.pdf"
-                                                    << "abc";
-    QTest::newRow("no settings file at all") << QString() << QString();
+                                                    << "abc"
+                                                    << "The number of pages of existing.pdf is not known";
+    QTest::newRow("no settings file at all") << QString() << QString() << "No file to show.";
 }
 
 void TstRules::noPageState()
 {
     QFETCH(QString, file);
     QFETCH(QString, pages);
+    QFETCH(QString, message);
     QFile pdf(QStringLiteral("existing.pdf"));
     QVERIFY(pdf.open(QIODevice::WriteOnly));
     pdf.close();
@@ -567,15 +738,18 @@ void TstRules::noPageState()
     QCOMPARE(editor.spin()->value(), 0);
     QCOMPARE(editor.spin()->minimum(), 0);
     QCOMPARE(editor.spin()->maximum(), 0);
-    for (const char *name :
-        { "pushButton_down", "pushButton_up", "pushButton_zoomin", "pushButton_zoomout", "pushButton_save" })
+    for (const char *name : { "pushButton_down", "pushButton_up", "pushButton_zoomin", "pushButton_zoomout",
+             "pushButton_fit", "pushButton_save" })
         QVERIFY2(!editor.button(name)->isEnabled(), name);
+    QVERIFY(!editor.spin()->isEnabled());
     QVERIFY(!editor.edit("lineEdit_rule")->isEnabled());
     QVERIFY(!editor.edit("lineEdit_rulebefore")->isEnabled());
     // No tool ran: a render removes the previous files first.
+    QVERIFY(!editor.rules->isRendering());
     QVERIFY(QFile::exists(pdftools::renderImage()));
     QVERIFY(editor.page->pixmap().isNull());
     QVERIFY(framesOf(editor.page).isEmpty());
+    QVERIFY2(editor.page->text().startsWith(message), qPrintable(editor.page->text()));
 }
 
 void TstRules::framesOverThePage()
@@ -593,11 +767,16 @@ void TstRules::framesOverThePage()
     for (QPushButton *frame : frames) {
         QVERIFY(frame->isFlat());
         QVERIFY(frame->text().isEmpty());
-        QVERIFY(frame->toolTip().isEmpty());
-        QCOMPARE(frame->styleSheet(),
-            QStringLiteral("border:2px dotted green;} QPushButton:Pressed{border:2px dotted red;"));
+        QVERIFY(frame->objectName().isEmpty());
+        // Styled by the page label's one sheet, through their class.
+        QVERIFY(frame->styleSheet().isEmpty());
+        QCOMPARE(frame->property("class").toString(), QStringLiteral("itemframe"));
+        // The style keeps the hover state that outlines the frame under the pointer.
+        QVERIFY(frame->testAttribute(Qt::WA_Hover));
     }
+    QCOMPARE(frames.at(2)->toolTip(), rulelogic::itemToolTip(item(120, 340, 56, 12, QStringLiteral("Total"))));
     QVERIFY(!editor.currentMakeRule()->isVisible());
+    QVERIFY(!chosenFrameOf(editor.page));
 }
 
 void TstRules::zoomRescalesImageAndFrames()
@@ -656,31 +835,116 @@ void TstRules::pickingAFrame()
     QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Total"));
     QCOMPARE(editor.rules->chosenItem().width, 56);
     QCOMPARE(editor.rules->chosenItem().height, 12);
+    QCOMPARE(chosenFrameOf(editor.page), frame);
     QVERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), QStringLiteral("Position\n X- 120 Y- 340"));
+    QCOMPARE(QToolTip::text(), rulelogic::itemToolTip(editor.rules->chosenItem()));
     QPushButton *makeRule = editor.currentMakeRule();
     QVERIFY(makeRule->isVisible());
     QCOMPARE(makeRule->text(), QStringLiteral("Make it be the rule"));
-    QCOMPARE(makeRule->geometry(), QRect(176, 340, 141, 28));
+    QCOMPARE(makeRule->pos(), QPoint(176, 340));
+    // Wide enough for its text.
+    QVERIFY(makeRule->width() >= qMax(141, makeRule->sizeHint().width()));
+    QCOMPARE(makeRule->height(), qMax(28, makeRule->sizeHint().height()));
     // Nothing taken yet.
     QVERIFY(!editor.button("pushButton_save")->isEnabled());
     QVERIFY(editor.edit("lineEdit_rulebefore")->text().isEmpty());
 
     QTest::mouseClick(makeRule, Qt::LeftButton);
     QVERIFY(!makeRule->isVisible());
-    QCOMPARE(editor.edit("lineEdit_rulebefore")->text(), QStringLiteral("(120 340 56 12)=Total"));
+    QCOMPARE(editor.edit("lineEdit_rulebefore")->text(), QString::fromUtf8("Total at 120, 340 (56 × 12)"));
     QVERIFY(editor.button("pushButton_save")->isEnabled());
     QVERIFY(editor.edit("lineEdit_rule")->isEnabled());
     QVERIFY(editor.edit("lineEdit_rulebefore")->isEnabled());
     QVERIFY(editor.edit("lineEdit_rule")->text().isEmpty());
+    // The next thing to do is typing the name.
+    QCOMPARE(QApplication::focusWidget(), editor.edit("lineEdit_rule"));
 
-    // At another zoom the button still stands at the frame's right edge, and the item keeps its
-    // layout numbers.
+    // Another frame takes the highlight; what was taken stays what "Rule Content" shows.
+    QTest::mouseClick(framesOf(editor.page).at(0), Qt::LeftButton);
+    QCOMPARE(chosenFrameOf(editor.page), framesOf(editor.page).at(0));
+    QVERIFY(!frame->property("chosen").toBool());
+    QCOMPARE(editor.rules->takenItem().text, QStringLiteral("Total"));
+
+    // At another zoom the item keeps its layout numbers.
+    QTest::mouseClick(frame, Qt::LeftButton);
     editor.rules->setZoomout();
     QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    QCOMPARE(chosenFrameOf(editor.page), framesOf(editor.page).at(1));
     QTest::mouseClick(framesOf(editor.page).at(1), Qt::LeftButton);
-    QCOMPARE(editor.currentMakeRule()->geometry(), QRect(150 + 70, 425, 141, 28));
-    QCOMPARE(QToolTip::text(), QStringLiteral("Position\n X- 120 Y- 340"));
+    QCOMPARE(editor.currentMakeRule()->pos(), QPoint(150 + 70, 425));
+    QCOMPARE(QToolTip::text(), rulelogic::itemToolTip(item(120, 340, 56, 12, QStringLiteral("Total"))));
+}
+
+void TstRules::ruleButtonInsideThePage_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<Subtext>("wanted");
+    // An A4 page at 96 dpi; items flush with its left edge, in its middle, and flush with its right
+    // edge near the foot.
+    const Subtext left = item(0, 40, 120, 14, QStringLiteral("Left"));
+    const Subtext middle = item(337, 560, 120, 14, QStringLiteral("Middle"));
+    const Subtext right = item(674, 1100, 120, 14, QStringLiteral("Right"));
+    for (float zoom : { 0.8f, 1.0f, 1.5625f }) {
+        for (const Subtext &wanted : { left, middle, right }) {
+            const QByteArray name = wanted.text.toLatin1() + " at " + QByteArray::number(zoom);
+            QTest::newRow(name.constData()) << zoom << wanted;
+        }
+    }
+}
+
+void TstRules::ruleButtonInsideThePage()
+{
+    QFETCH(float, zoom);
+    QFETCH(Subtext, wanted);
+    Editor editor = editorWithFrames(QSize(794, 1123),
+        { span(0, 40, 120, 14, QStringLiteral("Left")), span(337, 560, 120, 14, QStringLiteral("Middle")),
+            span(674, 1100, 120, 14, QStringLiteral("Right")) });
+    QVERIFY(editor.page);
+    if (zoom < 1)
+        editor.rules->setZoomin();
+    for (float at = 1.0f; at < zoom; at = rulelogic::enlarged(at))
+        editor.rules->setZoomout();
+    QCOMPARE(editor.rules->zoomFactor(), zoom);
+    QTRY_COMPARE(framesOf(editor.page).size(), 3);
+
+    QWidget *frame = editor.page->childAt(rulelogic::frameGeometry(wanted, zoom).center());
+    QVERIFY(frame);
+    QTest::mouseClick(frame, Qt::LeftButton);
+    QPushButton *makeRule = editor.currentMakeRule();
+    QVERIFY(makeRule->isVisible());
+    const QRect button = makeRule->geometry();
+    const QRect page(QPoint(), editor.page->pixmap().size());
+    QVERIFY2(page.contains(button),
+        qPrintable(QStringLiteral("button %1,%2 %3x%4 on a page of %5x%6")
+                       .arg(button.x())
+                       .arg(button.y())
+                       .arg(button.width())
+                       .arg(button.height())
+                       .arg(page.width())
+                       .arg(page.height())));
+    QVERIFY(!button.intersects(frame->geometry()));
+    // Scrolled into view, whole.
+    QWidget *viewport = editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->viewport();
+    QVERIFY(viewport->rect().contains(QRect(makeRule->mapTo(viewport, QPoint(0, 0)), makeRule->size())));
+    QTest::mouseClick(makeRule, Qt::LeftButton);
+    QCOMPARE(editor.rules->takenItem().text, wanted.text);
+}
+
+void TstRules::hoverShowsTextAndPosition()
+{
+    Editor editor
+        = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total &amp; &lt;Net&gt;")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    QPushButton *frame = framesOf(editor.page).at(0);
+    // What the toolkit sends when the pointer rests on the frame.
+    const QPoint inside(5, 5);
+    QHelpEvent hover(QEvent::ToolTip, inside, frame->mapToGlobal(inside));
+    QApplication::sendEvent(frame, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QString::fromUtf8("<qt>Total &amp; &lt;Net&gt;<br>at 120, 340 (56 × 12)</qt>"));
+    // Resting on a frame chooses nothing.
+    QVERIFY(!chosenFrameOf(editor.page));
 }
 
 void TstRules::overlappingFramesTheLaterWins()
@@ -743,7 +1007,7 @@ void TstRules::missingLayoutShowsThePageWithoutFrames()
     QVERIFY(framesOf(editor.page).isEmpty());
 }
 
-void TstRules::failedRenderShowsNoPage()
+void TstRules::failedRenderSaysWhy()
 {
     Editor editor = editorWithFrames(QSize(600, 800), { span(100, 200, 50, 10, QStringLiteral("Invoice")) });
     QVERIFY(editor.page);
@@ -752,13 +1016,23 @@ void TstRules::failedRenderShowsNoPage()
 
     // The next opening's render of the damaged file leaves nothing: the earlier page must not stay.
     editor.rules->setIniImage();
+    QVERIFY(editor.page->pixmap().isNull());
+    QVERIFY(editor.rules->isRendering());
+    QCOMPARE(editor.page->text(), QString::fromUtf8("Rendering page 1…"));
+    QCOMPARE(editor.rules->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(settle(editor.rules.get()));
     QVERIFY(!QFile::exists(pdftools::renderImage()));
     QVERIFY(!QFile::exists(pdftools::renderLayout()));
     QVERIFY(editor.page->pixmap().isNull());
-    // No layout read is left that could still draw frames.
-    QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
     QVERIFY(framesOf(editor.page).isEmpty());
-    QVERIFY(editor.button("pushButton_zoomout")->isEnabled());
+    QCOMPARE(editor.rules->cursor().shape(), Qt::ArrowCursor);
+    // In words, with the tool's own reason.
+    const QString text = editor.page->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Page 1 cannot be shown.\npagescope: cannot open")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("damaged.pdf")), qPrintable(text));
+    for (const char *name : { "pushButton_zoomout", "pushButton_zoomin", "pushButton_fit", "pushButton_up" })
+        QVERIFY2(!editor.button(name)->isEnabled(), name);
+    QVERIFY(!editor.spin()->isEnabled());
     editor.rules->setZoomout();
     QCOMPARE(editor.rules->zoomFactor(), 1.0f);
 }
@@ -926,6 +1200,68 @@ void TstRules::savingWritesTheRuleAndAccepts()
     QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
 }
 
+void TstRules::enterInTheNameFieldSaves()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    QVERIFY(QTest::qWaitForWindowActive(editor.rules.get()));
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(120, 340, 56, 12));
+    // Typed straight away: "Make it be the rule" left the cursor in the name field.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Total"));
+    QCOMPARE(editor.edit("lineEdit_rule")->text(), QStringLiteral("Total"));
+    BoxCloser closer;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QVERIFY(!editor.rules->isVisible());
+    // Saved once: a second save would have met the taken name and said so.
+    QTest::qWait(50);
+    QVERIFY2(closer.title.isEmpty(), qPrintable(closer.title));
+    QCOMPARE(openSettings().value(QStringLiteral("Total/xpos")).toString(), QStringLiteral("120"));
+}
+
+void TstRules::savingKeepsTheOrder()
+{
+    // A file of today, without an order: the reader lists A before B.
+    {
+        QFile ini(QStringLiteral("setting.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[tamsel]\nB=1\nA=1\n\n[A]\nxpos=10\nypos=20\nwid=5\nhei=6\ntext=a\n\n"
+                  "[B]\nxpos=30\nypos=40\nwid=5\nhei=6\ntext=b\n");
+    }
+    QCOMPARE(savedRuleNames(), QStringList({ QStringLiteral("A"), QStringLiteral("B") }));
+
+    Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(120, 340, 56, 12));
+    for (const char *name : { "Zeta", "Alpha" }) {
+        editor.rules->show();
+        editor.rules->setResult(QDialog::Rejected);
+        editor.edit("lineEdit_rule")->setText(QLatin1String(name));
+        QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+        QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    }
+    const QStringList order { "A", "B", "Zeta", "Alpha" };
+    QCOMPARE(savedRuleNames(), order);
+
+    // Read back from the file, as after a restart: the order lives in a section of its own, the
+    // marker section holds rule names only, and the rules of before read as they did.
+    QFile ini(QStringLiteral("setting.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    QVERIFY2(text.contains("[ruleorder]\nnames=A, B, Zeta, Alpha\n"), text.constData());
+    QSettings reread(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
+    reread.beginGroup(QStringLiteral("tamsel"));
+    QStringList markers = reread.childKeys();
+    reread.endGroup();
+    markers.sort();
+    QCOMPARE(markers, QStringList({ "A", "Alpha", "B", "Zeta" }));
+    QCOMPARE(intSetting(reread, QStringLiteral("B/xpos")), 30);
+    QCOMPARE(intSetting(reread, QStringLiteral("B/ypos")), 40);
+    QCOMPARE(savedRuleNames(reread), order);
+}
+
 void TstRules::savedNumbersDoNotDependOnZoom()
 {
     Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
@@ -1004,15 +1340,16 @@ void TstRules::pagingThroughARenderedFile()
     QCOMPARE(editor.spin()->maximum(), 3);
     QCOMPARE(editor.spin()->value(), 1);
     QCOMPARE(editor.rules->findChild<QLabel *>(QStringLiteral("label_pagenumber"))->text(), QStringLiteral("/3"));
-    QVERIFY(editor.button("pushButton_zoomin")->isEnabled());
-    QVERIFY(editor.button("pushButton_zoomout")->isEnabled());
     QVERIFY(!editor.button("pushButton_down")->isEnabled());
     QVERIFY(editor.button("pushButton_up")->isEnabled());
+    QVERIFY(settle(editor.rules.get()));
+    QVERIFY(editor.button("pushButton_zoomin")->isEnabled());
+    QVERIFY(editor.button("pushButton_zoomout")->isEnabled());
 
     // The page shown is the rendered image at its own size, and its frames are the layout's items.
     const QImage rendered(pdftools::renderImage());
     QVERIFY(!rendered.isNull());
-    QCOMPARE(editor.page->pixmap().size(), rendered.size());
+    QCOMPARE(editor.page->pixmap().size(), rulelogic::scaledSize(rendered.size(), editor.rules->zoomFactor()));
     auto texts = [] {
         QFile file(pdftools::renderLayout());
         QStringList found;
@@ -1025,24 +1362,32 @@ void TstRules::pagingThroughARenderedFile()
         return found;
     };
     QVERIFY2(texts().contains(QStringLiteral("Alpha")), qPrintable(texts().join(u'|')));
-    QTRY_VERIFY(!framesOf(editor.page).isEmpty());
+    QVERIFY(!framesOf(editor.page).isEmpty());
 
     QTest::mouseClick(editor.button("pushButton_up"), Qt::LeftButton);
     QCOMPARE(editor.spin()->value(), 2);
+    QVERIFY(settle(editor.rules.get()));
     QVERIFY(texts().contains(QStringLiteral("Beta")));
     QVERIFY(editor.button("pushButton_down")->isEnabled());
     QVERIFY(editor.button("pushButton_up")->isEnabled());
+
+    // Paging on while a render runs: the earlier render is dropped, only the last page is shown.
+    QTest::mouseClick(editor.button("pushButton_down"), Qt::LeftButton);
+    QVERIFY(editor.rules->isRendering());
+    QTest::mouseClick(editor.button("pushButton_up"), Qt::LeftButton);
     QTest::mouseClick(editor.button("pushButton_up"), Qt::LeftButton);
     QCOMPARE(editor.spin()->value(), 3);
+    QCOMPARE(editor.rules->findChildren<PageRender *>().size(), 1);
+    QCOMPARE(editor.page->text(), QString::fromUtf8("Rendering page 3…"));
+    QVERIFY(settle(editor.rules.get()));
     QVERIFY(!texts().contains(QStringLiteral("Beta")));
     QVERIFY(texts().contains(QStringLiteral("Page 3")));
     QVERIFY(editor.button("pushButton_down")->isEnabled());
     QVERIFY(!editor.button("pushButton_up")->isEnabled());
     editor.rules->setpageup();
     QCOMPARE(editor.spin()->value(), 3);
+    QVERIFY(!editor.rules->isRendering());
     // Every frame belongs to page 3: none is left over from page 2.
-    QTRY_VERIFY(!framesOf(editor.page).isEmpty());
-    QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
     QFile layoutFile(pdftools::renderLayout());
     QVERIFY(layoutFile.open(QIODevice::ReadOnly));
     QCOMPARE(framesOf(editor.page).size(), layout::parseLayout(layoutFile.readAll()).size());
@@ -1053,6 +1398,7 @@ void TstRules::pagingThroughARenderedFile()
     QVERIFY(!editor.button("pushButton_down")->isEnabled());
     editor.rules->setpagedown();
     QCOMPARE(editor.spin()->value(), 1);
+    QVERIFY(settle(editor.rules.get()));
 
     // A one-page file: neither way leads anywhere.
     const QString one = work->filePath(QStringLiteral("one.pdf"));
@@ -1065,9 +1411,10 @@ void TstRules::pagingThroughARenderedFile()
     editor.rules->setIniImage();
     QVERIFY(!editor.button("pushButton_down")->isEnabled());
     QVERIFY(!editor.button("pushButton_up")->isEnabled());
+    QVERIFY(settle(editor.rules.get()));
     QVERIFY(texts().contains(QStringLiteral("Solo")));
 
-    // A first file that has vanished since: no page, silently, and paging renders nothing.
+    // A first file that has vanished since: no page, said so, and nothing to page through.
     QVERIFY(QFile::remove(pdf));
     {
         QSettings settings = openSettings();
@@ -1075,12 +1422,216 @@ void TstRules::pagingThroughARenderedFile()
         settings.setValue(settingkeys::filePage, QStringLiteral("3"));
     }
     editor.rules->setIniImage();
+    QVERIFY(!editor.rules->isRendering());
     QVERIFY(editor.page->pixmap().isNull());
     QVERIFY(framesOf(editor.page).isEmpty());
-    QVERIFY(QFile::exists(pdftools::renderImage()));
+    QCOMPARE(editor.page->text(), QStringLiteral("The file %1 does not exist.").arg(QDir::toNativeSeparators(pdf)));
+    QVERIFY(!editor.spin()->isEnabled());
+    QVERIFY(!editor.button("pushButton_up")->isEnabled());
+    QVERIFY(!editor.button("pushButton_zoomout")->isEnabled());
+}
+
+void TstRules::chosenItemStaysHighlighted()
+{
+    const QString pdf = work->filePath(QStringLiteral("three.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("Alpha"), QStringLiteral("Beta"), QString() }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
+    }
+    Editor editor = makeEditor();
+    QVERIFY(editor.page);
+    editor.rules->show();
+    editor.rules->setIniImage();
+    QVERIFY(settle(editor.rules.get()));
+    Subtext alpha;
+    QFile layoutFile(pdftools::renderLayout());
+    QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+    for (const Subtext &found : layout::parseLayout(layoutFile.readAll())) {
+        if (found.text == QLatin1String("Alpha"))
+            alpha = found;
+    }
+    QVERIFY(alpha.width > 0);
+    QWidget *frame = editor.page->childAt(rulelogic::frameGeometry(alpha, editor.rules->zoomFactor()).center());
+    QVERIFY(frame);
+    QTest::mouseClick(frame, Qt::LeftButton);
+    QCOMPARE(chosenFrameOf(editor.page), frame);
+
+    auto highlighted = [&editor] {
+        QPushButton *chosen = chosenFrameOf(editor.page);
+        return chosen ? chosen->geometry() : QRect();
+    };
+    editor.rules->setZoomout();
+    QVERIFY(settle(editor.rules.get()));
+    QCOMPARE(highlighted(), rulelogic::frameGeometry(alpha, editor.rules->zoomFactor()));
+    // Page 2 has its own item at that place; the chosen item's page is page 1.
     editor.spin()->setValue(2);
-    QVERIFY(texts().contains(QStringLiteral("Solo")));
-    QVERIFY(editor.page->pixmap().isNull());
+    QVERIFY(settle(editor.rules.get()));
+    QVERIFY(!framesOf(editor.page).isEmpty());
+    QCOMPARE(highlighted(), QRect());
+    editor.spin()->setValue(1);
+    QVERIFY(settle(editor.rules.get()));
+    QCOMPARE(highlighted(), rulelogic::frameGeometry(alpha, editor.rules->zoomFactor()));
+    QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Alpha"));
+}
+
+void TstRules::fitWidthOnRealPages_data()
+{
+    QTest::addColumn<QPageSize>("size");
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("A4 portrait") << QPageSize(QPageSize::A4) << int(QPageLayout::Portrait);
+    QTest::newRow("A4 landscape") << QPageSize(QPageSize::A4) << int(QPageLayout::Landscape);
+    QTest::newRow("US Letter") << QPageSize(QPageSize::Letter) << int(QPageLayout::Portrait);
+}
+
+void TstRules::fitWidthOnRealPages()
+{
+    QFETCH(QPageSize, size);
+    QFETCH(int, orientation);
+    const QString pdf = work->filePath(QStringLiteral("page.pdf"));
+    fixtures::Page page;
+    page.size = size;
+    page.orientation = QPageLayout::Orientation(orientation);
+    page.items = { { QStringLiteral("Invoice No: INV-2026-0101"), 400, 100 } };
+    QVERIFY(fixtures::writePdf(pdf, { page }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("1"));
+    }
+    Editor editor = makeEditor();
+    QVERIFY(editor.page);
+    editor.rules->show();
+    editor.rules->setIniImage();
+    QVERIFY(settle(editor.rules.get()));
+    auto *scroll = editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+    const QSize image = QImage(pdftools::renderImage()).size();
+    QVERIFY(!image.isEmpty());
+
+    // From another size and zoom, as a user would come to it.
+    editor.rules->resize(editor.rules->width() - 60, editor.rules->height() - 40);
+    editor.rules->setZoomout();
+    QVERIFY(settle(editor.rules.get()));
+    QTest::mouseClick(editor.button("pushButton_fit"), Qt::LeftButton);
+    QVERIFY(settle(editor.rules.get()));
+    const float fit = editor.rules->zoomFactor();
+    QCOMPARE(editor.page->pixmap().size(), rulelogic::scaledSize(image, fit));
+    // The page's whole width in the view, and no more.
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    const int room = scroll->viewport()->width();
+    QVERIFY2(editor.page->pixmap().width() <= room && editor.page->pixmap().width() >= room - 1,
+        qPrintable(QStringLiteral("%1 in %2").arg(editor.page->pixmap().width()).arg(room)));
+    QVERIFY(!framesOf(editor.page).isEmpty());
+    // Zooming goes on in steps from there.
+    QTest::mouseClick(editor.button("pushButton_zoomout"), Qt::LeftButton);
+    QCOMPARE(editor.rules->zoomFactor(), rulelogic::enlarged(fit));
+}
+
+void TstRules::openingSizeShowsTheWholeWidth()
+{
+    // A5 at 96 dpi is 559 pixels wide and fits the test screen's 90 %; A4 (794) does not.
+    const QSize screen = QGuiApplication::screens().first()->availableGeometry().size();
+    const QString a5 = work->filePath(QStringLiteral("a5.pdf"));
+    const QString a4 = work->filePath(QStringLiteral("a4.pdf"));
+    fixtures::Page page;
+    page.items = { { QStringLiteral("Right"), 300, 100 } };
+    page.size = QPageSize(QPageSize::A5);
+    QVERIFY(fixtures::writePdf(a5, { page }));
+    page.size = QPageSize(QPageSize::A4);
+    QVERIFY(fixtures::writePdf(a4, { page }));
+    auto open = [](Rules &rules, const QString &pdf) {
+        {
+            QSettings settings = openSettings();
+            settings.setValue(settingkeys::fileFile, pdf);
+            settings.setValue(settingkeys::filePage, QStringLiteral("1"));
+        }
+        rules.setIniImage();
+        rules.show();
+        return settle(&rules);
+    };
+
+    {
+        Rules rules;
+        QVERIFY(open(rules, a5));
+        auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+        QCOMPARE(rules.zoomFactor(), 1.0f);
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(rules.width() <= screen.width() * 9 / 10);
+        QVERIFY(rules.height() <= screen.height() * 9 / 10);
+        rules.resize(rules.width() + 20, rules.height() - 30);
+        const QSize kept = rules.size();
+        rules.reject();
+        QSettings settings = openSettings();
+        QCOMPARE(QSize(intSetting(settings, QStringLiteral("ruleeditor/width")),
+                     intSetting(settings, QStringLiteral("ruleeditor/height"))),
+            kept);
+    }
+    {
+        // The size kept from before; the wider A4 page comes at Fit width.
+        Rules rules;
+        QVERIFY(open(rules, a4));
+        auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+        QCOMPARE(rules.size(),
+            QSize(openSettings().value(QStringLiteral("ruleeditor/width")).toInt(),
+                openSettings().value(QStringLiteral("ruleeditor/height")).toInt()));
+        QVERIFY(rules.zoomFactor() < 1.0f);
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    {
+        // Without a kept size the A4 page opens at 90 % of the screen's width, at Fit width.
+        openSettings().remove(QStringLiteral("ruleeditor"));
+        Rules rules;
+        QVERIFY(open(rules, a4));
+        auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+        QCOMPARE(rules.width(), qMax(screen.width() * 9 / 10, rules.minimumSizeHint().width()));
+        QVERIFY(rules.zoomFactor() < 1.0f);
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(editorFrameCount(rules) > 0);
+    }
+}
+
+void TstRules::keysPageAndZoom()
+{
+    const QString pdf = work->filePath(QStringLiteral("three.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("Alpha"), QStringLiteral("Beta"), QString() }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
+    }
+    Editor editor = makeEditor();
+    QVERIFY(editor.page);
+    editor.rules->show();
+    QVERIFY(QTest::qWaitForWindowActive(editor.rules.get()));
+    editor.rules->setIniImage();
+    QVERIFY(settle(editor.rules.get()));
+    Rules *rules = editor.rules.get();
+    // The keys work wherever the focus is, the spin box and the page included.
+    editor.spin()->setFocus();
+    QTest::keyClick(rules, Qt::Key_PageDown);
+    QCOMPARE(editor.spin()->value(), 2);
+    QVERIFY(settle(rules));
+    editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QCOMPARE(editor.spin()->value(), 3);
+    QVERIFY(settle(rules));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    QCOMPARE(editor.spin()->value(), 2);
+    QVERIFY(settle(rules));
+
+    const float start = rules->zoomFactor();
+    QTest::keyClick(rules, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(rules->zoomFactor(), rulelogic::enlarged(start));
+    QTest::keyClick(rules, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(rules->zoomFactor(), rulelogic::enlarged(rulelogic::enlarged(start)));
+    QTest::keyClick(rules, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(rules->zoomFactor(), rulelogic::shrunk(rulelogic::enlarged(rulelogic::enlarged(start))));
+    QTest::keyClick(rules, Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(settle(rules));
+    auto *scroll = editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(editor.page->pixmap().width() >= scroll->viewport()->width() - 1);
 }
 
 void TstRules::editorOnTheCorpus_data()
@@ -1120,9 +1671,10 @@ void TstRules::editorOnTheCorpus()
     // Whatever the file, the page area shows either a page with one frame per layout item, or
     // neither page nor frames.
     auto consistent = [&editor] {
-        QTRY_VERIFY_WITH_TIMEOUT(editor.rules->findChildren<QNetworkReply *>().isEmpty(), 20000);
+        QVERIFY(settle(editor.rules.get(), 40000));
         if (editor.page->pixmap().isNull()) {
             QVERIFY(framesOf(editor.page).isEmpty());
+            QVERIFY(!editor.page->text().isEmpty());
             return;
         }
         QFile layoutFile(pdftools::renderLayout());
@@ -1145,7 +1697,7 @@ void TstRules::editorOnTheCorpus()
     }
 }
 
-void TstRules::chooserAfterARejectedEditor()
+void TstRules::ruleWithoutFiles()
 {
     {
         QSettings settings = openSettings();
@@ -1160,20 +1712,39 @@ void TstRules::chooserAfterARejectedEditor()
     QCOMPARE(rule->count(), 2);
     rule->setCurrentIndex(1);
 
-    // With an empty list the editor opens without a page; closing it sets the chooser back.
+    // With an empty list: a word of why, and no editor.
+    QString title;
+    QString text;
+    windowdriver::answerNextModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_option")), Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("No file"));
+    QCOMPARE(text, QStringLiteral("Please add a PDF file first."));
+    QCOMPARE(rule->currentIndex(), 1);
+    QVERIFY(!openSettings().contains(settingkeys::fileFile));
+
+    // With a file, closing the editor sets the chooser back to its first rule.
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
+    table->setSortingEnabled(false);
+    table->insertRow(0);
+    table->setItem(0, 0, new QTableWidgetItem(work->filePath(QStringLiteral("missing.pdf"))));
+    table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("2")));
     bool sawEditor = false;
     windowdriver::answerNextModal([&sawEditor](QWidget *modal) {
         auto *rules = qobject_cast<Rules *>(modal);
         QVERIFY(rules);
         sawEditor = true;
-        QCOMPARE(rules->findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"))->maximum(), 0);
         rules->reject();
     });
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_option")), Qt::LeftButton);
     QVERIFY(sawEditor);
     QCOMPARE(rule->currentIndex(), 0);
     QCOMPARE(rule->count(), 2);
-    QCOMPARE(openSettings().value(settingkeys::fileFile).toString(), QStringLiteral("Empty input"));
 }
 
 void TstRules::ruleMadeInTheEditorSplitsABatch()
@@ -1193,11 +1764,12 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
     QTRY_VERIFY(run->isEnabled());
     QCOMPARE(windowdriver::columnTexts(&window, 1), QStringList { QStringLiteral("4") });
 
-    // In the editor: the frame over "North", "Make it be the rule", a name, "Save Rule As".
+    // In the editor: the frame over "North", "Make it be the rule", a name, Enter.
     Subtext taken;
     windowdriver::answerNextModal([&taken](QWidget *modal) {
         auto *rules = qobject_cast<Rules *>(modal);
         QVERIFY(rules);
+        QVERIFY(settle(rules));
         QFile layoutFile(pdftools::renderLayout());
         QVERIFY(layoutFile.open(QIODevice::ReadOnly));
         for (const Subtext &item : layout::parseLayout(layoutFile.readAll())) {
@@ -1216,9 +1788,13 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
         QVERIFY(makeRule && makeRule->isVisible());
         QTest::mouseClick(makeRule, Qt::LeftButton);
         QCOMPARE(rules->findChild<QLineEdit *>(QStringLiteral("lineEdit_rulebefore"))->text(),
-            QStringLiteral("(%1 %2 %3 %4)=North").arg(taken.left).arg(taken.top).arg(taken.width).arg(taken.height));
+            QString::fromUtf8("North at %1, %2 (%3 × %4)")
+                .arg(taken.left)
+                .arg(taken.top)
+                .arg(taken.width)
+                .arg(taken.height));
         QTest::keyClicks(rules->findChild<QLineEdit *>(QStringLiteral("lineEdit_rule")), QStringLiteral("Region"));
-        QTest::mouseClick(rules->findChild<QPushButton *>(QStringLiteral("pushButton_save")), Qt::LeftButton);
+        QTest::keyClick(rules->findChild<QLineEdit *>(QStringLiteral("lineEdit_rule")), Qt::Key_Return);
     });
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_option")), Qt::LeftButton);
     QVERIFY(!taken.text.isEmpty());
@@ -1314,30 +1890,40 @@ void TstRulesWithTool::editorStaysUsable()
 
     Rules rules;
     auto *page = qobject_cast<QLabel *>(rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->widget());
+    rules.show();
+    // The event loop goes on while the tool runs: a timer keeps ticking.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(100);
     QElapsedTimer clock;
     clock.start();
     rules.setIniImage();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(page->pixmap().isNull());
+    QVERIFY(settle(&rules, 45000));
     const qint64 took = clock.elapsed();
     if (hangs) {
         QVERIFY2(took >= 29000 && took < 45000, qPrintable(QString::number(took)));
+        QVERIFY2(ticks >= 250, qPrintable(QString::number(ticks)));
         QFile pidFile(QFileInfo(pdftools::pagescopePath()).absolutePath() + QStringLiteral("/pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         const int pid = pidFile.readAll().trimmed().toInt();
         QVERIFY(pid > 0);
-        QVERIFY2(::kill(pid, 0) != 0, "the hanging tool is still running");
+        QTRY_VERIFY2(::kill(pid, 0) != 0, "the hanging tool is still running");
+        QVERIFY2(page->text().contains(QStringLiteral("pagescope did not finish within 30 s and was stopped.")),
+            qPrintable(page->text()));
+    } else {
+        QVERIFY2(page->text().contains(QStringLiteral("pagescope could not be started")), qPrintable(page->text()));
     }
-    rules.show();
+    QVERIFY(page->text().startsWith(QStringLiteral("Page 1 cannot be shown.")));
     QVERIFY(page->pixmap().isNull());
     QVERIFY(framesOf(page).isEmpty());
     auto *spin = rules.findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"));
     QCOMPARE(spin->maximum(), 2);
+    QVERIFY(!spin->isEnabled());
     rules.setZoomout();
     QCOMPARE(rules.zoomFactor(), 1.0f);
-    if (!hangs) {
-        rules.setpageup();
-        QCOMPARE(spin->value(), 2);
-        QVERIFY(page->pixmap().isNull());
-    }
     BoxCloser closer;
     QTest::mouseClick(rules.findChild<QPushButton *>(QStringLiteral("pushButton_save")), Qt::LeftButton);
     QVERIFY(closer.title.isEmpty());

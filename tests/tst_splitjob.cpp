@@ -2,8 +2,11 @@
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "outputcheck.h"
+#include "process/previewrows.h"
 #include "process/process.h"
+#include "windowdriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -90,6 +94,8 @@ struct ModalBoxCloser
     QString title;
     QString text;
     int seen = 0;
+    /// The button to press, by its text; none accepts the box.
+    QString answer;
     // Stops the polling when the closer goes.
     QObject guard;
 
@@ -104,6 +110,12 @@ struct ModalBoxCloser
             title = box->windowTitle();
             text = box->text();
             ++seen;
+            for (QAbstractButton *button : box->buttons()) {
+                if (!answer.isEmpty() && button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            }
             box->accept();
         });
     }
@@ -131,6 +143,9 @@ private slots:
     void damagedRuleIsRefused();
     void closingTheWindowEndsTheRunningTool();
     void aToolThatCannotStartFailsItsFile();
+    void previewShowsWhatTheSplitWrites_data();
+    void previewShowsWhatTheSplitWrites();
+    void stopEndsTheJobAndKeepsWhatWasWritten();
     void commandLineWritesWhatTheWindowWrites_data();
     void commandLineWritesWhatTheWindowWrites();
 
@@ -291,13 +306,18 @@ void TstSplitJob::splitsByEachMethod()
     window.method->setCurrentIndex(method);
 
     QTest::mouseClick(window.run, Qt::LeftButton);
-    // The job holds the window: no second job, no other rule, method or folder, no new rows.
+    // The job holds the window: no second job, no other rule, method or folder, no new rows; Split
+    // reads Stop, and a bar shows how far the job is.
     for (const char *name :
-        { "runButton", "openfileButton", "removeButton", "removeallButton", "pushButton_up", "pushButton_down",
+        { "previewButton", "openfileButton", "removeButton", "removeallButton", "pushButton_up", "pushButton_down",
             "pushButton_option", "outputButton", "comboBox_rule", "comboBox_method", "outputfolderEdit" }) {
         const QWidget *control = window.process->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(control && !control->isEnabled(), name);
     }
+    QVERIFY(window.run->isEnabled());
+    QCOMPARE(window.run->text(), QStringLiteral("Stop"));
+    auto *bar = window.process->findChild<QProgressBar *>(QStringLiteral("progressBar_job"));
+    QVERIFY(bar && bar->isVisible());
     QCOMPARE(window.table->contextMenuPolicy(), Qt::NoContextMenu);
     QMimeData mime;
     mime.setUrls({ QUrl::fromLocalFile(pdf) });
@@ -321,8 +341,13 @@ void TstSplitJob::splitsByEachMethod()
         expectedLines.append(QStringLiteral("Generating ") + out + QStringLiteral("/invoices/") + name);
         expectedFiles.append(QStringLiteral("invoices/") + name);
     }
+    expectedLines.append(jobSummary(int(outputs.size()), 1, 0));
     expectedLines.append(QStringLiteral("Conversion Finished."));
     QCOMPARE(lastJobLines(window), expectedLines);
+    QCOMPARE(window.run->text(), QStringLiteral("Split"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(window.process->findChild<QPushButton *>(QStringLiteral("openFolderButton"))->isEnabled());
 
     expectedFiles.sort();
     QCOMPARE(filesBelow(out), expectedFiles);
@@ -354,18 +379,48 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
         return;
     const QString before = window.pane->toPlainText();
 
-    for (const QString &folder : { QString(), work->filePath(QStringLiteral("missing")) }) {
-        typeOutputFolder(window, folder);
+    // No rule saved: nothing starts, for Split and Preview alike.
+    typeOutputFolder(window, out);
+    for (QPushButton *button :
+        { window.run, window.process->findChild<QPushButton *>(QStringLiteral("previewButton")) }) {
         closer.arm();
-        QTest::mouseClick(window.run, Qt::LeftButton);
-        QCOMPARE(closer.title, QStringLiteral("Invalid order"));
-        QCOMPARE(closer.text, QStringLiteral("Please specify an output folder."));
-        QCOMPARE(window.folder->text(), QString());
-        QCOMPARE(window.pane->toPlainText(), before);
-        QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(closer.title, QStringLiteral("No rule"));
+        QCOMPARE(closer.text, QStringLiteral("Please choose a rule."));
     }
-    QCOMPARE(closer.seen, 3);
+    QCOMPARE(window.pane->toPlainText(), before);
+
+    saveRule(QStringLiteral("Invoice"), positionOf(pdf, QStringLiteral("North")));
+    window.rule->addItem(QStringLiteral("Invoice"));
+    window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Invoice")));
+    typeOutputFolder(window, QString());
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.title, QStringLiteral("Invalid order"));
+    QCOMPARE(closer.text, QStringLiteral("Please specify an output folder."));
+
+    // A typed folder that does not exist: asked, kept on No, made on Yes.
+    const QString missing = work->filePath(QStringLiteral("missing/deeper"));
+    typeOutputFolder(window, missing);
+    closer.answer = QStringLiteral("&No");
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.title, QStringLiteral("Create folder?"));
+    QCOMPARE(closer.text, missing);
+    QCOMPARE(window.folder->text(), missing);
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(window.pane->toPlainText(), before);
+    QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
     QCOMPARE(result(window, 0), QString());
+
+    closer.answer = QStringLiteral("&Yes");
+    closer.arm();
+    split(window);
+    QCOMPARE(closer.title, QStringLiteral("Create folder?"));
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(missing), QStringList { QStringLiteral("a/1 North a 1.pdf") });
+    // The folder in use is remembered like a chosen one.
+    QCOMPARE(openSettings().value(QStringLiteral("dir/output")).toString(), missing);
 }
 
 void TstSplitJob::badInputEndsWithAnHonestResult()
@@ -489,7 +544,7 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
     QCOMPARE(filesBelow(out), expected);
     QCOMPARE(labelsOf(out + QLatin1Char('/') + expected.at(2)), QStringLiteral("3 4"));
 
-    // A second job replaces the files of the first instead of numbering them.
+    // A second job asks before it writes over the files of the first; "Replace" replaces them.
     const QString first = out + QStringLiteral("/odd/1 Bolt-Nut odd 1.pdf");
     {
         QFile stale(first);
@@ -497,7 +552,12 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
         stale.write("left by an earlier job");
     }
     delete window.table->takeItem(0, 3);
+    ModalBoxCloser closer;
+    closer.answer = QStringLiteral("Replace");
+    closer.arm();
     split(window);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Earlier outputs"));
     QCOMPARE(filesBelow(out), expected);
     QCOMPARE(labelsOf(first), QStringLiteral("1"));
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
@@ -510,7 +570,11 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
     expected.sort();
     QCOMPARE(filesBelow(out), expected);
     QCOMPARE(labelsOf(out + QStringLiteral("/odd/1   odd 1-6.pdf")), QStringLiteral("1 2 3 4 5 6"));
+    // The file was written, but the row and the pane say that the rule found nothing in it.
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("No page has text at the rule's position"));
+    QVERIFY(!window.table->item(0, 3)->icon().isNull());
+    QVERIFY(lastJobLines(window).contains(QStringLiteral("No page of %1 has text at the rule's position.").arg(pdf)));
 }
 
 void TstSplitJob::unwritableOutputFailsItsFiles()
@@ -525,7 +589,8 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
         QFile blocker(out + QStringLiteral("/a"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    // A folder where the first of c.pdf's parts would go: only its last part can be written.
+    // A folder where the first of c.pdf's parts would go: that part is never put in its place, and
+    // takes the next free name instead.
     const QString c = work->filePath(QStringLiteral("c.pdf"));
     QVERIFY(fixtures::writeTextPerPage(c, { "North", "South" }));
     QVERIFY(QDir().mkpath(out + QStringLiteral("/c/1 North c 1.pdf")));
@@ -539,15 +604,22 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     split(window);
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
-    QCOMPARE(result(window, 2), QStringLiteral("Failed"));
-    QCOMPARE(filesBelow(out), QStringList({ "a", "b/1 North b 1.pdf", "c/2 South c 2.pdf" }));
+    QCOMPARE(result(window, 2), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(out), QStringList({ "a", "b/1 North b 1.pdf", "c/1 North c 1 (2).pdf", "c/2 South c 2.pdf" }));
+    QVERIFY(QFileInfo(out + QStringLiteral("/c/1 North c 1.pdf")).isDir());
 
-    // /proc exists but takes no folder and no file, even from root.
+    // /proc exists but takes no folder and no file, even from root: said before any file is read.
+    const QString before = window.pane->toPlainText();
     typeOutputFolder(window, QStringLiteral("/proc"));
-    split(window);
-    for (int row = 0; row < 3; ++row)
-        QCOMPARE(result(window, row), QStringLiteral("Failed"));
-    QCOMPARE(lastJobLines(window).filter(QStringLiteral("Generating /proc/")).size(), 5);
+    ModalBoxCloser closer;
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Output folder not writable"));
+    QVERIFY2(closer.text.startsWith(QStringLiteral("Files cannot be written into /proc")), qPrintable(closer.text));
+    QCOMPARE(window.pane->toPlainText(), before);
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
 }
 
 void TstSplitJob::vanishedOutputFolderStopsTheJob()
@@ -565,7 +637,8 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
         return;
     typeOutputFolder(window, out);
 
-    // The output folder vanishes while a.pdf's last part is being written: when the engine starts it.
+    // The output folder vanishes while a.pdf is in work: once its last page is read, before its parts
+    // are written.
     const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
     const QString outputFolder = out;
     ModalBoxCloser closer;
@@ -573,8 +646,8 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
     QTest::mouseClick(window.run, Qt::LeftButton);
     auto *job = window.process->findChild<SplitJob *>();
     QVERIFY(job);
-    connect(job, &SplitJob::rangeStarted, this, [=](int, const QString &path) {
-        if (path.endsWith(QLatin1String("/a/2 South a 2.pdf")))
+    connect(job, &SplitJob::pageAnalyzed, this, [=](int input, int page) {
+        if (input == 0 && page == 2)
             QDir(outputFolder).removeRecursively();
     });
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
@@ -583,8 +656,8 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
     QCOMPARE(window.folder->text(), out);
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
-    QCOMPARE(
-        lines.mid(lines.lastIndexOf(lastPartOfA) + 1), QStringList({ "output folder is gone", "Conversion Stopped." }));
+    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
+        QStringList({ "output folder is gone", jobSummary(0, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
     QCOMPARE(result(window, 1), QString());
@@ -643,6 +716,7 @@ void TstSplitJob::closingTheWindowEndsTheRunningTool()
     // Enough pages that the layout extraction is still running when the window goes.
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, QStringList(600, QStringLiteral("North"))));
+    saveRule(QStringLiteral("Invoice"), QPoint(400, 224));
     Window window;
     openWindow(window);
     drop(window, { pdf });
@@ -715,6 +789,129 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     split(window);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+}
+
+void TstSplitJob::previewShowsWhatTheSplitWrites_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("method 1") << 0;
+    QTest::newRow("method 2") << 1;
+    QTest::newRow("method 3") << 2;
+}
+
+void TstSplitJob::previewShowsWhatTheSplitWrites()
+{
+    QFETCH(int, method);
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "", "South", "North", "West" }));
+    const QString letter = work->filePath(QStringLiteral("letter.pdf"));
+    {
+        QFile file(letter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("no PDF\n");
+    }
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a, letter });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(method);
+
+    // The dialog's rows, read when it opens; then its Split is pressed.
+    QList<QStringList> rows;
+    bool reused = true;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Preview"));
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+            QVERIFY(table);
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    cells.append(table->item(r, c) ? table->item(r, c)->text() : QString());
+                rows.append(cells);
+            }
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+            // The split that follows reads the layouts the preview made.
+            auto *job = window.process->findChild<SplitJob *>();
+            QVERIFY(job);
+            connect(job, &SplitJob::fileFinished, this, [&reused](int input, const FileOutcome &outcome) {
+                if (input == 0)
+                    reused = outcome.layoutsReused;
+            });
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    const QString before = window.pane->toPlainText();
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QVERIFY(reused);
+    // The preview itself wrote nothing to the pane.
+    QCOMPARE(window.pane->toPlainText().left(before.size()), before);
+    QCOMPARE(lastJobLines(window).value(1), a);
+
+    // One row per file written, naming it, and one saying why letter.pdf cannot be split.
+    QStringList named;
+    for (const QStringList &row : std::as_const(rows)) {
+        if (!row.at(5).isEmpty()) {
+            QCOMPARE(row.at(0), QStringLiteral("invoices.pdf"));
+            named.append(QStringLiteral("invoices/") + row.at(5));
+            QVERIFY2(QString::number(pageCountOf(out + QStringLiteral("/invoices/") + row.at(5))) == row.at(3),
+                qPrintable(
+                    row.join(QLatin1Char('|')) + QStringLiteral(" / ") + filesBelow(out).join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(row.at(0), QStringLiteral("letter.pdf"));
+            QVERIFY2(row.at(4).startsWith(QStringLiteral("Cannot be split: docsmith: ")), qPrintable(row.at(4)));
+        }
+    }
+    QCOMPARE(rows.size(), named.size() + 1);
+    named.sort();
+    QCOMPARE(filesBelow(out), named);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Failed"));
+}
+
+void TstSplitJob::stopEndsTheJobAndKeepsWhatWasWritten()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QStringList texts;
+    for (int i = 1; i <= 40; ++i)
+        texts.append(QStringLiteral("Doc%1").arg(i));
+    QVERIFY(fixtures::writeTextPerPage(a, texts));
+    QVERIFY(fixtures::writeTextPerPage(b, { "Doc1" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("Doc1")));
+    Window window;
+    openWindow(window);
+    drop(window, { a, b });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(1);
+
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    auto *job = window.process->findChild<SplitJob *>();
+    QVERIFY(job);
+    // Stop is pressed while a.pdf's pages are read.
+    connect(job, &SplitJob::pageAnalyzed, this, [&window](int, int page) {
+        if (page == 20 && window.run->text() == QLatin1String("Stop"))
+            QTest::mouseClick(window.run, Qt::LeftButton);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
+    QCOMPARE(result(window, 0), QStringLiteral("Stopped"));
+    QCOMPARE(result(window, 1), QString());
+    QCOMPARE(filesBelow(out), QStringList());
+    QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+    QCOMPARE(window.run->text(), QStringLiteral("Split"));
+    QVERIFY(childTools().isEmpty());
+
+    // The next Split is a new job over every row.
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(out).size(), 41);
 }
 
 void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()

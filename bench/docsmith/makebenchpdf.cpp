@@ -2,6 +2,8 @@
 // "Page k" and an employee field that changes every 1 to 4 pages. All pages share one font and
 // one logo image, each page has a link annotation, content streams are compressed: the shape of
 // what a reporting tool produces, so that copying a range copies shared resources too.
+// With --plan PLAN FOLDER it also writes the -batch plan that splitting at every change of
+// employee gives: one output of 1 to 4 pages per employee, named FOLDER/<employee>.pdf.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -39,17 +42,23 @@ std::string pageContent(int page, int employee)
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: makebenchpdf out.pdf [pages] [--object-streams]\n");
+        std::fprintf(stderr, "usage: makebenchpdf out.pdf [pages] [--object-streams] [--plan PLAN FOLDER]\n");
         return 2;
     }
     const char *out = argv[1];
     int pages = 1000;
     bool objectStreams = false;
+    const char *planPath = nullptr;
+    std::string planFolder;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--object-streams") == 0)
+        if (std::strcmp(argv[i], "--object-streams") == 0) {
             objectStreams = true;
-        else
+        } else if (std::strcmp(argv[i], "--plan") == 0 && i + 2 < argc) {
+            planPath = argv[++i];
+            planFolder = argv[++i];
+        } else {
             pages = std::atoi(argv[i]);
+        }
     }
     if (pages < 1) {
         std::fprintf(stderr, "makebenchpdf: page count must be at least 1\n");
@@ -78,11 +87,21 @@ int main(int argc, char *argv[])
 
         QPDFPageDocumentHelper helper(pdf);
         // A fixed linear congruential sequence keeps the file the same on every machine.
+        std::ofstream plan;
+        if (planPath)
+            plan.open(planPath);
         unsigned seed = 12345;
         int employee = 1;
         int left = 1;
+        int firstOfEmployee = 1;
+        auto endEmployee = [&](int last) {
+            if (planPath && last >= firstOfEmployee)
+                plan << firstOfEmployee << '-' << last << '\t' << planFolder << '/' << employee << ".pdf\n";
+            firstOfEmployee = last + 1;
+        };
         for (int k = 1; k <= pages; ++k) {
             if (--left == 0) {
+                endEmployee(k - 1);
                 seed = seed * 1103515245u + 12345u;
                 left = 1 + int((seed >> 16) % 4);
                 ++employee;
@@ -95,6 +114,11 @@ int main(int argc, char *argv[])
                 QPDFObjectHandle::parse("[<< /Type /Annot /Subtype /Link /Rect [72 95 400 110] /Border [0 0 0]"
                                         " /A << /S /URI /URI (https://payroll.invalid/help) >> >>]"));
             helper.addPage(page, false);
+        }
+        endEmployee(pages);
+        if (planPath && !plan.good()) {
+            std::fprintf(stderr, "makebenchpdf: cannot write %s\n", planPath);
+            return 1;
         }
         QPDFWriter writer(pdf, out);
         writer.setCompressStreams(true);

@@ -1,5 +1,6 @@
 // Times the rule editor against rendering the same page alone with pdftoppm at the same resolution:
-// an opening (render + layout + frames), a page change, and the frames of a 3000-item page.
+// an opening (render + layout + frames), a page change, and the frames of a 3000-item and a 300-item
+// page against pagescope's render of the same page.
 //   rules_bench [runs]
 #include "benchpdfs.h"
 
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -66,10 +68,20 @@ qsizetype frameCount(Rules &rules)
     return pageLabel(rules)->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
 }
 
-void waitForFrames(Rules &rules, qsizetype expected)
+qsizetype layoutItems()
+{
+    QFile file(pdftools::renderLayout());
+    return file.open(QIODevice::ReadOnly) ? layout::parseLayout(file.readAll()).size() : -1;
+}
+
+// The page a render leaves, with one frame per item of its layout: what a user waits for.
+void waitForPage(Rules &rules)
 {
     QElapsedTimer clock;
     clock.start();
+    while (rules.isRendering() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qsizetype expected = layoutItems();
     while (frameCount(rules) != expected && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (frameCount(rules) != expected)
@@ -78,17 +90,59 @@ void waitForFrames(Rules &rules, qsizetype expected)
     rules.repaint();
 }
 
-qsizetype layoutItems()
-{
-    QFile file(pdftools::renderLayout());
-    return file.open(QIODevice::ReadOnly) ? layout::parseLayout(file.readAll()).size() : -1;
-}
-
 void setFile(const QString &pdf, int pages)
 {
     QSettings settings = openSettings();
     settings.setValue(settingkeys::fileFile, pdf);
     settings.setValue(settingkeys::filePage, QString::number(pages));
+}
+
+struct FrameTimes
+{
+    qsizetype items = 0;
+    double render = 0;
+    double parse = 0;
+    double drawn = 0;
+    double painted = 0;
+};
+
+Rules *shownEditor(std::unique_ptr<Rules> &holder)
+{
+    holder = std::make_unique<Rules>();
+    holder->show();
+    QCoreApplication::processEvents();
+    // A user's pointer rests over the page while it is drawn.
+    QCursor::setPos(holder->mapToGlobal(holder->rect().center()));
+    QCoreApplication::processEvents();
+    return holder.get();
+}
+
+// The frames of page 1 of `pdf` against pagescope's render of that page, the editor's own render.
+FrameTimes frameTimes(int runs, const QString &pdf)
+{
+    FrameTimes times;
+    auto nothing = [] {};
+    times.render = timed(runs, nothing, [&] { pdftools::render(pdf, 1, pdftools::renderName(), 30000); });
+    QFile layoutFile(pdftools::renderLayout());
+    if (!layoutFile.open(QIODevice::ReadOnly))
+        return times;
+    const QString layoutText = layout::decodeLayout(layoutFile.readAll());
+    std::unique_ptr<Rules> fresh;
+    times.parse = timed(
+        runs, [&] { fresh = std::make_unique<Rules>(); }, [&] { fresh->getTextPosition(layoutText); });
+    times.drawn = timed(
+        runs, [&] { shownEditor(fresh)->getTextPosition(layoutText); },
+        [&] {
+            fresh->drawlabels();
+            times.items = frameCount(*fresh);
+        });
+    times.painted = timed(
+        runs, [&] { shownEditor(fresh)->getTextPosition(layoutText); },
+        [&] {
+            fresh->drawlabels();
+            fresh->repaint();
+        });
+    return times;
 }
 
 } // namespace
@@ -121,77 +175,43 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     setFile(invoice, 3);
     rules.setIniImage();
-    const qsizetype page1Items = layoutItems();
-    waitForFrames(rules, page1Items);
+    waitForPage(rules);
+    const qsizetype page1Items = frameCount(rules);
     const double open = timed(runs, nothing, [&] {
         rules.setIniImage();
-        waitForFrames(rules, page1Items);
+        waitForPage(rules);
     });
 
     QSpinBox *spin = rules.findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"));
     spin->setValue(2);
-    const qsizetype page2Items = layoutItems();
-    waitForFrames(rules, page2Items);
+    waitForPage(rules);
+    const qsizetype page2Items = frameCount(rules);
     int page = 2;
     const double change = timed(runs, nothing, [&] {
         page = page == 2 ? 3 : 2;
         spin->setValue(page);
-        waitForFrames(rules, layoutItems());
+        waitForPage(rules);
     });
 
     setFile(dense, 3);
     rules.setIniImage();
-    const qsizetype denseOpenItems = layoutItems();
-    waitForFrames(rules, denseOpenItems);
+    waitForPage(rules);
+    const qsizetype denseOpenItems = frameCount(rules);
     const double denseOpen = timed(runs, nothing, [&] {
         rules.setIniImage();
-        waitForFrames(rules, denseOpenItems);
+        waitForPage(rules);
     });
     const double denseChange = timed(runs, nothing, [&] {
         page = page == 2 ? 3 : 2;
         spin->setValue(page);
-        waitForFrames(rules, layoutItems());
+        waitForPage(rules);
     });
 
-    // The dense page's layout, as the editor reads it after a render.
-    pdftools::render(dense, 1, pdftools::renderName(), 30000);
-    QFile layoutFile(pdftools::renderLayout());
-    if (!layoutFile.open(QIODevice::ReadOnly))
+    const FrameTimes dense3000 = frameTimes(runs, dense);
+    const QString grid300 = work.filePath(QStringLiteral("grid300.pdf"));
+    if (!benchpdfs::writeDenseGrid(grid300, 300, 1))
         return 1;
-    const QString layoutText = layout::decodeLayout(layoutFile.readAll());
-    std::unique_ptr<Rules> fresh;
-    const double parse = timed(
-        runs, [&] { fresh = std::make_unique<Rules>(); }, [&] { fresh->getTextPosition(layoutText); });
-    qsizetype denseItems = 0;
-    const double frames = timed(
-        runs,
-        [&] {
-            fresh = std::make_unique<Rules>();
-            fresh->show();
-            QCoreApplication::processEvents();
-            QCursor::setPos(fresh->mapToGlobal(fresh->rect().center()));
-            QCoreApplication::processEvents();
-            fresh->getTextPosition(layoutText);
-        },
-        [&] {
-            fresh->drawlabels();
-            denseItems = frameCount(*fresh);
-        });
-    const double framesPainted = timed(
-        runs,
-        [&] {
-            fresh = std::make_unique<Rules>();
-            fresh->show();
-            QCoreApplication::processEvents();
-            QCursor::setPos(fresh->mapToGlobal(fresh->rect().center()));
-            QCoreApplication::processEvents();
-            fresh->getTextPosition(layoutText);
-        },
-        [&] {
-            fresh->drawlabels();
-            fresh->repaint();
-        });
-    fresh.reset();
+    const FrameTimes dense300 = frameTimes(runs, grid300);
 
     std::printf("platform %s, median of %d runs, %d dpi\n", qPrintable(QGuiApplication::platformName()), runs, dpi);
     std::printf("pdftoppm invoice page 1          %8.1f ms\n", refPage1);
@@ -206,10 +226,13 @@ int main(int argc, char **argv)
     std::printf("editor opening, 3000-item page   %8.1f ms  = %.2f x pdftoppm (%lld items)\n", denseOpen,
         denseOpen / refDense, qlonglong(denseOpenItems));
     std::printf("page change, 3000-item pages     %8.1f ms  = %.2f x pdftoppm\n", denseChange, denseChange / refDense);
-    std::printf("layout parse, %lld items          %8.1f ms\n", qlonglong(denseItems), parse);
-    std::printf("frames drawn, %lld items          %8.1f ms  = %.1f %% of pdftoppm\n", qlonglong(denseItems), frames,
-        100 * frames / refDense);
-    std::printf("frames drawn and painted         %8.1f ms  = %.1f %% of pdftoppm, %.1f %% of pagescope\n",
-        framesPainted, 100 * framesPainted / refDense, 100 * framesPainted / scopeDense);
+    for (const FrameTimes *times : { &dense3000, &dense300 }) {
+        std::printf("%lld-item page: pagescope render %.1f ms, layout parse %.1f ms\n", qlonglong(times->items),
+            times->render, times->parse);
+        std::printf("  frames drawn              %8.1f ms  = %5.1f %% of its render\n", times->drawn,
+            100 * times->drawn / times->render);
+        std::printf("  frames drawn and painted  %8.1f ms  = %5.1f %% of its render\n", times->painted,
+            100 * times->painted / times->render);
+    }
     return 0;
 }

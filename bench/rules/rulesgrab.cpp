@@ -1,6 +1,7 @@
-// Pictures of the rule editor on an invoice page, to check by eye that the frames sit on the text:
-// at zoom 1.0 and 1.5625, each with the frame of "Total" clicked (tooltip and "Make it be the rule"
-// showing), and once after the rule was taken.
+// Pictures of the rule editor on an A4 invoice page, to check by eye: at the opening size, after a
+// click on the invoice number at the right (highlight, tooltip, "Make it be the rule" inside the page),
+// after the rule was taken, resting on another frame, at Fit width in a smaller window (the number
+// still highlighted), and on a file that cannot be rendered.
 //   rules_grab <output folder>      (under xcb the whole screen is grabbed too, with the tooltip)
 #include "benchpdfs.h"
 
@@ -16,9 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -39,27 +42,38 @@ QList<Subtext> currentItems()
     return file.open(QIODevice::ReadOnly) ? layout::parseLayout(file.readAll()) : QList<Subtext>();
 }
 
-bool waitForFrames(QLabel *page, qsizetype expected)
+qsizetype frameCount(QLabel *page)
+{
+    return page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
+}
+
+bool waitForFrames(Rules &rules, QLabel *page)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000) {
-        if (page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size() - 1 == expected)
+    while (clock.elapsed() < 20000) {
+        if (!rules.isRendering() && frameCount(page) == currentItems().size() && frameCount(page) > 0) {
+            wait(200);
             return true;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return false;
 }
 
-// The clicked frame and its surroundings, three times enlarged pixel by pixel.
-QRect closeUp;
+void describe(Rules &rules, QScrollArea *scroll, QLabel *page, const char *when)
+{
+    std::printf("%s: window %d x %d, zoom %.4f, page %d x %d in a view of %d x %d, horizontal scroll range %d\n", when,
+        rules.width(), rules.height(), double(rules.zoomFactor()), page->pixmap().width(), page->pixmap().height(),
+        scroll->viewport()->width(), scroll->viewport()->height(), scroll->horizontalScrollBar()->maximum());
+}
 
-bool grabAll(Rules &rules, const QString &folder, const QString &name)
+bool grabAll(Rules &rules, const QString &folder, const QString &name, const QRect &closeUp = QRect())
 {
     bool ok = rules.grab().save(folder + QLatin1Char('/') + name + QStringLiteral("-dialog.png"));
     if (!closeUp.isEmpty())
         ok = rules.grab(closeUp)
-                 .scaled(closeUp.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                 .scaled(closeUp.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                  .save(folder + QLatin1Char('/') + name + QStringLiteral("-closeup.png"))
             && ok;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -69,30 +83,16 @@ bool grabAll(Rules &rules, const QString &folder, const QString &name)
     return ok;
 }
 
-bool clickItem(Rules &rules, QLabel *page, QScrollArea *scroll, const QString &text)
+QPushButton *frameOf(Rules &rules, QLabel *page, const QString &text)
 {
     for (const Subtext &item : currentItems()) {
         if (item.text != text)
             continue;
         const QRect geometry = rulelogic::frameGeometry(item, rules.zoomFactor());
         auto *frame = qobject_cast<QPushButton *>(page->childAt(geometry.center()));
-        if (!frame || frame->geometry() != geometry)
-            return false;
-        scroll->ensureWidgetVisible(frame, 250, 150);
-        wait(100);
-        QCursor::setPos(frame->mapToGlobal(frame->rect().center()));
-        wait(100);
-        frame->click();
-        wait(800);
-        const QRect inDialog(frame->mapTo(&rules, QPoint(0, 0)), frame->size());
-        std::printf("%s: item %d %d %d %d, frame %d %d %d %d, button at %d %d\n", qPrintable(text), item.left, item.top,
-            item.width, item.height, geometry.x(), geometry.y(), geometry.width(), geometry.height(),
-            page->findChild<QPushButton *>(QStringLiteral("pushButton_makerule"))->x(),
-            page->findChild<QPushButton *>(QStringLiteral("pushButton_makerule"))->y());
-        closeUp = inDialog.adjusted(-40, -30, 160, 30).intersected(rules.rect());
-        return true;
+        return frame && frame->geometry() == geometry ? frame : nullptr;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
@@ -117,27 +117,84 @@ int main(int argc, char **argv)
         settings.setValue(settingkeys::fileFile, invoice);
         settings.setValue(settingkeys::filePage, QStringLiteral("3"));
     }
+    std::printf("screen %d x %d\n", QGuiApplication::primaryScreen()->availableGeometry().width(),
+        QGuiApplication::primaryScreen()->availableGeometry().height());
 
     Rules rules;
     rules.setIniImage();
     rules.show();
-    wait(500);
+    // Tooltips show in the active window only; without a window manager nobody else activates it.
+    rules.activateWindow();
     auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
     auto *page = qobject_cast<QLabel *>(scroll->widget());
 
-    bool ok = waitForFrames(page, currentItems().size());
-    ok = clickItem(rules, page, scroll, QStringLiteral("Total")) && ok;
-    ok = grabAll(rules, folder, QStringLiteral("zoom-1.0")) && ok;
+    bool ok = waitForFrames(rules, page);
+    describe(rules, scroll, page, "opening");
+    ok = grabAll(rules, folder, QStringLiteral("1-opening")) && ok;
 
-    rules.setZoomout();
-    rules.setZoomout();
-    ok = waitForFrames(page, currentItems().size()) && ok;
-    ok = clickItem(rules, page, scroll, QStringLiteral("Tax 20%")) && ok;
-    ok = grabAll(rules, folder, QStringLiteral("zoom-1.5625")) && ok;
-
-    rules.findChild<QPushButton *>(QStringLiteral("pushButton_makerule"))->click();
+    // The invoice number, the right-hand item a user most often wants.
+    const QString number = QStringLiteral("2024-0042");
+    QPushButton *frame = frameOf(rules, page, number);
+    if (!frame) {
+        std::fprintf(stderr, "rules_grab: no frame over %s\n", qPrintable(number));
+        return 1;
+    }
+    QCursor::setPos(frame->mapToGlobal(frame->rect().center()));
     wait(300);
-    ok = grabAll(rules, folder, QStringLiteral("zoom-1.5625-taken")) && ok;
-    std::printf("zoom %g, %s\n", double(rules.zoomFactor()), ok ? "all pictures taken" : "something failed");
+    frame->click();
+    wait(800);
+    auto *makeRule = page->findChild<QPushButton *>(QStringLiteral("pushButton_makerule"));
+    std::printf("%s: frame %d %d %d %d, button %d %d %d %d, page %d x %d\n", qPrintable(number), frame->x(), frame->y(),
+        frame->width(), frame->height(), makeRule->x(), makeRule->y(), makeRule->width(), makeRule->height(),
+        page->pixmap().width(), page->pixmap().height());
+    const QRect closeUp = QRect(frame->mapTo(&rules, QPoint(0, 0)), frame->size())
+                              .united(QRect(makeRule->mapTo(&rules, QPoint(0, 0)), makeRule->size()))
+                              .adjusted(-60, -40, 60, 40)
+                              .intersected(rules.rect());
+    ok = grabAll(rules, folder, QStringLiteral("2-clicked"), closeUp) && ok;
+
+    makeRule->click();
+    wait(300);
+    rules.findChild<QLineEdit *>(QStringLiteral("lineEdit_rule"))->insert(QStringLiteral("Invoice number"));
+    wait(200);
+    ok = grabAll(rules, folder, QStringLiteral("3-taken")) && ok;
+
+    // Resting on another frame: outlined, with its text and position as a tooltip.
+    if (QPushButton *total = frameOf(rules, page, QStringLiteral("Total"))) {
+        scroll->ensureWidgetVisible(total, 50, 150);
+        wait(200);
+        QCursor::setPos(total->mapToGlobal(total->rect().center()));
+        wait(1500);
+        ok = grabAll(rules, folder, QStringLiteral("3-hover")) && ok;
+    }
+
+    // A smaller window at Fit width: the whole width again, the number still highlighted.
+    rules.resize(rules.width() * 3 / 4, rules.height() * 3 / 4);
+    wait(500);
+    rules.findChild<QPushButton *>(QStringLiteral("pushButton_fit"))->click();
+    ok = waitForFrames(rules, page) && ok;
+    describe(rules, scroll, page, "fit width");
+    ok = grabAll(rules, folder, QStringLiteral("4-fitwidth")) && ok;
+
+    // A file whose page cannot be rendered: the page area says why.
+    const QString damaged = work.filePath(QStringLiteral("damaged.pdf"));
+    QFile file(damaged);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("%PDF-1.4 not really\n");
+    file.close();
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, damaged);
+    }
+    rules.setIniImage();
+    QElapsedTimer clock;
+    clock.start();
+    while (rules.isRendering() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    wait(200);
+    std::printf("unrenderable: %s\n", qPrintable(page->text()));
+    ok = grabAll(rules, folder, QStringLiteral("5-unrenderable")) && ok;
+
+    std::printf("%s\n", ok ? "all pictures taken" : "something failed");
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@ namespace docsmith {
 
 namespace {
 
+// Also a thread count: decimal digits, from 1.
 std::optional<int> parsePageNumber(std::string_view text)
 {
     if (text.empty())
@@ -48,17 +49,21 @@ std::optional<PageRange> parsePageRange(std::string_view text)
 
 ParseResult parseArguments(const std::vector<std::string> &args)
 {
-    if (args.empty() || (args.size() == 1 && args[0] == "--help"))
-        return ParseResult { Arguments {}, {} };
+    if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
+        Arguments help;
+        help.helpAsked = !args.empty();
+        return ParseResult { help, {} };
+    }
 
     Arguments result;
     result.input = args[0];
     if (result.input.empty())
         return failure("the input path is empty");
     if (args.size() < 2)
-        return failure("missing -getinfo or -merge after the input path " + quoted(args[0]));
+        return failure("missing -getinfo, -merge or -batch after the input path " + quoted(args[0]));
 
     size_t next = 2;
+    std::string *path = &result.outfile;
     if (args[1] == "-getinfo") {
         result.operation = Operation::GetInfo;
     } else if (args[1] == "-merge") {
@@ -73,66 +78,84 @@ ParseResult parseArguments(const std::vector<std::string> &args)
         }
         if (result.ranges.empty())
             return failure("-merge needs at least one page range");
+    } else if (args[1] == "-batch") {
+        result.operation = Operation::Batch;
+        path = &result.plan;
+        next = 1;
     } else {
-        return failure("expected -getinfo or -merge after the input path, not " + quoted(args[1]));
+        return failure("expected -getinfo, -merge or -batch after the input path, not " + quoted(args[1]));
     }
 
-    if (next >= args.size())
-        return failure("missing -outfile");
-    if (args[next] != "-outfile")
-        return failure("expected -outfile, not " + quoted(args[next]));
+    if (result.operation != Operation::Batch) {
+        if (next >= args.size())
+            return failure("missing -outfile");
+        if (args[next] != "-outfile")
+            return failure("expected -outfile, not " + quoted(args[next]));
+    }
     if (next + 1 >= args.size())
-        return failure("missing path after -outfile");
-    result.outfile = args[next + 1];
-    if (result.outfile.empty())
-        return failure("the output path is empty");
-    if (next + 2 < args.size())
-        return failure("unexpected argument " + quoted(args[next + 2]) + " after the output path");
+        return failure(
+            result.operation == Operation::Batch ? "missing plan path after -batch" : "missing path after -outfile");
+    *path = args[next + 1];
+    if (path->empty())
+        return failure(result.operation == Operation::Batch ? "the plan path is empty" : "the output path is empty");
+    bool haveThreads = false;
+    for (next += 2; next < args.size(); ++next) {
+        if (args[next] == "-noreplace" && result.operation != Operation::GetInfo && !result.noReplace) {
+            result.noReplace = true;
+        } else if (args[next] == "-j" && result.operation == Operation::Batch && !haveThreads) {
+            const auto count = next + 1 < args.size() ? parsePageNumber(args[next + 1]) : std::nullopt;
+            if (!count || *count > maxThreads)
+                return failure("-j needs a thread count from 1 to " + std::to_string(maxThreads)
+                    + (next + 1 < args.size() ? ", not " + quoted(args[next + 1]) : std::string()));
+            result.threads = *count;
+            haveThreads = true;
+            ++next;
+        } else {
+            return failure("unexpected argument " + quoted(args[next]) + " after the "
+                + (result.operation == Operation::Batch ? "plan path" : "output path"));
+        }
+    }
     return ParseResult { std::move(result), {} };
 }
 
 std::string usageText()
 {
     return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
-                       "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf\n"
+                       "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf [-noreplace]\n"
+                       "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N]\n"
                        "       docsmith --help\n"
                        "\n"
-                       "-getinfo  writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
-                       "          whether the file is encrypted and its document information, one \"Key: value\"\n"
-                       "          line each.\n"
-                       "-merge    writes the listed pages of INPUT.pdf to OUTPUT.pdf in the order given, with their\n"
-                       "          annotations, links and form fields. RANGE is one page \"n\" or the pages \"a-b\"\n"
-                       "          (1 <= a <= b); a page may be listed more than once.\n"
+                       "-getinfo    writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
+                       "            whether the file is encrypted and its document information, one \"Key: value\"\n"
+                       "            line each.\n"
+                       "-merge      writes the listed pages of INPUT.pdf to OUTPUT.pdf in the order given, with their\n"
+                       "            annotations, links and form fields. RANGE is one page \"n\" or the pages \"a-b\"\n"
+                       "            (1 <= a <= b); a page may be listed more than once.\n"
+                       "-batch      writes every output that the plan lists, as -merge would, opening INPUT.pdf once.\n"
+                       "            PLAN is a UTF-8 text file with one output a line: the page ranges, separated by\n"
+                       "            blanks, a tab, then the output path (\"1-2 5<TAB>out/a.pdf\"); empty lines are\n"
+                       "            skipped. Outputs are written in the plan's order; as each is finished, one line\n"
+                       "            on standard output says so: \"ok<TAB>PATH\" or \"failed<TAB>PATH<TAB>REASON\"\n"
+                       "            (REASON holds no tab), in the plan's order too. An output that an earlier\n"
+                       "            line of the plan wrote is never replaced.\n"
+                       "-noreplace  never replaces a file at an output path, however recently it appeared: -merge\n"
+                       "            then fails with \"exists\", -batch reports \"failed<TAB>PATH<TAB>exists\".\n"
+                       "-j N        -batch writes up to N outputs at once, each thread with its own open copy of\n"
+                       "            INPUT.pdf (memory grows with N); fewer when the plan is too small for them to\n"
+                       "            pay. Lines that name one output are still written in their order.\n"
                        "\n"
                        "The first argument is always the input path, even when it starts with '-'; only a lone\n"
-                       "--help is read as an option. The argument after -outfile is always the output path.\n"
-                       "Outputs are written under a temporary name in their folder and renamed into place, so an\n"
-                       "existing file is only ever replaced by a complete new one.\n"
-                       "Exit status 0 on success; 2 on any error, with one line on standard error. A damaged file\n"
-                       "that can be repaired is processed, with one warning line. A run gives up after ")
+                       "--help is read as an option. The argument after -outfile or -batch is always a path.\n"
+                       "The input must be a regular file. Outputs are written under a temporary name in their\n"
+                       "folder and renamed into place, so an existing file is only ever replaced by a complete new\n"
+                       "one, and only when it is a regular file other than the input. A temporary is removed when\n"
+                       "docsmith is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE.\n"
+                       "Exit status 0 on success; 2 on any error, with one line on standard error (for -batch: the\n"
+                       "input or the plan could not be read, and no output was tried); 3 when -batch could not\n"
+                       "write some outputs (each has its \"failed\" line, the others are written). A damaged file\n"
+                       "that can be repaired is processed, with one warning line. Opening the input or writing one\n"
+                       "output gives up after ")
         + std::to_string(timeLimitSeconds) + " seconds.\n";
-}
-
-std::string quoted(std::string_view text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string result = "'";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            result += "\\n";
-        } else if (c == '\t') {
-            result += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            result += "\\x";
-            result += hex[byte >> 4];
-            result += hex[byte & 15];
-        } else {
-            result += c;
-        }
-    }
-    result += '\'';
-    return result;
 }
 
 } // namespace docsmith

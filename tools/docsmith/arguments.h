@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,19 +17,30 @@ struct PageRange
     bool operator==(const PageRange &other) const { return first == other.first && last == other.last; }
 };
 
-enum class Operation { Help, GetInfo, Merge };
+enum class Operation { Help, GetInfo, Merge, Batch };
 
-/// A run that takes longer gives up with an error, so that no input can hang the app's chain.
+/// Opening the input, or writing one output, that takes longer gives up with an error, so that no
+/// input can hang the app's chain.
 constexpr unsigned timeLimitSeconds = 600;
 
 /// What one run of docsmith is asked to do.
 struct Arguments
 {
     Operation operation = Operation::Help;
+    /// Help: asked for with --help (standard output, exit 0) rather than given no arguments.
+    bool helpAsked = false;
     std::string input;
     std::vector<PageRange> ranges; // Merge only
-    std::string outfile;
+    std::string outfile; // GetInfo and Merge
+    std::string plan; // Batch only
+    /// Merge and Batch: never replace a file that exists at an output path.
+    bool noReplace = false;
+    /// Batch: at most this many outputs written at once, each thread with its own open input.
+    int threads = 1;
 };
+
+/// The largest thread count -j takes.
+constexpr int maxThreads = 256;
 
 /// Either the parsed arguments or a one-line reason why the list is wrong.
 struct ParseResult
@@ -42,10 +55,12 @@ std::optional<PageRange> parsePageRange(std::string_view text);
 
 /// Parses the arguments after the program name:
 ///   INPUT -getinfo -outfile INFO
-///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT
+///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT [-noreplace]
+///   INPUT -batch PLAN [-noreplace] [-j N]
 /// The first argument is always the input path, even when it starts with '-' ("-x.pdf" is a file);
 /// only an empty list or the single argument "--help" asks for the usage text. The argument after
-/// -outfile is the output path whatever it looks like. Nothing may follow it.
+/// -outfile or -batch is the path whatever it looks like; only the options shown may follow it,
+/// each once, in any order.
 ParseResult parseArguments(const std::vector<std::string> &args);
 
 /// The text printed for --help, for an empty argument list and after no other error.
@@ -53,6 +68,6 @@ std::string usageText();
 
 /// Quotes a path or argument for a one-line message: 'x.pdf', with control characters shown as
 /// \n, \t or \xNN so that no message can span two lines.
-std::string quoted(std::string_view text);
+using toolcommon::quoted;
 
 } // namespace docsmith

@@ -16,27 +16,31 @@ namespace docsmith {
 std::shared_ptr<BlockInputSource> BlockInputSource::open(
     const std::string &path, std::string &reason, size_t blockSize, size_t blockCount)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return nullptr;
-    }
+    // Looked at before it is opened: opening a FIFO waits for a writer, a device may do anything.
     struct stat info
     {
     };
-    if (fstat(fd, &info) != 0) {
+    if (::stat(path.c_str(), &info) != 0) {
         reason = std::strerror(errno);
-        ::close(fd);
         return nullptr;
     }
     if (S_ISDIR(info.st_mode)) {
         reason = "is a directory";
-        ::close(fd);
         return nullptr;
     }
     // Pipes and devices have no size to seek in, and qpdf reads a PDF from its end.
     if (!S_ISREG(info.st_mode)) {
         reason = "not a regular file";
+        return nullptr;
+    }
+    // Non-blocking, in case a FIFO took the file's place in the meantime; fstat() tells.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
         ::close(fd);
         return nullptr;
     }
@@ -44,6 +48,7 @@ std::shared_ptr<BlockInputSource> BlockInputSource::open(
         path, fd, qpdf_offset_t(info.st_size), std::max<size_t>(blockSize, 1), std::max<size_t>(blockCount, 1)));
     source->deviceId = info.st_dev;
     source->inodeId = info.st_ino;
+    source->modifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
     return source;
 }
 

@@ -102,6 +102,20 @@ bool Document::isSameFile(const std::string &path) const
     return ::stat(path.c_str(), &other) == 0 && other.st_dev == source->device() && other.st_ino == source->inode();
 }
 
+bool Document::sameFileAs(const Document &other) const
+{
+    return source->device() == other.source->device() && source->inode() == other.source->inode()
+        && source->size() == other.source->size() && source->modified() == other.source->modified();
+}
+
+void Document::adoptWarnings(const Document &other)
+{
+    if (other.warnings > warnings) {
+        warnings = other.warnings;
+        first = other.first;
+    }
+}
+
 int Document::pageCount()
 {
     if (count >= 0)
@@ -145,6 +159,10 @@ bool Document::countIsPlausible(QPDFObjectHandle pages)
 
 void Document::useQpdfPageList()
 {
+    if (pageListIsStale) {
+        qpdf->updateAllPagesCache();
+        pageListIsStale = false;
+    }
     qpdf->pushInheritedAttributesToPage();
     pageList = qpdf->getAllPages();
     usingPageList = true;
@@ -153,6 +171,8 @@ void Document::useQpdfPageList()
 
 std::vector<QPDFObjectHandle> Document::pages(const std::vector<int> &numbers)
 {
+    if (treeLost)
+        throw Failure("the page tree of " + quoted(filePath) + " was lost in an earlier error");
     std::vector<QPDFObjectHandle> result;
     result.reserve(numbers.size());
     try {
@@ -208,14 +228,45 @@ void Document::limitPageTreeTo(const std::vector<QPDFObjectHandle> &pages)
     QPDFObjectHandle root = qpdf->getRoot();
     realPageTree = root.getKey("/Pages");
     root.replaceKey("/Pages", tree);
+    // qpdf keeps the page list it built first; in a run of several outputs that was the tree of
+    // an earlier one, and the copy would not know these pages as pages.
+    if (pageListIsStale) {
+        try {
+            qpdf->updateAllPagesCache();
+        } catch (...) {
+            restorePageTree();
+            throw;
+        }
+    }
+    pageListIsStale = true;
 }
 
 void Document::restorePageTree()
 {
     if (!realPageTree.isInitialized())
         return;
-    qpdf->getRoot().replaceKey("/Pages", realPageTree);
+    try {
+        qpdf->getRoot().replaceKey("/Pages", realPageTree);
+    } catch (...) {
+        treeLost = true;
+    }
     realPageTree = QPDFObjectHandle();
+}
+
+LimitedPageTree::LimitedPageTree(Document &limited, const std::vector<QPDFObjectHandle> &pages)
+    : document(limited)
+{
+    document.limitPageTreeTo(pages);
+}
+
+LimitedPageTree::~LimitedPageTree()
+{
+    restore();
+}
+
+void LimitedPageTree::restore()
+{
+    document.restorePageTree();
 }
 
 // Walks down from the root, choosing at each node the kid whose /Count covers the page. A node

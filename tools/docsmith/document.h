@@ -31,6 +31,9 @@ public:
 
     /// Whether path names the input file itself (under whatever name).
     bool isSameFile(const std::string &path) const;
+    /// Whether other was opened from the same file with the same content: device, inode, size and
+    /// modification time.
+    bool sameFileAs(const Document &other) const;
 
     /// Number of pages: /Root/Pages/Count when it is plausible, else the length of qpdf's page list.
     int pageCount();
@@ -45,7 +48,8 @@ public:
     /// qpdf 11 walks the whole page tree of a file the first time an object is copied out of it
     /// (to tell pages from other objects), which costs more than the rest of a small range put
     /// together. This points the catalog, in memory only, at a tree of just these pages, so that
-    /// the walk sees only them, until restorePageTree(); the file is never changed.
+    /// the walk sees only them, until restorePageTree(); the file is never changed. Use it
+    /// through LimitedPageTree, which restores the tree however its scope is left.
     void limitPageTreeTo(const std::vector<QPDFObjectHandle> &pages);
     void restorePageTree();
 
@@ -53,6 +57,8 @@ public:
     size_t warningCount() const;
     std::string firstWarning() const;
     void collectWarnings();
+    /// Takes the warnings of another copy of the same input when it has more.
+    void adoptWarnings(const Document &other);
 
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;
@@ -70,8 +76,30 @@ private:
     bool usingPageList = false;
     std::vector<QPDFObjectHandle> pageList;
     QPDFObjectHandle realPageTree;
+    /// qpdf's page list was last built from a limited tree, so it must be built again before use.
+    bool pageListIsStale = false;
+    /// A limited tree could not be put back: the catalog no longer leads to every page.
+    bool treeLost = false;
     size_t warnings = 0;
     std::string first;
+};
+
+/// Keeps the input's page tree limited to some pages for as long as it lives (see
+/// Document::limitPageTreeTo), and puts the real tree back when it ends, by an exception too, so
+/// that the next output of the same run finds every page.
+class LimitedPageTree
+{
+public:
+    LimitedPageTree(Document &document, const std::vector<QPDFObjectHandle> &pages);
+    ~LimitedPageTree();
+    LimitedPageTree(const LimitedPageTree &) = delete;
+    LimitedPageTree &operator=(const LimitedPageTree &) = delete;
+
+    /// Puts the real tree back now; the destructor then has nothing left to do.
+    void restore();
+
+private:
+    Document &document;
 };
 
 } // namespace docsmith

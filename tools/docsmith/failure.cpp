@@ -11,18 +11,7 @@ Failure cannotOpen(const std::string &path, const std::string &reason)
 
 Failure cannotWrite(const std::string &path, const std::string &reason)
 {
-    return Failure("cannot write " + quoted(path) + ": " + oneLine(reason));
-}
-
-std::string oneLine(std::string text)
-{
-    for (char &c : text) {
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    return Failure("cannot write " + quoted(path) + ": " + oneLine(reason), oneLine(reason));
 }
 
 } // namespace docsmith

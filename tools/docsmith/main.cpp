@@ -5,5 +5,6 @@
 
 int main(int argc, char *argv[])
 {
-    return docsmith::run(docsmith::parseArguments({ argv + 1, argv + argc }), stderr, docsmith::Ending::EndProcess);
+    return docsmith::run(
+        docsmith::parseArguments({ argv + 1, argv + argc }), stdout, stderr, docsmith::Ending::EndProcess);
 }

@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include "messages.h"
+
 namespace pagescope {
 
 namespace {
@@ -167,19 +169,7 @@ QRect parseOcrArea(const QString &text)
 
 QString quotedForMessage(const QString &text)
 {
-    QString result = QStringLiteral("'");
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '\n')
-            result += QLatin1String("\\n");
-        else if (u == '\t')
-            result += QLatin1String("\\t");
-        else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029)
-            result += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            result += c;
-    }
-    return result + QLatin1Char('\'');
+    return QString::fromUtf8(toolcommon::quoted(text.toStdString()));
 }
 
 QString helpText()

@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include "layoutwriter.h"
+#include "messages.h"
 #include "ocr.h"
 #include "outputfile.h"
 #include "pngwriter.h"
@@ -40,14 +41,9 @@ qint64 nowMs()
         .count();
 }
 
-std::mutex stderrMutex;
-
 void report(const QString &message)
 {
-    const QByteArray line = "pagescope: " + message.toLocal8Bit() + '\n';
-    std::lock_guard<std::mutex> lock(stderrMutex);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    toolcommon::printMessage(stderr, "pagescope", message.toLocal8Bit().toStdString());
 }
 
 void ignorePopplerMessage(const QString &, const QVariant &)

@@ -1,0 +1,19 @@
+#include "engine/layoutcache.h"
+
+#include <QTemporaryDir>
+
+std::optional<LayoutCache::Entry> LayoutCache::find(const QString &path) const
+{
+    const auto it = entries.constFind(path);
+    if (it == entries.constEnd() || !it->folder || !it->folder->isValid())
+        return std::nullopt;
+    const FileIdentity now = identityOf(path);
+    if (!now.exists || !sameFile(now, it->identity))
+        return std::nullopt;
+    return *it;
+}
+
+void LayoutCache::store(const QString &path, const Entry &entry)
+{
+    entries.insert(path, entry);
+}

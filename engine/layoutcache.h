@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/fileidentity.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QTemporaryDir;
+
+/// Page layouts extracted by one job, kept for the next job on the same files: a split after a
+/// preview reads the layouts the preview made instead of extracting them again. An entry counts only
+/// while its file is unchanged (device, inode, size, modification time).
+class LayoutCache
+{
+public:
+    struct Entry
+    {
+        FileIdentity identity;
+        int pageCount = 0;
+        /// The folder that holds the layouts; it goes when the last holder lets go of it.
+        std::shared_ptr<QTemporaryDir> folder;
+    };
+
+    /// The entry for `path` when the file there is still the one its layouts were made from.
+    std::optional<Entry> find(const QString &path) const;
+    void store(const QString &path, const Entry &entry);
+    void clear() { entries.clear(); }
+    bool isEmpty() const { return entries.isEmpty(); }
+
+private:
+    QHash<QString, Entry> entries;
+};

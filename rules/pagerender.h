@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QProcess;
+class QTimer;
+
+/// One render of a page by pagescope for the rule editor, without blocking the event loop. The image
+/// and layout of an earlier render are removed first, so what the tool leaves is this page's.
+/// finished() comes once, from the event loop; a render that is destroyed before has its tool killed
+/// and reports nothing.
+class PageRender : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Renders `page` of `pdf` under pdftools::renderName(); a tool still running after `timeoutMs`
+    /// is killed.
+    PageRender(const QString &pdf, int page, int timeoutMs, QObject *parent = nullptr);
+    ~PageRender() override;
+
+    void start();
+    int page() const { return pageNumber; }
+
+signals:
+    /// `rendered` when the page image is there. Otherwise `reason` says why, as a user can read it:
+    /// the tool's own last error line where it wrote one.
+    void finished(bool rendered, const QString &reason);
+
+private:
+    void report(const QString &failure);
+    void toolEnded();
+
+    QString pdfPath;
+    int pageNumber = 0;
+    int timeout = 0;
+    QProcess *process = nullptr;
+    QTimer *limit = nullptr;
+    bool timedOut = false;
+    bool reported = false;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "arguments.h"
+#include "atomicfile.h"
+
+#include <string>
+#include <vector>
+
+namespace docsmith {
+
+class Document;
+
+/// Writes the pages of ranges, in that order, to path as a new PDF, with their annotations, links
+/// and form fields. Throws Failure for a range outside the document, an output path that names
+/// the input (with Existing::Replace; with Keep it "exists" like any other file), an input that
+/// cannot be read and an output that cannot be written. The destination is then left as it was,
+/// and the document in any case as it was before, ready for the next output of the same run.
+void writeRanges(
+    Document &document, const std::vector<PageRange> &ranges, const std::string &path, toolcommon::Existing existing);
+
+} // namespace docsmith
