@@ -39,7 +39,7 @@ Preview::Preview(const QList<FileOutcome> &outcomes, QWidget *parent)
     table->resizeColumnsToContents();
     // Long texts and names stay readable in their tooltips; the table keeps to the dialog.
     for (int c = 0; c < table->columnCount() - 1; ++c)
-        table->setColumnWidth(c, qMin(table->columnWidth(c), 260));
+        table->setColumnWidth(c, qMin(table->columnWidth(c), 420));
     ui->label_previewsummary->setText(tr("%1 files would be written from %2 inputs; %3 cannot be split.")
                                           .arg(outputs)
                                           .arg(outcomes.size())

@@ -57,6 +57,8 @@ Process::Process(QWidget *parent)
 
     ui->inputfiletableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->inputfiletableWidget->setTextElideMode(Qt::ElideMiddle);
+    // Wrapping would break a path at its slashes instead of eliding it.
+    ui->inputfiletableWidget->setWordWrap(false);
     ui->progressBar_job->hide();
     const QList<QPair<QWidget *, QString>> tips = {
         { ui->openfileButton, tr("Add PDF files to the list") },
