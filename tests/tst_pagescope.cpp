@@ -1091,8 +1091,16 @@ void TstPagescope::ocrOfOddPages()
         for (int x = 0; x < noise.width(); ++x)
             line[x] = uchar(random.bounded(256));
     }
+    // Dark specks over a tenth of a 300 dpi page: Tesseract's layout analysis of them, which cannot be
+    // interrupted, outlasted the run's time limit.
+    QImage specks(2480, 3508, QImage::Format_Grayscale8);
+    for (int y = 0; y < specks.height(); ++y) {
+        uchar *line = specks.scanLine(y);
+        for (int x = 0; x < specks.width(); ++x)
+            line[x] = random.bounded(100) < 8 ? 0 : 255;
+    }
     const QSizeF turnedPoints(upright.points.height(), upright.points.width());
-    const QList<ScanPage> pages { { blank, upright.points }, { noise, upright.points },
+    const QList<ScanPage> pages { { blank, upright.points }, { noise, upright.points }, { specks, upright.points },
         { upright.image.transformed(QTransform().rotate(90)), turnedPoints },
         { upright.image.transformed(QTransform().rotate(180)), upright.points },
         { upright.image.transformed(QTransform().rotate(270)), turnedPoints } };
@@ -1103,8 +1111,8 @@ void TstPagescope::ocrOfOddPages()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.standardError, QByteArray());
-    QCOMPARE(itemTexts(readItems(pageFileName(dir.filePath("out/out"), 1, "htm"))), QStringList());
-    QCOMPARE(itemTexts(readItems(pageFileName(dir.filePath("out/out"), 2, "htm"))), QStringList());
+    for (int k = 1; k <= 3; ++k)
+        QCOMPARE(itemTexts(readItems(pageFileName(dir.filePath("out/out"), k, "htm"))), QStringList());
 
     // A turned page is read straightened, each item's box on its ink in the page as shown.
     const int width = qRound(upright.points.width() * pxPerPt);
@@ -1113,11 +1121,11 @@ void TstPagescope::ocrOfOddPages()
     const QList<QRect> turnedBoxes { QRect(height - box.bottom() - 1, box.left(), box.height(), box.width()),
         QRect(width - box.right() - 1, height - box.bottom() - 1, box.width(), box.height()),
         QRect(box.top(), width - box.right() - 1, box.height(), box.width()) };
-    for (int k = 3; k <= 5; ++k) {
+    for (int k = 4; k <= 6; ++k) {
         const QList<Subtext> items = readItems(pageFileName(dir.filePath("out/out"), k, "htm"));
         const Subtext *read = findItem(items, number.text);
         QVERIFY2(read, qPrintable(QStringLiteral("page %1: %2").arg(k).arg(itemTexts(items).join(" | "))));
-        const QRect want = turnedBoxes.at(k - 3);
+        const QRect want = turnedBoxes.at(k - 4);
         const QRect got = rectOf(*read);
         QVERIFY2(qAbs(got.left() - want.left()) <= 5 && qAbs(got.top() - want.top()) <= 5
                 && qAbs(got.right() - want.right()) <= 5 && qAbs(got.bottom() - want.bottom()) <= 5,

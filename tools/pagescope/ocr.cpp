@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTransform>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,12 @@
 namespace pagescope {
 
 namespace {
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A reading whose mean word confidence is below this is tried turned.
 constexpr int weakReading = 60;
@@ -179,12 +186,16 @@ Ink prepareForOcr(QImage &image, double dpi)
 
     const double scale = dpi / ocrDpi;
     const qint64 maxSpeck = qMax<qint64>(1, qRound64(4 * scale * scale));
+    const qint64 letterSize = qMax<qint64>(2, qRound64(20 * scale * scale));
     qint64 components = 0;
     qint64 ink = 0;
+    qint64 inkInLetters = 0;
     for (size_t i = 0; i < parent.size(); ++i) {
         if (parent[i] == int(i) && area[i] > maxSpeck) {
             ++components;
             ink += area[i];
+            if (area[i] >= letterSize)
+                inkInLetters += area[i];
         }
     }
     image.fill(255);
@@ -194,11 +205,13 @@ Ink prepareForOcr(QImage &image, double dpi)
     }
     if (components == 0)
         return Ink::None;
-    // Print covers a small part of a page in components of letter size: dense 8 pt text has some 70 of
-    // them to the square inch and a fifth of the pixels. Noise that passes either bound keeps
-    // Tesseract's layout analysis busy for seconds, where no reading comes of it.
+    // Print covers a small part of a page, mostly in components of letter size: a letter of 6 pt text
+    // has some 70 pixels at 300 dpi, dense 8 pt text some 70 components to the square inch and a tenth
+    // of the pixels. Noise has its ink in clusters of a few pixels, or, dense, in too many of them or
+    // in one sheet; it keeps Tesseract's layout analysis, which cannot be interrupted, busy for many
+    // seconds, and no reading comes of it.
     const double squareInches = double(total) / (dpi * dpi);
-    if (double(ink) / double(total) > 0.3 || double(components) / squareInches > 300)
+    if (double(ink) / double(total) > 0.3 || double(components) / squareInches > 300 || inkInLetters * 5 < ink)
         return Ink::Noise;
     return Ink::Print;
 }
@@ -256,15 +269,19 @@ QList<OcrLine> itemsOfLine(const OcrTextLine &line)
 bool readLines(OcrEngine &engine, const QImage &image, double dpi, qint64 deadlineMs, QList<OcrLine> *lines)
 {
     lines->clear();
+    const qint64 started = nowMs();
     OcrReading upright;
     if (!engine.read(image, dpi, deadlineMs, &upright))
         return false;
+    const qint64 took = nowMs() - started;
     *lines = acceptedItems(upright);
     // Well-read print, or nothing that looks like text at all, needs no second look.
     if (upright.lines.isEmpty() || (!lines->isEmpty() && upright.meanConfidence >= weakReading))
         return true;
     const int turned = engine.detectTurn(image, dpi);
-    if (turned == 0)
+    // A second reading costs about what the first did, and its layout analysis cannot be interrupted:
+    // it is tried only while the time left holds it twice over, so that no page outlasts its limit.
+    if (turned == 0 || deadlineMs - nowMs() < 2 * took)
         return true;
     const QTransform turn = QImage::trueMatrix(QTransform().rotate(-turned), image.width(), image.height());
     const QImage straightened = image.transformed(turn).convertToFormat(QImage::Format_Grayscale8);

@@ -30,8 +30,9 @@ enum class Ink { None, Print, Noise };
 
 /// Turns a greyscale image (Format_Grayscale8) at dpi into black print on white, in place: Otsu's
 /// threshold, then specks too small to be print (four pixels at 300 dpi) erased. Tells whether
-/// anything is left, and whether it looks like print at all: a page of noise, which keeps Tesseract's
-/// layout analysis busy for many seconds, is Noise.
+/// anything is left, and whether it looks like print at all: a page of noise (most ink in clusters
+/// smaller than letters, or too many of them, or ink over a third of the page), which keeps
+/// Tesseract's layout analysis busy for many seconds, is Noise.
 Ink prepareForOcr(QImage &image, double dpi);
 
 /// A word, or a line made of words: text, and box in pixels of the image read, from the first
@@ -89,8 +90,8 @@ QList<OcrLine> itemsOfLine(const OcrTextLine &line);
 
 /// The items that engine reads on an image made by prepareForOcr: lines less sure than
 /// ocrMinConfidence left out. An image that reads badly upright is read again turned the way
-/// orientation detection says, and the better reading is kept, its boxes in the image as given.
-/// False when deadlineMs (steady clock) passed first.
+/// orientation detection says (while the time left allows a second reading), and the better reading
+/// is kept, its boxes in the image as given. False when deadlineMs (steady clock) passed first.
 bool readLines(OcrEngine &engine, const QImage &image, double dpi, qint64 deadlineMs, QList<OcrLine> *lines);
 
 } // namespace pagescope
