@@ -288,6 +288,8 @@ QList<SettingChange> ruleOptionEntries(const QString &name, const Rule &rule)
         entry("pattern", !rule.pattern.isEmpty(), rule.pattern),
         entry("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate),
         entry("safe", rule.safeNames, QStringLiteral("1")),
+        entry("ocr", rule.ocr != defaults.ocr, rule.ocr),
+        entry("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages),
     };
 }
 

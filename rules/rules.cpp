@@ -124,6 +124,7 @@ Rules::Rules(QWidget *parent)
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setupdownVis);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
     ui->spinBox_tolerance->setEnabled(false);
+    ui->lineEdit_ocrlang->hide();
     connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
     connect(ui->spinBox_tolerance, &QSpinBox::valueChanged, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_pattern, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
@@ -401,6 +402,7 @@ void Rules::gethtmlinfo()
     const QByteArray bytes = reply->readAll();
     reply->deleteLater();
     textItems = layout::parseLayout(bytes);
+    pageReadByOcr = layout::readByOcr(bytes);
     drawlabels();
 }
 
@@ -503,6 +505,13 @@ void Rules::textmessagebox()
 void Rules::addtorules()
 {
     taken = chosen;
+    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
+    takenByOcr = pageReadByOcr;
+    if (takenByOcr) {
+        ui->comboBox_match->setCurrentIndex(1);
+        ui->spinBox_tolerance->setValue(qMax(ui->spinBox_tolerance->value(), 8));
+    }
+    ui->lineEdit_ocrlang->setVisible(takenByOcr);
     ruleButton->hide();
     ui->pushButton_save->setEnabled(true);
     ui->lineEdit_rule->setEnabled(true);
@@ -522,6 +531,11 @@ Rule Rules::ruleOptions() const
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
     rule.safeNames = ui->checkBox_safe->isChecked();
+    if (takenByOcr) {
+        rule.ocr = QStringLiteral("auto");
+        if (!ui->lineEdit_ocrlang->text().trimmed().isEmpty())
+            rule.ocrLanguages = ui->lineEdit_ocrlang->text().trimmed();
+    }
     return rule;
 }
 

@@ -121,6 +121,9 @@ private:
     std::unique_ptr<Ui::Rules> ui;
     float zoom = 1.0f;
     QString currentFile;
+    /// The page shown was read by OCR, and so was the item taken from it.
+    bool pageReadByOcr = false;
+    bool takenByOcr = false;
     QString imagePath;
     /// Size of the current page image at zoom 1.0; empty while no page is shown.
     QSize imageSize;

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "scanpdf.h"
 
 #include "arguments.h"
 #include "layout/layoutparser.h"
@@ -26,6 +27,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 using namespace pagescope;
+
+using fixtures::ScanPage;
 
 namespace {
 
@@ -187,75 +190,10 @@ QList<fixtures::RawPage> invoicePages(int count)
     return pages;
 }
 
-// One page of a scan: a greyscale image filling a page of the given size in points.
-struct ScanPage
-{
-    QImage image;
-    QSizeF points;
-};
-
-// A PDF that holds nothing but page images, as a scanner writes it: JPEG-compressed, or grey samples
-// that qpdf compresses without loss.
-bool writeScannedPdf(const QString &path, const QList<ScanPage> &pages, bool jpeg)
-{
-    try {
-        QPDF pdf;
-        pdf.emptyPDF();
-        QPDFPageDocumentHelper helper(pdf);
-        for (const ScanPage &scan : pages) {
-            const QImage grey = scan.image.convertToFormat(QImage::Format_Grayscale8);
-            QByteArray data;
-            if (jpeg) {
-                QBuffer buffer(&data);
-                buffer.open(QIODevice::WriteOnly);
-                QImageWriter writer(&buffer, "jpeg");
-                writer.setQuality(75);
-                if (!writer.write(grey))
-                    return false;
-            } else {
-                for (int y = 0; y < grey.height(); ++y)
-                    data.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
-            }
-            QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
-            image.replaceDict(QPDFObjectHandle::parse(
-                QStringLiteral("<< /Type /XObject /Subtype /Image /Width %1 /Height %2 /ColorSpace /DeviceGray "
-                               "/BitsPerComponent 8 >>")
-                    .arg(grey.width())
-                    .arg(grey.height())
-                    .toStdString()));
-            image.replaceStreamData(std::string(data.constData(), size_t(data.size())),
-                jpeg ? QPDFObjectHandle::newName("/DCTDecode") : QPDFObjectHandle::newNull(),
-                QPDFObjectHandle::newNull());
-            const QByteArray content = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q\n")
-                                           .arg(scan.points.width())
-                                           .arg(scan.points.height())
-                                           .toLatin1();
-            QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
-            page.replaceKey("/MediaBox",
-                QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> { QPDFObjectHandle::newInteger(0),
-                    QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newReal(scan.points.width(), 2),
-                    QPDFObjectHandle::newReal(scan.points.height(), 2) }));
-            QPDFObjectHandle objects = QPDFObjectHandle::newDictionary();
-            objects.replaceKey("/Im0", image);
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            resources.replaceKey("/XObject", objects);
-            page.replaceKey("/Resources", resources);
-            page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
-            helper.addPage(page, false);
-        }
-        const QByteArray fileName = QFile::encodeName(path);
-        QPDFWriter writer(pdf, fileName.constData());
-        writer.write();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 // The pages of a PDF as a greyscale scanner at dpi sees them.
-QList<ScanPage> scanOf(const QString &pdf, double dpi)
+QList<fixtures::ScanPage> scanOf(const QString &pdf, double dpi)
 {
-    QList<ScanPage> pages;
+    QList<fixtures::ScanPage> pages;
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf);
     if (!document)
         return pages;
@@ -1005,7 +943,7 @@ void TstPagescope::scannedPages()
     const QString textPdf = dir.filePath("text.pdf");
     QVERIFY(fixtures::writePdf(textPdf, numberedPages()));
     const QString scanPdf = dir.filePath("scan.pdf");
-    QVERIFY(writeScannedPdf(scanPdf, scanOf(textPdf, dpi), jpeg));
+    QVERIFY(fixtures::writeScannedPdf(scanPdf, scanOf(textPdf, dpi), jpeg));
     for (const char *folder : { "text", "never", "auto", "area" })
         QVERIFY(QDir(dir.path()).mkdir(folder));
     QCOMPARE(runPagescope({ "-htmlformat", textPdf, dir.filePath("text/out.xml") }).exitCode, 0);
@@ -1020,6 +958,14 @@ void TstPagescope::scannedPages()
         const QList<Subtext> expected = readItems(pageFileName(dir.filePath("text/out"), k, "htm"));
         const QList<Subtext> read = readItems(pageFileName(dir.filePath("auto/out"), k, "htm"));
         QCOMPARE(itemTexts(read), itemTexts(expected));
+        // The head says which pages were read by OCR; a page of text never says so.
+        const auto headOf = [&dir, k](const char *folder) {
+            QFile file(pageFileName(dir.filePath(QLatin1String(folder) + QStringLiteral("/out")), k, "htm"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QVERIFY(layout::readByOcr(headOf("auto")));
+        QVERIFY(!layout::readByOcr(headOf("never")));
+        QVERIFY(!layout::readByOcr(headOf("text")));
         // A text layer's box is the font's, a little taller than the ink that OCR sees.
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(nearlySameBox(read.at(i), expected.at(i), 5),
@@ -1105,7 +1051,7 @@ void TstPagescope::ocrOfOddPages()
         { upright.image.transformed(QTransform().rotate(180)), upright.points },
         { upright.image.transformed(QTransform().rotate(270)), turnedPoints } };
     const QString scanPdf = dir.filePath("odd.pdf");
-    QVERIFY(writeScannedPdf(scanPdf, pages, false));
+    QVERIFY(fixtures::writeScannedPdf(scanPdf, pages, false));
     QVERIFY(QDir(dir.path()).mkdir("out"));
     const ToolRun run = runPagescope({ "-htmlformat", "-ocr", "auto", scanPdf, dir.filePath("out/out.xml") });
     QVERIFY(!run.crashed);

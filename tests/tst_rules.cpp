@@ -257,6 +257,7 @@ private slots:
     void savedNumbersDoNotDependOnZoom();
     void unwritableSettingsKeepTheDialogOpen();
     void ruleOptionsAreShownAndSaved();
+    void anItemReadByOcrMakesAnOcrRule();
     void unusableRuleOptionsAreRefused_data();
     void unusableRuleOptionsAreRefused();
 
@@ -1258,6 +1259,30 @@ void TstRules::ruleOptionsAreShownAndSaved()
     const QSettings settings = openSettings();
     for (const char *field : { "match", "tolerance", "pattern", "name", "safe" })
         QVERIFY2(!settings.contains(ruleFieldKey(QStringLiteral("Plain"), field)), field);
+}
+
+void TstRules::anItemReadByOcrMakesAnOcrRule()
+{
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { QStringLiteral("<meta name=\"ocr\" content=\"1\">"), span(400, 100, 120, 16, QStringLiteral("INV-40213")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    takeItem(editor, item(400, 100, 120, 16));
+    // Scans jitter: the rule matches by area with some room, and the language field is offered.
+    QCOMPARE(editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"))->currentIndex(), 1);
+    QCOMPARE(editor.rules->findChild<QSpinBox *>(QStringLiteral("spinBox_tolerance"))->value(), 8);
+    QVERIFY(editor.edit("lineEdit_ocrlang")->isVisible());
+    QTest::keyClicks(editor.edit("lineEdit_ocrlang"), QStringLiteral("eng+deu"));
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Scan"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QString problem;
+    const Rule saved = ruleFromSettings(openSettings(), QStringLiteral("Scan"), &problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(saved.ocr, QStringLiteral("auto"));
+    QCOMPARE(saved.ocrLanguages, QStringLiteral("eng+deu"));
+    QVERIFY(saved.area);
+    QCOMPARE(saved.tolerance, 8);
 }
 
 void TstRules::unusableRuleOptionsAreRefused_data()

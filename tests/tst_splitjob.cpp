@@ -1,9 +1,11 @@
 #include "app/settings.h"
 #include "engine/splitjob.h"
 #include "fixtures.h"
+#include "layout/layoutparser.h"
 #include "outputcheck.h"
 #include "process/previewrows.h"
 #include "process/process.h"
+#include "scanpdf.h"
 #include "windowdriver.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -146,6 +149,7 @@ private slots:
     void previewShowsWhatTheSplitWrites_data();
     void previewShowsWhatTheSplitWrites();
     void stopEndsTheJobAndKeepsWhatWasWritten();
+    void scannedDocumentsSplitByOcr();
     void commandLineWritesWhatTheWindowWrites_data();
     void commandLineWritesWhatTheWindowWrites();
 
@@ -912,6 +916,67 @@ void TstSplitJob::stopEndsTheJobAndKeepsWhatWasWritten()
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
     QCOMPARE(filesBelow(out).size(), 41);
+}
+
+void TstSplitJob::scannedDocumentsSplitByOcr()
+{
+    // Six scanned pages at 200 dpi, grey, no text layer: four invoices, the first and the third of two pages.
+    const QStringList numbers = { "INV-40213", "", "INV-40984", "INV-41755", "", "INV-42526" };
+    const double dpi = 200;
+    QList<fixtures::ScanPage> pages;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        QImage image(qRound(8.27 * dpi), qRound(11.69 * dpi), QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(qRound(12 * dpi / 72));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(72 * dpi / 72, 80 * dpi / 72), QStringLiteral("Page %1").arg(i + 1));
+        if (!numbers.at(i).isEmpty())
+            painter.drawText(QPointF(330 * dpi / 72, (150 + i % 2) * dpi / 72), numbers.at(i));
+        painter.end();
+        pages.append({ image, QSizeF(595, 842) });
+    }
+    const QString scan = work->filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(fixtures::writeScannedPdf(scan, pages, false));
+
+    // The rule a user takes in the editor, which reads the page by OCR.
+    QTemporaryDir probe;
+    const fixtures::ToolRun run = fixtures::runTool(QStringLiteral("pagescope"),
+        { QStringLiteral("-htmlformat"), QStringLiteral("-ocr"), QStringLiteral("auto"), QStringLiteral("-f"),
+            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), scan,
+            probe.filePath(QStringLiteral("p.xml")) });
+    QCOMPARE(run.exitCode, 0);
+    QFile layoutFile(probe.filePath(QStringLiteral("p_pg_0001.htm")));
+    QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+    const QByteArray layoutBytes = layoutFile.readAll();
+    QVERIFY(layout::readByOcr(layoutBytes));
+    Subtext number;
+    for (const Subtext &item : layout::parseLayout(layoutBytes)) {
+        if (item.text == QLatin1String("INV-40213"))
+            number = item;
+    }
+    QVERIFY2(number.width > 0, layoutBytes.constData());
+
+    const QString output = out + QStringLiteral("/scans");
+    QProcess command;
+    command.setWorkingDirectory(work->path());
+    command.start(fixtures::toolPath(QStringLiteral("scindex")),
+        { QStringLiteral("split"), QStringLiteral("--at"), QStringLiteral("%1,%2").arg(number.left).arg(number.top),
+            QStringLiteral("--box"), QStringLiteral("%1,%2").arg(number.width).arg(number.height),
+            QStringLiteral("--match"), QStringLiteral("area"), QStringLiteral("--tolerance"), QStringLiteral("8"),
+            QStringLiteral("--ocr"), QStringLiteral("auto"), QStringLiteral("--pattern"), QStringLiteral("INV-\\d+"),
+            QStringLiteral("--name"), QStringLiteral("{text}"), QStringLiteral("--output"), output,
+            QStringLiteral("--quiet"), scan });
+    QVERIFY(command.waitForFinished(jobTimeout));
+    QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+    QCOMPARE(filesBelow(output),
+        QStringList({ "scan/INV-40213.pdf", "scan/INV-40984.pdf", "scan/INV-41755.pdf", "scan/INV-42526.pdf" }));
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-40213.pdf")), 2);
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-40984.pdf")), 1);
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-41755.pdf")), 2);
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-42526.pdf")), 1);
 }
 
 void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()

@@ -354,15 +354,17 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
     }
     if (layoutRead) {
         QList<PixelItem> items = toPixelItems(runs, scale, imageSize);
+        bool readByOcr = false;
         if (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea))) {
             const OcrResult result = readPageByOcr(job, *open.document, *page, pageNumber, slot, &runs);
             if (result == OcrResult::Failed)
                 return;
             layoutRead = result == OcrResult::Read;
+            readByOcr = layoutRead;
             if (layoutRead)
                 items = toPixelItems(runs, scale, imageSize);
         }
-        if (layoutRead && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items)))
+        if (layoutRead && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr)))
             return;
     }
 
