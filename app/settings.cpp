@@ -60,7 +60,7 @@ QString ruleFieldKey(const QString &name, const char *field)
 
 QList<const char *> ruleFields()
 {
-    return { "xpos", "ypos", "wid", "hei", "text", "match", "tolerance", "pattern", "name", "safe" };
+    return { "xpos", "ypos", "wid", "hei", "text", "match", "tolerance", "pattern", "name", "safe", "ocr", "ocrlang" };
 }
 
 int intSetting(const QSettings &settings, const QString &key, int fallback)
@@ -143,6 +143,13 @@ RuleChange deleteRule(const QString &name)
 
 QString ruleOptionsProblem(const Rule &rule)
 {
+    if (rule.ocr != QLatin1String("never") && rule.ocr != QLatin1String("auto") && rule.ocr != QLatin1String("always"))
+        return QStringLiteral("ocr must be never, auto or always");
+    // Handed to pagescope as one argument; its own check gives the message for a missing language.
+    static const QRegularExpression languages(
+        QStringLiteral("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?(\\+[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?)*$"));
+    if (!languages.match(rule.ocrLanguages).hasMatch())
+        return QStringLiteral("OCR languages must be names like eng or eng+deu");
     if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
         return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
     if (!rule.pattern.isEmpty()) {
@@ -176,6 +183,8 @@ void readRuleOptions(const QSettings &settings, Rule &rule, QString *problem)
     rule.pattern = settings.value(ruleFieldKey(rule.name, "pattern")).toString();
     rule.nameTemplate = settings.value(ruleFieldKey(rule.name, "name")).toString();
     rule.safeNames = settings.value(ruleFieldKey(rule.name, "safe")).toString() == QLatin1String("1");
+    rule.ocr = settings.value(ruleFieldKey(rule.name, "ocr"), QStringLiteral("never")).toString();
+    rule.ocrLanguages = settings.value(ruleFieldKey(rule.name, "ocrlang"), QStringLiteral("eng")).toString();
     if (found.isEmpty())
         found = ruleOptionsProblem(rule);
     if (problem && problem->isEmpty())

@@ -86,6 +86,10 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("name=%1").arg(rule.nameTemplate);
         if (rule.safeNames)
             options << QStringLiteral("safe=1");
+        if (rule.ocr != Rule().ocr)
+            options << QStringLiteral("ocr=%1").arg(rule.ocr);
+        if (rule.ocrLanguages != Rule().ocrLanguages)
+            options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
                 .arg(name)
@@ -281,6 +285,10 @@ int split(const CommandLine &line)
         request.rule.nameTemplate = *line.nameTemplate;
     if (line.safeNames)
         request.rule.safeNames = true;
+    if (line.ocr)
+        request.rule.ocr = *line.ocr;
+    if (line.ocrLanguages)
+        request.rule.ocrLanguages = *line.ocrLanguages;
     const QString problem = ruleOptionsProblem(request.rule);
     if (!problem.isEmpty())
         return usageError(problem);

@@ -52,8 +52,8 @@ bool takesValue(const QString &name)
 {
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
-        QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"),
-        QStringLiteral("--name") };
+        QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
+        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang") };
     return withValue.contains(name);
 }
 
@@ -132,6 +132,12 @@ CommandLine parseSplit(const QStringList &arguments)
             line.pattern = value;
         } else if (name == QLatin1String("--name")) {
             line.nameTemplate = value;
+        } else if (name == QLatin1String("--ocr")) {
+            if (value != QLatin1String("never") && value != QLatin1String("auto") && value != QLatin1String("always"))
+                return failure(QStringLiteral("--ocr takes never, auto or always: '%1'").arg(value));
+            line.ocr = value;
+        } else if (name == QLatin1String("--ocr-lang")) {
+            line.ocrLanguages = value;
         } else if (name == QLatin1String("--safe-names")) {
             line.safeNames = true;
         } else if (name == QLatin1String("--dry-run")) {
@@ -304,7 +310,9 @@ QString helpText()
         "  --pattern RE       a regular expression the text must match; its first group names the output\n"
         "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
         "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
-        "the last six override the saved rule's fields.\n"
+        "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
+        "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
+        "the last eight override the saved rule's fields.\n"
         "\n"
         "suggest: the text items that would split FILE into its documents, best first, each with the\n"
         "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"

@@ -13,7 +13,7 @@
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
 //                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
-//                 [--safe-names] FILE...
+//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] FILE...
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json]
 //   scindex --help | --version
@@ -36,6 +36,8 @@ struct CommandLine
     std::optional<QString> pattern;
     std::optional<QString> nameTemplate;
     bool safeNames = false;
+    std::optional<QString> ocr;
+    std::optional<QString> ocrLanguages;
     SplitMethod method = SplitMethod::TextChanges;
     QString outputFolder;
     QString settingsFile;

@@ -60,7 +60,8 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             request.rule.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.pattern },
         { QStringLiteral("nameTemplate"),
             request.rule.nameTemplate.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.nameTemplate },
-        { QStringLiteral("safeNames"), request.rule.safeNames } };
+        { QStringLiteral("safeNames"), request.rule.safeNames }, { QStringLiteral("ocr"), request.rule.ocr },
+        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages } };
     const QJsonObject root { { QStringLiteral("manifest"), 1 }, { QStringLiteral("dryRun"), request.dryRun },
         { QStringLiteral("rule"), rule }, { QStringLiteral("method"), methodNumber(request.method) },
         { QStringLiteral("outputFolder"), request.outputFolder }, { QStringLiteral("inputs"), inputs } };

@@ -228,9 +228,17 @@ void SplitJob::startLayout()
         return;
     }
     state = State::Extracting;
+    QStringList arguments = pdftools::layoutArguments(outcome.path, layoutName());
+    if (job.rule.ocr != QLatin1String("never")) {
+        // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
+        const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
+        const QRect area
+            = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        arguments = pdftools::withOcr(
+            arguments, job.rule.ocr, job.rule.ocrLanguages, area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2)));
+    }
     runTool(
-        pagescope(), pdftools::layoutArguments(outcome.path, layoutName()), layoutTimeoutMs(),
-        [this](QProcess *process) { layoutDone(process); }, true);
+        pagescope(), arguments, layoutTimeoutMs(), [this](QProcess *process) { layoutDone(process); }, true);
 }
 
 int SplitJob::layoutTimeoutMs() const

@@ -31,7 +31,15 @@ struct Rule
     QString nameTemplate;
     /// Output names without the characters Windows refuses.
     bool safeNames = false;
+    /// Text from OCR for pages without a text layer: "never" (the default), "auto" (only where a page
+    /// has no text in the rule's box), "always" (OCR instead of the text layer).
+    QString ocr = QStringLiteral("never");
+    /// Tesseract's languages, joined by "+": "eng+deu".
+    QString ocrLanguages = QStringLiteral("eng");
 };
+
+/// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
+inline constexpr int ocrMargin = 24;
 
 /// The lowest and highest tolerance a rule may have.
 inline constexpr int maxTolerance = 200;

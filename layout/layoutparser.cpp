@@ -53,6 +53,13 @@ Subtext getSubtextInfo(const QString &line)
     return item;
 }
 
+bool readByOcr(const QByteArray &bytes)
+{
+    // In the head, before the first item.
+    const qsizetype body = bytes.indexOf("<body>");
+    return QByteArrayView(bytes).first(body < 0 ? bytes.size() : body).contains("<meta name=\"ocr\"");
+}
+
 QList<Subtext> parseLayout(const QByteArray &bytes)
 {
     const QStringList lines = layoutLines(decodeLayout(bytes));

@@ -35,6 +35,9 @@ Subtext getSubtextInfo(const QString &line);
 /// The items of a whole layout, one per non-empty line, in line order.
 QList<Subtext> parseLayout(const QByteArray &bytes);
 
+/// True when pagescope read the page's text by OCR (the layout's head says so).
+bool readByOcr(const QByteArray &bytes);
+
 /// Replaces &amp; &lt; &gt; &quot; &apos; &#39; and numeric references (&#228; &#xE4;) by their
 /// characters in one pass; anything else stays as it is.
 QString decodeReferences(const QString &text);

@@ -89,7 +89,7 @@ int bytePos(QByteArrayView name, QByteArrayView line)
     const qsizetype begin = qMin(i, line.size());
     while (i < line.size() && line.at(i) != ';' && line.at(i) != '"')
         ++i;
-    const QByteArrayView digits = line.sliced(begin, qMax<qsizetype>(0, i - begin));
+    const QByteArrayView digits = line.sliced(begin, qMax<qsizetype>(0, qMin(i, line.size()) - begin));
     // Only what QString::toInt takes the same way: optional blanks around an optional sign and digits.
     // Anything else is decoded and read as the parser reads it.
     for (const char c : digits) {

@@ -115,6 +115,18 @@ QStringList renderArguments(const QString &pdf, int page, const QString &outputN
     return arguments;
 }
 
+QStringList withOcr(QStringList arguments, const QString &mode, const QString &languages, const QRect &area)
+{
+    QStringList ocr { QStringLiteral("-ocr"), mode, QStringLiteral("-ocr-lang"), languages };
+    if (!area.isEmpty())
+        ocr << QStringLiteral("-ocr-area")
+            << QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    const qsizetype at = arguments.indexOf(QStringLiteral("-htmlformat"));
+    for (qsizetype i = 0; i < ocr.size(); ++i)
+        arguments.insert(at + 1 + i, ocr.at(i));
+    return arguments;
+}
+
 QStringList mergeArguments(const QString &pdf, const QString &ranges, const QString &outputPdf)
 {
     return QStringList { pdf, QStringLiteral("-merge") } + ranges.split(QLatin1Char(' '), Qt::SkipEmptyParts)

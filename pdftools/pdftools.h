@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ QString pageFile(const QString &outputName, int k, const QString &suffix);
 /// Argument lists, each argument passed on its own.
 QStringList pageCountArguments(const QString &pdf, const QString &infoFile);
 QStringList layoutArguments(const QString &pdf, const QString &outputName);
+/// `arguments` of pagescope with OCR asked for: "-ocr", `mode` ("auto", "always"), "-ocr-lang",
+/// `languages`, and "-ocr-area X,Y,W,H" unless `area` is empty, put in after "-htmlformat".
+QStringList withOcr(QStringList arguments, const QString &mode, const QString &languages, const QRect &area);
 /// Page 0 converts the whole document.
 QStringList renderArguments(const QString &pdf, int page, const QString &outputName);
 /// `ranges` lists one or more page ranges, "1-2 5": each range becomes an argument of its own.

@@ -96,7 +96,7 @@ void Process::setControlsLocked(bool locked, bool splitJob)
     for (QWidget *control : { static_cast<QWidget *>(ui->openfileButton), static_cast<QWidget *>(ui->removeButton),
              static_cast<QWidget *>(ui->removeallButton), static_cast<QWidget *>(ui->pushButton_up),
              static_cast<QWidget *>(ui->pushButton_down), static_cast<QWidget *>(ui->pushButton_option),
-             static_cast<QWidget *>(ui->runButton) })
+             static_cast<QWidget *>(ui->runButton), static_cast<QWidget *>(ui->previewButton) })
         control->setEnabled(!locked);
     if (splitJob || !locked) {
         for (QWidget *control :
@@ -189,6 +189,8 @@ void Process::addFileRow(const QString &path)
     const int row = table->rowCount();
     table->insertRow(row);
     auto *pathItem = new FileTableItem(path);
+    // The cell elides in the middle, so the file name stays in view; the tooltip has the whole path.
+    pathItem->setToolTip(path);
     const qulonglong id = nextRowId++;
     pathItem->setData(FileTableItem::rowIdRole, id);
     table->setItem(row, 0, pathItem);
@@ -249,10 +251,12 @@ void Process::setopenselected()
 
 void Process::setoutputfile()
 {
-    const QString startFolder
-        = openSettings().value(QLatin1String(settingkeys::dirOutput), QStringLiteral(".")).toString();
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Save"), startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    // Opens where the output goes now, or where it went last.
+    QString startFolder = ui->outputfolderEdit->text();
+    if (startFolder.isEmpty() || !QFileInfo(startFolder).isDir())
+        startFolder = openSettings().value(QLatin1String(settingkeys::dirOutput), QStringLiteral(".")).toString();
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose the output folder"), startFolder,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     // A cancelled dialog keeps the folder chosen before.
     if (folder.isEmpty())
         return;

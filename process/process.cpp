@@ -43,6 +43,8 @@ Process::Process(QWidget *parent)
     ruleEditor = new Rules(nullptr);
 
     connect(ui->runButton, &QPushButton::clicked, this, &Process::convertbegin);
+    connect(ui->previewButton, &QPushButton::clicked, this, &Process::setpreview);
+    connect(ui->openFolderButton, &QPushButton::clicked, this, &Process::setopenoutput);
     connect(ui->pushButton_option, &QPushButton::clicked, this, &Process::enteroption);
     connect(ui->openfileButton, &QPushButton::clicked, this, &Process::setopenfile);
     connect(ui->inputfiletableWidget, &QTableWidget::itemDoubleClicked, this, &Process::setopenselected);
@@ -54,6 +56,28 @@ Process::Process(QWidget *parent)
     connect(ui->pushButton_down, &QPushButton::clicked, this, &Process::setrowdown);
 
     ui->inputfiletableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->inputfiletableWidget->setTextElideMode(Qt::ElideMiddle);
+    // Wrapping would break a path at its slashes instead of eliding it.
+    ui->inputfiletableWidget->setWordWrap(false);
+    ui->progressBar_job->hide();
+    const QList<QPair<QWidget *, QString>> tips = {
+        { ui->openfileButton, tr("Add PDF files to the list") },
+        { ui->removeButton, tr("Remove the selected files from the list") },
+        { ui->removeallButton, tr("Remove every file from the list") },
+        { ui->pushButton_up, tr("Move the selected files up") },
+        { ui->pushButton_down, tr("Move the selected files down") },
+        { ui->pushButton_option, tr("Make a rule on a page of the first file") },
+        { ui->previewButton, tr("See what a split would write, before anything is written") },
+        { ui->runButton, tr("Split the listed files into one PDF per document") },
+        { ui->aboutpushButton, tr("About Scindex") },
+        { ui->outputButton, tr("Choose the output folder") },
+        { ui->openFolderButton, tr("Open the output folder") },
+        { ui->outputfolderEdit, tr("Each file gets a subfolder here, named after it") },
+        { ui->comboBox_rule, tr("The rule that finds each page's text") },
+        { ui->comboBox_method, tr("Where a new document starts") },
+    };
+    for (const auto &[widget, tip] : tips)
+        widget->setToolTip(tip);
     ui->inputfiletableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows keep the order they were added in until the user clicks a column header.
     ui->inputfiletableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

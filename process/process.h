@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QProcess;
@@ -39,7 +40,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 public slots:
+    /// Split, or during a job, Stop.
     void convertbegin();
+    /// Preview: a dry run over the listed files, shown in the Preview dialog; during one, Stop.
+    void setpreview();
+    /// Opens the output folder in the desktop's file manager.
+    void setopenoutput();
     void enteroption();
     void setopenfile();
     void setremove();
@@ -49,8 +55,6 @@ public slots:
     void setabout();
     void setabout1();
     void getpdfpage();
-    /// Builds the job's request from the window, every row, and starts the engine on it.
-    QStringList splitPage();
     Subtext getSubtextInfo(const QString &sRow);
     int getpos(const QString &sPos, const QString &sRow);
     QString gettext(const QString &sRow);
@@ -102,17 +106,36 @@ private:
     /// The rows finished in the current job; the engine's input i is row i.
     int fileIndex = 0;
     QPointer<SplitJob> job;
+    /// The job is a preview's dry run: no pane lines, its outcomes go to the preview dialog.
+    bool jobIsPreview = false;
     /// Between "Conversion Start:" and "Conversion Finished." (or "Conversion Stopped."): the window is locked.
     bool jobRunning = false;
     /// The outcome of the row finished last, written to its row when the next one starts or the job ends.
     bool resultPending = false;
     FileOutcome lastOutcome;
+    QList<FileOutcome> previewOutcomes;
+    /// Layouts a preview extracted, for the split that follows it.
+    std::shared_ptr<LayoutCache> layouts;
+    int writtenOutputs = 0;
+    int failedInputs = 0;
+    int inputCount = 0;
+    int progressBase = 0;
+    int fileProgress = 0;
+    int fileShare = 0;
     /// The text of a cell of the file table; empty for a cell without an item.
     QString jobCellText(int row, int column) const;
+    /// The request of a split or a preview from the window, after the checks a user must pass (files,
+    /// a usable rule, an output folder that exists or is created, and can be written); none when one fails.
+    std::optional<SplitRequest> jobRequest();
+    bool usableOutputFolder();
+    void startJob(SplitRequest request);
+    void advanceProgress(int steps);
+    void askAboutEarlierOutputs(int input, const QStringList &paths);
+    void showPreview();
     /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
     void writePendingResult();
     void showFileFinished(int input, const FileOutcome &outcome);
-    /// Writes the last result, appends `lastLine` and unlocks the window.
+    /// Writes the last result and the summary, appends `lastLine` and unlocks the window.
     void endJob(const QString &lastLine);
     /// Ends a running job's lock.
     void leaveJob();

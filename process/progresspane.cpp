@@ -20,11 +20,10 @@ void appendPlainLines(QTextEdit *pane, const QStringList &lines)
     cursor.movePosition(QTextCursor::End);
     // One change for all new paragraphs and their text: the pane then lays out once, not once per line.
     cursor.beginEditBlock();
-    for (const QString &line : lines) {
-        if (!pane->document()->isEmpty())
-            cursor.insertBlock();
-        cursor.insertText(line);
-    }
+    if (!pane->document()->isEmpty())
+        cursor.insertBlock();
+    // One insertion: the paragraph separators make the blocks.
+    cursor.insertText(lines.join(QChar::ParagraphSeparator));
     cursor.endEditBlock();
     // Like append(): follow the new line unless the user scrolled up to read.
     if (atBottom)

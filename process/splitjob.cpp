@@ -3,99 +3,267 @@
 #include "app/settings.h"
 #include "engine/splitjob.h"
 #include "process/filetableitem.h"
+#include "process/preview.h"
+#include "process/previewrows.h"
 #include "ui_process.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QUrl>
 
 void Process::convertbegin()
+{
+    // During a job the Split button reads "Stop".
+    if (job) {
+        job->stop();
+        return;
+    }
+    std::optional<SplitRequest> request = jobRequest();
+    if (!request)
+        return;
+    startJob(std::move(*request));
+}
+
+void Process::setpreview()
+{
+    if (job) {
+        job->stop();
+        return;
+    }
+    std::optional<SplitRequest> request = jobRequest();
+    if (!request)
+        return;
+    request->dryRun = true;
+    startJob(std::move(*request));
+}
+
+std::optional<SplitRequest> Process::jobRequest()
 {
     const int rows = ui->inputfiletableWidget->rowCount();
     if (rows == 0) {
         QMessageBox::warning(this, tr("Empty input"), tr("Please choose files to split."), QMessageBox::Ok);
-        return;
+        return std::nullopt;
     }
-    const QString outputFolder = ui->outputfolderEdit->text();
-    if (outputFolder.isEmpty() || !QDir(outputFolder).exists()) {
-        QMessageBox::information(this, tr("Invalid order"), tr("Please specify an output folder."), QMessageBox::Ok);
-        ui->outputfolderEdit->setText(QString());
-        return;
-    }
+    // Without a rule the split would match nothing and write a copy of every file.
     const QString ruleName = ui->comboBox_rule->currentText();
-    if (!ruleName.isEmpty()) {
-        QString problem;
-        const QSettings settings = openSettings();
-        ruleFromSettings(settings, ruleName, &problem);
-        // A position that cannot be read would be taken as (0, 0) and match nothing: every input would
-        // come out as one file, reported as a success.
-        if (!problem.isEmpty()) {
-            qInfo().noquote() << "Rule" << ruleName << "cannot be used:" << problem;
-            QMessageBox::warning(
-                this, tr("Damaged rule"), tr("The rule %1 cannot be used.").arg(ruleName), QMessageBox::Ok);
-            return;
-        }
+    const QSettings settings = openSettings();
+    if (ruleName.isEmpty() || !savedRuleNames().contains(ruleName)) {
+        QMessageBox::warning(this, tr("No rule"), tr("Please choose a rule."), QMessageBox::Ok);
+        return std::nullopt;
     }
-    // Shown at once, before the job's lines start to wait for the repaint ticks.
-    appendProgress(tr("Conversion Start:"));
-    jobRunning = true;
-    // Choosers, folder and rows stay as they were when the job started, so every file of it is split
-    // and named alike and rows can be addressed by their index.
-    setControlsLocked(true, true);
-    holdPaneRepaints(true);
-    fileIndex = 0;
-    splitPage();
-}
+    QString problem;
+    const Rule rule = ruleFromSettings(settings, ruleName, &problem);
+    // A position that cannot be read would be taken as (0, 0) and match nothing: every input would
+    // come out as one file, reported as a success.
+    if (!problem.isEmpty()) {
+        qInfo().noquote() << "Rule" << ruleName << "cannot be used:" << problem;
+        QMessageBox::warning(
+            this, tr("Damaged rule"), tr("The rule %1 cannot be used.").arg(ruleName), QMessageBox::Ok);
+        return std::nullopt;
+    }
+    if (!usableOutputFolder())
+        return std::nullopt;
 
-QStringList Process::splitPage()
-{
     SplitRequest request;
-    const int rows = ui->inputfiletableWidget->rowCount();
     for (int row = 0; row < rows; ++row) {
         bool counted = false;
         const int pages = jobCellText(row, 1).toInt(&counted);
         request.inputs.append({ jobCellText(row, 0), counted ? pages : -1 });
     }
-    {
-        const QSettings settings = openSettings();
-        request.rule = ruleFromSettings(settings, ui->comboBox_rule->currentText());
-    }
+    request.rule = rule;
     request.method = methodOfIndex(ui->comboBox_method->currentIndex());
     request.outputFolder = ui->outputfolderEdit->text();
+    request.existing = ExistingOutputs::Ask;
+    if (!layouts)
+        layouts = std::make_shared<LayoutCache>();
+    request.layouts = layouts;
+    return request;
+}
 
+bool Process::usableOutputFolder()
+{
+    const QString outputFolder = ui->outputfolderEdit->text();
+    if (outputFolder.isEmpty()) {
+        QMessageBox::information(this, tr("Invalid order"), tr("Please specify an output folder."), QMessageBox::Ok);
+        return false;
+    }
+    if (!QFileInfo(outputFolder).isDir()) {
+        if (QFileInfo::exists(outputFolder)) {
+            QMessageBox::warning(this, tr("Invalid order"), tr("%1 is a file, not a folder.").arg(outputFolder));
+            return false;
+        }
+        if (QMessageBox::question(
+                this, tr("Create folder?"), outputFolder, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            != QMessageBox::Yes)
+            return false;
+        if (!QDir().mkpath(outputFolder)) {
+            QMessageBox::warning(this, tr("Folder not created"), tr("%1 could not be created.").arg(outputFolder));
+            return false;
+        }
+    }
+    // Found out before any file is read, not after every output has failed.
+    QTemporaryFile probe(outputFolder + QStringLiteral("/.scindex-XXXXXX"));
+    if (!probe.open()) {
+        QMessageBox::warning(this, tr("Output folder not writable"),
+            tr("Files cannot be written into %1: %2").arg(outputFolder, probe.errorString()));
+        return false;
+    }
+    // The folder in use is kept like a chosen one.
+    openSettings().setValue(QLatin1String(settingkeys::dirOutput), outputFolder);
+    return true;
+}
+
+void Process::startJob(SplitRequest request)
+{
+    jobIsPreview = request.dryRun;
+    if (!jobIsPreview)
+        appendProgress(tr("Conversion Start:"));
+    jobRunning = true;
+    // Choosers, folder and rows stay as they were when the job started, so every file of it is split
+    // and named alike and rows can be addressed by their index.
+    setControlsLocked(true, true);
+    QPushButton *stopButton = jobIsPreview ? ui->previewButton : ui->runButton;
+    stopButton->setEnabled(true);
+    stopButton->setText(tr("Stop"));
+    holdPaneRepaints(true);
+    fileIndex = 0;
     resultPending = false;
+    writtenOutputs = 0;
+    failedInputs = 0;
+    // A page counts once when it is read and, in a split, once more for the output it goes to; the
+    // page counts of the list give each file its share of the bar.
+    int steps = 0;
+    for (const SplitInput &input : std::as_const(request.inputs))
+        steps += qMax(1, input.pageCount) * (jobIsPreview ? 1 : 2);
+    progressBase = 0;
+    fileProgress = 0;
+    fileShare = 0;
+    inputCount = int(request.inputs.size());
+    ui->progressBar_job->setRange(0, qMax(1, steps));
+    ui->progressBar_job->setValue(0);
+    ui->progressBar_job->setFormat(tr("file %1 of %2 — %p%").arg(1).arg(inputCount));
+    ui->progressBar_job->show();
+
     job = new SplitJob(std::move(request), this);
-    connect(job, &SplitJob::fileStarted, this, [this](int, const QString &path) {
+    connect(job, &SplitJob::fileStarted, this, [this](int input, const QString &path) {
         writePendingResult();
-        appendProgress(path);
+        fileProgress = 0;
+        fileShare = qMax(1, job->request().inputs.at(input).pageCount) * (jobIsPreview ? 1 : 2);
+        ui->progressBar_job->setFormat(tr("file %1 of %2 — %p%").arg(input + 1).arg(inputCount));
+        if (!jobIsPreview)
+            appendProgress(path);
     });
-    connect(job, &SplitJob::pageAnalyzed, this,
-        [this](int, int page, const QString &) { appendProgress(tr("Analyzing page ") + QString::number(page)); });
+    connect(job, &SplitJob::pageAnalyzed, this, [this](int, int page, const QString &) {
+        advanceProgress(1);
+        if (!jobIsPreview)
+            appendProgress(tr("Analyzing page ") + QString::number(page));
+    });
     connect(job, &SplitJob::rangeStarted, this,
         [this](int, const QString &path) { appendProgress(tr("Generating ") + path); });
+    connect(job, &SplitJob::rangeWritten, this, [this](int, const QString &, bool ok, const QString &) {
+        if (!ok)
+            return;
+        ++writtenOutputs;
+        advanceProgress(1);
+    });
     connect(job, &SplitJob::fileFinished, this, &Process::showFileFinished);
-    connect(job, &SplitJob::finished, this, [this] { endJob(tr("Conversion Finished.")); });
+    connect(job, &SplitJob::outputsExist, this, &Process::askAboutEarlierOutputs);
+    connect(job, &SplitJob::finished, this, [this] {
+        if (jobIsPreview)
+            showPreview();
+        else
+            endJob(lastOutcome.stopped ? tr("Conversion Stopped.") : tr("Conversion Finished."));
+    });
     // The output folder went away: the file in work has failed, and the rest waits for a new job.
     connect(job, &SplitJob::halted, this, [this] { endJob(tr("Conversion Stopped.")); });
     job->start();
-    return {};
+}
+
+void Process::advanceProgress(int steps)
+{
+    fileProgress += steps;
+    ui->progressBar_job->setValue(qMin(progressBase + qMin(fileProgress, fileShare), ui->progressBar_job->maximum()));
+}
+
+void Process::askAboutEarlierOutputs(int, const QStringList &paths)
+{
+    QMessageBox box(QMessageBox::Question, tr("Earlier outputs"),
+        paths.size() == 1 ? tr("A file of an earlier split is where this split writes:\n%1").arg(paths.first())
+                          : tr("%1 files of an earlier split are where this split writes, the first:\n%2")
+                                .arg(paths.size())
+                                .arg(paths.first()),
+        QMessageBox::NoButton, this);
+    QPushButton *replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
+    QPushButton *keep = box.addButton(tr("Keep both"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.exec();
+    if (!job)
+        return;
+    if (box.clickedButton() == replace)
+        job->decideExisting(ExistingOutputs::Replace);
+    else if (box.clickedButton() == keep)
+        job->decideExisting(ExistingOutputs::Keep);
+    else
+        job->stop();
 }
 
 void Process::showFileFinished(int input, const FileOutcome &outcome)
 {
     fileIndex = input + 1;
-    lastOutcome = outcome;
-    resultPending = true;
     const int row = input;
     // The job counts the pages when it starts a file, which may have changed since it was listed.
     if (outcome.pageCount >= 0 && jobCellText(row, 1) != QString::number(outcome.pageCount))
         ui->inputfiletableWidget->setItem(
             row, 1, new FileTableItem(QString::number(outcome.pageCount), outcome.pageCount));
-    if (!outcome.ok && !outcome.reason.isEmpty()) {
-        appendProgress(outcome.reason);
-        qInfo().noquote() << "Split of" << outcome.path << "failed:" << outcome.reason;
+    progressBase += fileShare;
+    fileProgress = 0;
+    fileShare = 0;
+    advanceProgress(0);
+    if (jobIsPreview) {
+        previewOutcomes.append(outcome);
+        return;
     }
+    lastOutcome = outcome;
+    resultPending = true;
+    if (!outcome.ok && !outcome.stopped) {
+        ++failedInputs;
+        if (!outcome.reason.isEmpty()) {
+            appendProgress(outcome.reason);
+            qInfo().noquote() << "Split of" << outcome.path << "failed:" << outcome.reason;
+        }
+    } else if (noPageMatched(outcome)) {
+        appendProgress(tr("No page of %1 has text at the rule's position.").arg(outcome.path));
+    }
+}
+
+void Process::showPreview()
+{
+    const QList<FileOutcome> outcomes = previewOutcomes;
+    previewOutcomes.clear();
+    const bool stopped = std::any_of(outcomes.begin(), outcomes.end(), [](const FileOutcome &o) { return o.stopped; });
+    SplitRequest request = job ? job->request() : SplitRequest();
+    if (job)
+        job->deleteLater();
+    leaveJob();
+    // A preview stopped before its end has nothing whole to show.
+    if (stopped || outcomes.isEmpty())
+        return;
+    Preview preview(outcomes, this);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    // The split takes the choices the preview was made with, and the layouts it extracted; the names
+    // the preview handed out are free again.
+    request.dryRun = false;
+    request.claimed = JobOutputPaths();
+    if (usableOutputFolder())
+        startJob(std::move(request));
 }
 
 void Process::endJob(const QString &lastLine)
@@ -104,7 +272,12 @@ void Process::endJob(const QString &lastLine)
     fileIndex = 0;
     if (job)
         job->deleteLater();
+    appendProgress(jobSummary(writtenOutputs, inputCount, failedInputs));
     appendProgress(lastLine);
+    // Layouts are kept for the split that follows a preview, not beyond it.
+    if (layouts)
+        layouts->clear();
+    ui->openFolderButton->setEnabled(true);
     leaveJob();
 }
 
@@ -113,10 +286,24 @@ void Process::writePendingResult()
     if (!resultPending)
         return;
     resultPending = false;
-    auto *item = new QTableWidgetItem(lastOutcome.ok ? tr("Succeed") : tr("Failed"));
-    if (!lastOutcome.ok)
+    QString text = lastOutcome.ok ? tr("Succeed") : tr("Failed");
+    if (lastOutcome.stopped)
+        text = tr("Stopped");
+    auto *item = new QTableWidgetItem(text);
+    if (!lastOutcome.ok) {
         item->setToolTip(lastOutcome.reason);
+    } else if (noPageMatched(lastOutcome)) {
+        item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        item->setToolTip(tr("No page has text at the rule's position"));
+    }
     ui->inputfiletableWidget->setItem(fileIndex - 1, 3, item);
+}
+
+void Process::setopenoutput()
+{
+    const QString folder = ui->outputfolderEdit->text();
+    if (!folder.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 QString Process::jobCellText(int row, int column) const
@@ -130,8 +317,12 @@ void Process::leaveJob()
     if (!jobRunning)
         return;
     jobRunning = false;
+    job = nullptr;
     flushProgress();
     holdPaneRepaints(false);
+    ui->runButton->setText(tr("Split"));
+    ui->previewButton->setText(tr("Preview"));
+    ui->progressBar_job->hide();
     setControlsLocked(false);
 }
 

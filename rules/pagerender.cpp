@@ -30,7 +30,10 @@ void PageRender::start()
     QFile::remove(pdftools::renderLayout());
 
     const QString program = pdftools::pagescopePath();
-    const QStringList arguments = pdftools::renderArguments(pdfPath, pageNumber, pdftools::renderName());
+    QStringList arguments = pdftools::renderArguments(pdfPath, pageNumber, pdftools::renderName());
+    // A page without text (a scan) is read by OCR, so its lines get frames like any text.
+    if (withOcr)
+        arguments = pdftools::withOcr(arguments, QStringLiteral("auto"), QStringLiteral("eng"), QRect());
     qDebug().noquote() << (QStringList { program } + arguments).join(QLatin1Char(' '));
 
     process = new QProcess(this);
@@ -70,6 +73,14 @@ void PageRender::toolEnded()
     }
     const QStringList lines
         = QString::fromLocal8Bit(process->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Without OCR installed the page is still shown, with the text it has.
+    if (withOcr && !lines.isEmpty() && lines.constLast().contains(QLatin1String("OCR"))) {
+        withOcr = false;
+        process->deleteLater();
+        limit->deleteLater();
+        start();
+        return;
+    }
     if (!lines.isEmpty())
         report(lines.constLast().trimmed());
     else if (process->exitStatus() == QProcess::CrashExit)

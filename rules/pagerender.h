@@ -39,4 +39,5 @@ private:
     QTimer *limit = nullptr;
     bool timedOut = false;
     bool reported = false;
+    bool withOcr = true;
 };

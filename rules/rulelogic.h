@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings.h"
+#include "engine/splitrequest.h"
 #include "layout/subtext.h"
 
 #include <QList>
@@ -109,5 +111,18 @@ NameWarning nameTakenWarning();
 /// The settings a saved rule writes, keys with their values, in the order they are written:
 /// the marker, currule/rule, then xpos, ypos, wid, hei and text.
 QList<QPair<QString, QString>> ruleEntries(const QString &name, const Subtext &item);
+
+/// What the pattern makes of the chosen item's text, for the editor to show beside it: "→ INV-7",
+/// "no match", "invalid pattern: …"; empty without a pattern.
+QString patternPreview(const QString &pattern, const QString &text);
+
+/// The file name the first output of `inputPath` would get by the rule's name fields, with
+/// `itemText` found on its first page: "INV-7.pdf" for the template "{text}" and the pattern
+/// "No: (\\S+)" on "No: INV-7". Without a template, today's name of method 1 for page 1.
+QString nameExample(const Rule &rule, const QString &itemText, const QString &inputPath);
+
+/// The settings entries of a rule's optional fields: each one set where it differs from the default
+/// and removed where it does not, so no field of an earlier rule of that name stays behind.
+QList<SettingChange> ruleOptionEntries(const QString &name, const Rule &rule);
 
 } // namespace rulelogic

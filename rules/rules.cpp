@@ -2,6 +2,7 @@
 
 #include "app/resourceinit.h"
 #include "app/settings.h"
+#include "engine/outputname.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
@@ -9,6 +10,8 @@
 #include "rules/rulelogic.h"
 #include "ui_rules.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -119,6 +123,13 @@ Rules::Rules(QWidget *parent)
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange, Qt::UniqueConnection);
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setupdownVis);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
+    ui->spinBox_tolerance->setEnabled(false);
+    ui->lineEdit_ocrlang->hide();
+    connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
+    connect(ui->spinBox_tolerance, &QSpinBox::valueChanged, this, &Rules::updateRuleOptions);
+    connect(ui->lineEdit_pattern, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
+    connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
+    connect(ui->checkBox_safe, &QCheckBox::toggled, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_rule, &QLineEdit::returnPressed, this, &Rules::setsave);
     connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::setpageup);
     connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::setpagedown);
@@ -391,6 +402,7 @@ void Rules::gethtmlinfo()
     const QByteArray bytes = reply->readAll();
     reply->deleteLater();
     textItems = layout::parseLayout(bytes);
+    pageReadByOcr = layout::readByOcr(bytes);
     drawlabels();
 }
 
@@ -493,6 +505,13 @@ void Rules::textmessagebox()
 void Rules::addtorules()
 {
     taken = chosen;
+    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
+    takenByOcr = pageReadByOcr;
+    if (takenByOcr) {
+        ui->comboBox_match->setCurrentIndex(1);
+        ui->spinBox_tolerance->setValue(qMax(ui->spinBox_tolerance->value(), 8));
+    }
+    ui->lineEdit_ocrlang->setVisible(takenByOcr);
     ruleButton->hide();
     ui->pushButton_save->setEnabled(true);
     ui->lineEdit_rule->setEnabled(true);
@@ -501,6 +520,32 @@ void Rules::addtorules()
     ui->lineEdit_rulebefore->setCursorPosition(0);
     ui->lineEdit_rule->setFocus(Qt::OtherFocusReason);
     ui->lineEdit_rule->selectAll();
+    updateRuleOptions();
+}
+
+Rule Rules::ruleOptions() const
+{
+    Rule rule;
+    rule.area = ui->comboBox_match->currentIndex() == 1;
+    rule.tolerance = ui->spinBox_tolerance->value();
+    rule.pattern = ui->lineEdit_pattern->text();
+    rule.nameTemplate = ui->lineEdit_nametemplate->text();
+    rule.safeNames = ui->checkBox_safe->isChecked();
+    if (takenByOcr) {
+        rule.ocr = QStringLiteral("auto");
+        if (!ui->lineEdit_ocrlang->text().trimmed().isEmpty())
+            rule.ocrLanguages = ui->lineEdit_ocrlang->text().trimmed();
+    }
+    return rule;
+}
+
+void Rules::updateRuleOptions()
+{
+    const Rule rule = ruleOptions();
+    ui->spinBox_tolerance->setEnabled(rule.area);
+    ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
+    const QString problem = nameTemplateProblem(rule.nameTemplate);
+    ui->label_nameexample->setText(problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem);
 }
 
 void Rules::setZoomout()
@@ -572,9 +617,27 @@ void Rules::setsave()
         return;
     }
 
+    const Rule options = ruleOptions();
+    if (!options.pattern.isEmpty()) {
+        const QRegularExpression pattern(options.pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!pattern.isValid()) {
+            QMessageBox::warning(this, tr("Invalid Pattern"),
+                tr("The pattern cannot be used: %1 at position %2.")
+                    .arg(pattern.errorString())
+                    .arg(pattern.patternErrorOffset()));
+            return;
+        }
+    }
+    const QString templateProblem = nameTemplateProblem(options.nameTemplate);
+    if (!templateProblem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid Name"), tr("The name cannot be used: %1.").arg(templateProblem));
+        return;
+    }
+
     QList<SettingChange> changes;
     for (const auto &entry : rulelogic::ruleEntries(name, taken))
         changes.append({ entry.first, entry.second });
+    changes += rulelogic::ruleOptionEntries(name, options);
     QStringList order = savedRuleNames(settings);
     if (!order.contains(name))
         order.append(name);

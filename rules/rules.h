@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/splitrequest.h"
 #include "layout/subtext.h"
 
 #include <QDialog>
@@ -91,7 +92,12 @@ protected:
     /// Every end of the dialog keeps its size for the next run and stops a render still running.
     void done(int result) override;
 
+    /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe.
+    Rule ruleOptions() const;
+
 private:
+    /// Shows what the pattern makes of the taken item and the name the first output would get.
+    void updateRuleOptions();
     /// Removes every frame and "Make it be the rule" and puts a fresh hidden button in its place; a
     /// layout still on its way is dropped, so it cannot draw frames over another page.
     void clearOverlay();
@@ -115,6 +121,9 @@ private:
     std::unique_ptr<Ui::Rules> ui;
     float zoom = 1.0f;
     QString currentFile;
+    /// The page shown was read by OCR, and so was the item taken from it.
+    bool pageReadByOcr = false;
+    bool takenByOcr = false;
     QString imagePath;
     /// Size of the current page image at zoom 1.0; empty while no page is shown.
     QSize imageSize;

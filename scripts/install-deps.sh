@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-    libpoppler-qt6-dev libqpdf-dev libpng-dev zlib1g-dev
+    libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev libpng-dev zlib1g-dev
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
     fonts-dejavu-core
     xvfb xauth
     clang-format
-    poppler-utils qpdf
+    poppler-utils qpdf groff
 )
 
 sudo_cmd=()

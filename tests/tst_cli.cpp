@@ -160,6 +160,11 @@ void TstCli::refusesBadUsage_data()
         "o", in } << "unknown placeholder {x}";
     QTest::newRow("a match that is neither") << QStringList { "split", "--at", "1,2", "--match", "near", "--output",
         "o", in } << "--match takes exact or area: 'near'";
+    QTest::newRow("an OCR mode that is none") << QStringList { "split", "--at", "1,2", "--ocr", "maybe", "--output",
+        "o", in } << "--ocr takes never, auto or always: 'maybe'";
+    QTest::newRow("OCR languages that are no names")
+        << QStringList { "split", "--at", "1,2", "--ocr", "auto", "--ocr-lang", "eng;rm -rf", "--output", "o", in }
+        << "OCR languages must be names like eng or eng+deu";
     QTest::newRow("rules with a file") << QStringList { "rules", "x.pdf" } << "rules takes no files: 'x.pdf'";
     QTest::newRow("suggest without a file") << QStringList { "suggest", "--json" } << "no input file";
     QTest::newRow("suggest with two files")

@@ -532,7 +532,8 @@ void TstFileList::outputFolderDialog()
     });
     QTest::mouseClick(window.findChild<QPushButton *>("outputButton"), Qt::LeftButton);
 
-    QCOMPARE(title, QStringLiteral("Save"));
+    // The title says what is chosen; with no folder in the field it opens where the output went last.
+    QCOMPARE(title, QStringLiteral("Choose the output folder"));
     QCOMPARE(shownFolder, path("target"));
     QVERIFY(foldersOnly);
     QVERIFY(linksKept);
@@ -545,10 +546,18 @@ void TstFileList::outputFolderDialogCancelledKeepsTheFolder()
     openSettings().setValue(settingkeys::dirOutput, work->path());
     Process window;
     auto *field = window.findChild<QLineEdit *>("outputfolderEdit");
-    field->setText(work->path());
-    answerNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    const QString current = path("current");
+    QVERIFY(QDir().mkpath(current));
+    field->setText(current);
+    // It opens in the folder the field holds.
+    QString shownFolder;
+    answerNextModal([&shownFolder](QWidget *modal) {
+        shownFolder = qobject_cast<QFileDialog *>(modal)->directory().absolutePath();
+        qobject_cast<QDialog *>(modal)->reject();
+    });
     QTest::mouseClick(window.findChild<QPushButton *>("outputButton"), Qt::LeftButton);
-    QCOMPARE(field->text(), work->path());
+    QCOMPARE(shownFolder, current);
+    QCOMPARE(field->text(), current);
     QCOMPARE(openSettings().value(settingkeys::dirOutput).toString(), work->path());
 }
 

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "scanpdf.h"
 
 #include "arguments.h"
 #include "layout/layoutparser.h"
@@ -6,18 +7,28 @@
 #include "pngwriter.h"
 #include "textruns.h"
 
+#include <poppler-qt6.h>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 using namespace pagescope;
+
+using fixtures::ScanPage;
 
 namespace {
 
@@ -179,6 +190,60 @@ QList<fixtures::RawPage> invoicePages(int count)
     return pages;
 }
 
+// The pages of a PDF as a greyscale scanner at dpi sees them.
+QList<fixtures::ScanPage> scanOf(const QString &pdf, double dpi)
+{
+    QList<fixtures::ScanPage> pages;
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf);
+    if (!document)
+        return pages;
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    for (int i = 0; i < document->numPages(); ++i) {
+        const std::unique_ptr<Poppler::Page> page = document->page(i);
+        pages.append({ page->renderToImage(dpi, dpi).convertToFormat(QImage::Format_Grayscale8), page->pageSizeF() });
+    }
+    return pages;
+}
+
+// Invoices whose numbers a split would look for, in DejaVu Sans at 11 and 12 pt.
+QList<fixtures::Page> numberedPages()
+{
+    QList<fixtures::Page> pages;
+    for (int i = 0; i < 2; ++i) {
+        fixtures::Page page;
+        page.items = { { QStringLiteral("INV-%1").arg(40213 + i * 771), 72, 120, 12 },
+            { QStringLiteral("Customer %1").arg(58214 - i * 3917), 340, 300, 12 },
+            { QStringLiteral("Total 1,%1.50 EUR").arg(234 + i * 111), 72, 520, 11 } };
+        pages.append(page);
+    }
+    return pages;
+}
+
+// Whether two items' edges lie within tolerance pixels of each other.
+bool nearlySameBox(const Subtext &a, const Subtext &b, int tolerance)
+{
+    return qAbs(a.left - b.left) <= tolerance && qAbs(a.top - b.top) <= tolerance
+        && qAbs(a.left + a.width - b.left - b.width) <= tolerance
+        && qAbs(a.top + a.height - b.top - b.height) <= tolerance;
+}
+
+QString boxText(const Subtext &item)
+{
+    return QStringLiteral("'%1' at %2,%3 %4x%5")
+        .arg(item.text)
+        .arg(item.left)
+        .arg(item.top)
+        .arg(item.width)
+        .arg(item.height);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TstPagescope : public QObject
@@ -188,6 +253,9 @@ class TstPagescope : public QObject
 private slots:
     void arguments_data();
     void arguments();
+    void helpOnStandardOutput();
+    void ocrArguments_data();
+    void ocrArguments();
     void pageRange_data();
     void pageRange();
     void outputNames();
@@ -204,6 +272,10 @@ private slots:
     void rangeNaming();
     void badInput_data();
     void badInput();
+    void scannedPages_data();
+    void scannedPages();
+    void ocrLeavesTextPagesAlone();
+    void ocrOfOddPages();
     void repairableDamage();
     void awkwardPaths();
     void stress();
@@ -296,6 +368,69 @@ void TstPagescope::arguments()
     QCOMPARE(parsed.options.last, last);
     QCOMPARE(parsed.options.input, input);
     QCOMPARE(parsed.options.output, output);
+}
+
+void TstPagescope::helpOnStandardOutput()
+{
+    QProcess process;
+    process.start(fixtures::toolPath("pagescope"), { "--help" });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const QByteArray help = process.readAllStandardOutput();
+    QVERIFY(help.startsWith("Usage: pagescope -htmlformat"));
+    QVERIFY(help.contains("-ocr-area"));
+}
+
+void TstPagescope::ocrArguments_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("languages");
+    QTest::addColumn<QRect>("area");
+    const int never = int(OcrMode::Never);
+    QTest::newRow("no OCR unless asked for") << QStringList {} << true << never << "eng" << QRect();
+    QTest::newRow("auto") << QStringList { "-ocr", "auto" } << true << int(OcrMode::Auto) << "eng" << QRect();
+    QTest::newRow("always, with languages and an area, in any order")
+        << QStringList { "-ocr-area", "10,20,300,40", "-ocr", "always", "-ocr-lang", "eng+deu" } << true
+        << int(OcrMode::Always) << "eng+deu" << QRect(10, 20, 300, 40);
+    QTest::newRow("a language named with its script")
+        << QStringList { "-ocr-lang", "chi_sim+script/Latin" } << true << never << "chi_sim+script/Latin" << QRect();
+    QTest::newRow("an unknown mode") << QStringList { "-ocr", "sometimes" } << false << 0 << QString() << QRect();
+    QTest::newRow("a mode missing before the paths") << QStringList { "-ocr" } << false << 0 << QString() << QRect();
+    QTest::newRow("-ocr twice") << QStringList { "-ocr", "auto", "-ocr", "never" } << false << 0 << QString()
+                                << QRect();
+    QTest::newRow("an empty language in the list")
+        << QStringList { "-ocr-lang", "eng+" } << false << 0 << QString() << QRect();
+    QTest::newRow("a language that climbs out of the data folder")
+        << QStringList { "-ocr-lang", "../../etc/x" } << false << 0 << QString() << QRect();
+    QTest::newRow("an area of three numbers")
+        << QStringList { "-ocr-area", "1,2,3" } << false << 0 << QString() << QRect();
+    QTest::newRow("an area without width")
+        << QStringList { "-ocr-area", "1,2,0,4" } << false << 0 << QString() << QRect();
+    QTest::newRow("an area with a negative corner")
+        << QStringList { "-ocr-area", "-1,2,3,4" } << false << 0 << QString() << QRect();
+    QTest::newRow("an area with blanks") << QStringList { "-ocr-area", "1, 2,3,4" } << false << 0 << QString()
+                                         << QRect();
+}
+
+void TstPagescope::ocrArguments()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, valid);
+    const ParsedArguments parsed
+        = parseArguments(QStringList { "-htmlformat" } + options + QStringList { "in.pdf", "out.xml" });
+    QCOMPARE(parsed.action == ParsedArguments::Convert, valid);
+    if (!valid) {
+        QVERIFY(parsed.error.startsWith(options.first()));
+        return;
+    }
+    QTEST(int(parsed.options.ocr), "mode");
+    QTEST(parsed.options.ocrLanguages, "languages");
+    QTEST(parsed.options.ocrArea, "area");
+    QCOMPARE(parsed.options.input, QStringLiteral("in.pdf"));
 }
 
 void TstPagescope::pageRange_data()
@@ -721,6 +856,15 @@ void TstPagescope::badInput_data()
     QTest::newRow("first after last") << "good" << QStringList { "-f", "2", "-l", "1" } << "after";
     QTest::newRow("unknown option") << "good" << QStringList { "-png" } << "unknown option";
     QTest::newRow("output folder missing") << "good-missing-folder" << QStringList {} << "no such folder";
+    QTest::newRow("a FIFO named like a PDF") << "fifo" << QStringList {} << "not a regular file";
+    QTest::newRow("a device named like a PDF") << "device" << QStringList {} << "not a regular file";
+    QTest::newRow("OCR in a language without data") << "good" << QStringList { "-ocr", "auto", "-ocr-lang", "eng+xyz" }
+                                                    << "pagescope: no OCR data for language 'xyz'";
+    QTest::newRow("OCR with an empty data folder")
+        << "good-no-ocr-data" << QStringList { "-ocr", "always" } << "pagescope: no OCR data for language 'eng'";
+    QTest::newRow("a language without data is named even without OCR to do")
+        << "good" << QStringList { "-ocr", "always", "-ocr-lang", "deu", "-ocr-area", "1,1,1,1" }
+        << "pagescope: no OCR data for language 'deu'";
 }
 
 void TstPagescope::badInput()
@@ -755,19 +899,209 @@ void TstPagescope::badInput()
         } catch (const std::exception &) {
             QFAIL("qpdf could not write an empty document");
         }
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", input));
     } else if (kind.startsWith("good")) {
         QVERIFY(fixtures::writeTextPerPage(input, { "one", "two" }));
     }
+    QProcessEnvironment environment;
+    if (kind == "good-no-ocr-data") {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TESSDATA_PREFIX", inputs.path());
+    }
     const QString output
         = kind == "good-missing-folder" ? outputs.filePath("nowhere/out.xml") : outputs.filePath("out.xml");
-    const ToolRun run = runPagescope(QStringList { "-htmlformat" } + options + QStringList { input, output });
+    const ToolRun run
+        = runPagescope(QStringList { "-htmlformat" } + options + QStringList { input, output }, environment);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 2);
     const QList<QByteArray> lines = run.standardError.trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("pagescope: "), lines.first().constData());
-    QVERIFY2(lines.first().contains(reason.toUtf8()), lines.first().constData());
+    if (reason.startsWith("pagescope: "))
+        QCOMPARE(QString::fromUtf8(lines.first()), reason);
+    else
+        QVERIFY2(lines.first().contains(reason.toUtf8()), lines.first().constData());
     QCOMPARE(QDir(outputs.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TstPagescope::scannedPages_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("jpeg");
+    QTest::newRow("a 200 dpi grey scan") << 200.0 << false;
+    QTest::newRow("a 100 dpi grey JPEG scan") << 100.0 << true;
+}
+
+void TstPagescope::scannedPages()
+{
+    QFETCH(double, dpi);
+    QFETCH(bool, jpeg);
+    QTemporaryDir dir;
+    const QString textPdf = dir.filePath("text.pdf");
+    QVERIFY(fixtures::writePdf(textPdf, numberedPages()));
+    const QString scanPdf = dir.filePath("scan.pdf");
+    QVERIFY(fixtures::writeScannedPdf(scanPdf, scanOf(textPdf, dpi), jpeg));
+    for (const char *folder : { "text", "never", "auto", "area" })
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+    QCOMPARE(runPagescope({ "-htmlformat", textPdf, dir.filePath("text/out.xml") }).exitCode, 0);
+    QCOMPARE(runPagescope({ "-htmlformat", "-ocr", "never", scanPdf, dir.filePath("never/out.xml") }).exitCode, 0);
+    const ToolRun run = runPagescope({ "-htmlformat", "-ocr", "auto", scanPdf, dir.filePath("auto/out.xml") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+
+    for (int k = 1; k <= 2; ++k) {
+        QVERIFY(QFile::exists(pageFileName(dir.filePath("never/out"), k, "htm")));
+        QCOMPARE(readItems(pageFileName(dir.filePath("never/out"), k, "htm")).size(), 0);
+        const QList<Subtext> expected = readItems(pageFileName(dir.filePath("text/out"), k, "htm"));
+        const QList<Subtext> read = readItems(pageFileName(dir.filePath("auto/out"), k, "htm"));
+        QCOMPARE(itemTexts(read), itemTexts(expected));
+        // The head says which pages were read by OCR; a page of text never says so.
+        const auto headOf = [&dir, k](const char *folder) {
+            QFile file(pageFileName(dir.filePath(QLatin1String(folder) + QStringLiteral("/out")), k, "htm"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QVERIFY(layout::readByOcr(headOf("auto")));
+        QVERIFY(!layout::readByOcr(headOf("never")));
+        QVERIFY(!layout::readByOcr(headOf("text")));
+        // A text layer's box is the font's, a little taller than the ink that OCR sees.
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(nearlySameBox(read.at(i), expected.at(i), 5),
+                qPrintable(boxText(read.at(i)) + QStringLiteral(" for ") + boxText(expected.at(i))));
+    }
+
+    // An area OCRs that part of the page alone: the customer number's box grown by a margin.
+    const Subtext customer = readItems(pageFileName(dir.filePath("text/out"), 1, "htm")).at(1);
+    const QString area = QStringLiteral("%1,%2,%3,%4")
+                             .arg(customer.left - 12)
+                             .arg(customer.top - 12)
+                             .arg(customer.width + 24)
+                             .arg(customer.height + 24);
+    QCOMPARE(runPagescope({ "-htmlformat", "-f", "1", "-l", "1", "-ocr", "auto", "-ocr-area", area, scanPdf,
+                              dir.filePath("area/out.xml") })
+                 .exitCode,
+        0);
+    const QList<Subtext> zone = readItems(dir.filePath("area/out_pg_0001.htm"));
+    QCOMPARE(itemTexts(zone), QStringList { customer.text });
+    QVERIFY2(nearlySameBox(zone.first(), customer, 5), qPrintable(boxText(zone.first())));
+}
+
+void TstPagescope::ocrLeavesTextPagesAlone()
+{
+    // auto finds text on every page (or inside the area), so the layouts are those of a run without
+    // OCR, byte for byte; always reads the rendered page in place of the text layer.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("text.pdf");
+    QVERIFY(fixtures::writePdf(pdf, numberedPages()));
+    const QStringList runs { "plain", "auto", "auto-area", "always" };
+    const QList<QStringList> options { {}, { "-ocr", "auto" }, { "-ocr", "auto", "-ocr-area", "80,140,200,60" },
+        { "-ocr", "always" } };
+    for (int r = 0; r < runs.size(); ++r) {
+        QVERIFY(QDir(dir.path()).mkdir(runs.at(r)));
+        const ToolRun run = runPagescope(
+            QStringList { "-htmlformat" } + options.at(r) + QStringList { pdf, dir.filePath(runs.at(r) + "/out.xml") });
+        QCOMPARE(run.exitCode, 0);
+    }
+    for (int k = 1; k <= 2; ++k) {
+        const QByteArray plain = readAll(pageFileName(dir.filePath("plain/out"), k, "htm"));
+        QVERIFY(plain.contains("INV-"));
+        QCOMPARE(readAll(pageFileName(dir.filePath("auto/out"), k, "htm")), plain);
+        QCOMPARE(readAll(pageFileName(dir.filePath("auto-area/out"), k, "htm")), plain);
+        QCOMPARE(readAll(pageFileName(dir.filePath("auto/out"), k, "png")),
+            readAll(pageFileName(dir.filePath("plain/out"), k, "png")));
+        const QList<Subtext> expected = readItems(pageFileName(dir.filePath("plain/out"), k, "htm"));
+        const QList<Subtext> read = readItems(pageFileName(dir.filePath("always/out"), k, "htm"));
+        QCOMPARE(itemTexts(read), itemTexts(expected));
+        QVERIFY(nearlySameBox(read.first(), expected.first(), 5));
+    }
+}
+
+void TstPagescope::ocrOfOddPages()
+{
+    QTemporaryDir dir;
+    const QString textPdf = dir.filePath("text.pdf");
+    QVERIFY(fixtures::writePdf(textPdf, { numberedPages().first() }));
+    const ScanPage upright = scanOf(textPdf, 150).first();
+    QCOMPARE(runPagescope({ "-htmlformat", textPdf, dir.filePath("text.xml") }).exitCode, 0);
+    const Subtext number = readItems(dir.filePath("text_pg_0001.htm")).first();
+    QCOMPARE(number.text, QStringLiteral("INV-40213"));
+
+    QImage blank(upright.image.size(), QImage::Format_Grayscale8);
+    blank.fill(255);
+    QImage noise(upright.image.size(), QImage::Format_Grayscale8);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar *line = noise.scanLine(y);
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = uchar(random.bounded(256));
+    }
+    // Dark specks over a tenth of a 300 dpi page: Tesseract's layout analysis of them, which cannot be
+    // interrupted, outlasted the run's time limit.
+    QImage specks(2480, 3508, QImage::Format_Grayscale8);
+    for (int y = 0; y < specks.height(); ++y) {
+        uchar *line = specks.scanLine(y);
+        for (int x = 0; x < specks.width(); ++x)
+            line[x] = random.bounded(100) < 8 ? 0 : 255;
+    }
+    const QSizeF turnedPoints(upright.points.height(), upright.points.width());
+    const QList<ScanPage> pages { { blank, upright.points }, { noise, upright.points }, { specks, upright.points },
+        { upright.image.transformed(QTransform().rotate(90)), turnedPoints },
+        { upright.image.transformed(QTransform().rotate(180)), upright.points },
+        { upright.image.transformed(QTransform().rotate(270)), turnedPoints } };
+    const QString scanPdf = dir.filePath("odd.pdf");
+    QVERIFY(fixtures::writeScannedPdf(scanPdf, pages, false));
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    const ToolRun run = runPagescope({ "-htmlformat", "-ocr", "auto", scanPdf, dir.filePath("out/out.xml") });
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+    for (int k = 1; k <= 3; ++k)
+        QCOMPARE(itemTexts(readItems(pageFileName(dir.filePath("out/out"), k, "htm"))), QStringList());
+
+    // A turned page is read straightened, each item's box on its ink in the page as shown.
+    const int width = qRound(upright.points.width() * pxPerPt);
+    const int height = qRound(upright.points.height() * pxPerPt);
+    const QRect box = rectOf(number);
+    const QList<QRect> turnedBoxes { QRect(height - box.bottom() - 1, box.left(), box.height(), box.width()),
+        QRect(width - box.right() - 1, height - box.bottom() - 1, box.width(), box.height()),
+        QRect(box.top(), width - box.right() - 1, box.height(), box.width()) };
+    for (int k = 4; k <= 6; ++k) {
+        const QList<Subtext> items = readItems(pageFileName(dir.filePath("out/out"), k, "htm"));
+        const Subtext *read = findItem(items, number.text);
+        QVERIFY2(read, qPrintable(QStringLiteral("page %1: %2").arg(k).arg(itemTexts(items).join(" | "))));
+        const QRect want = turnedBoxes.at(k - 4);
+        const QRect got = rectOf(*read);
+        QVERIFY2(qAbs(got.left() - want.left()) <= 5 && qAbs(got.top() - want.top()) <= 5
+                && qAbs(got.right() - want.right()) <= 5 && qAbs(got.bottom() - want.bottom()) <= 5,
+            qPrintable(QStringLiteral("page %1: %2 for %3,%4 %5x%6")
+                           .arg(k)
+                           .arg(boxText(*read))
+                           .arg(want.x())
+                           .arg(want.y())
+                           .arg(want.width())
+                           .arg(want.height())));
+    }
+
+    // A page of 20000 x 20000 layout pixels would be 3.9 billion pixels at 300 dpi: it is read smaller.
+    fixtures::RawPage huge;
+    huge.width = 15000;
+    huge.height = 15000;
+    huge.content = fixtures::showText("INV 4711", 3000, 9000, 600);
+    const QString hugePdf = dir.filePath("huge.pdf");
+    QVERIFY(fixtures::writeRawPdf(hugePdf, { huge }));
+    QProcessEnvironment layoutsOnly = QProcessEnvironment::systemEnvironment();
+    layoutsOnly.insert("PAGESCOPE_NO_IMAGES", "1");
+    const ToolRun hugeRun
+        = runPagescope({ "-htmlformat", "-ocr", "always", hugePdf, dir.filePath("huge.xml") }, layoutsOnly);
+    QCOMPARE(hugeRun.exitCode, 0);
+    const QList<Subtext> hugeItems = readItems(dir.filePath("huge_pg_0001.htm"));
+    QCOMPARE(itemTexts(hugeItems), QStringList { "INV 4711" });
+    // The box is the ink's: it starts a side bearing right of the text's origin and ends on the baseline.
+    const Subtext &hugeItem = hugeItems.first();
+    QVERIFY2(qAbs(hugeItem.left - 3000 * pxPerPt) <= 100 && qAbs(hugeItem.top + hugeItem.height - 6000 * pxPerPt) <= 20,
+        qPrintable(boxText(hugeItem)));
 }
 
 void TstPagescope::repairableDamage()

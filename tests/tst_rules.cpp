@@ -9,6 +9,7 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -255,6 +256,10 @@ private slots:
     void savingKeepsTheOrder();
     void savedNumbersDoNotDependOnZoom();
     void unwritableSettingsKeepTheDialogOpen();
+    void ruleOptionsAreShownAndSaved();
+    void anItemReadByOcrMakesAnOcrRule();
+    void unusableRuleOptionsAreRefused_data();
+    void unusableRuleOptionsAreRefused();
 
     // With the main window and the real tools.
     void pagingThroughARenderedFile();
@@ -1198,6 +1203,115 @@ void TstRules::savingWritesTheRuleAndAccepts()
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(closer.title, QStringLiteral("Existed Rule Name"));
     QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+}
+
+void TstRules::ruleOptionsAreShownAndSaved()
+{
+    Editor editor = editorWithFrames(QSize(600, 800), { span(400, 100, 120, 16, QStringLiteral("Invoice No: INV-7")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(400, 100, 120, 16));
+    auto *match = editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"));
+    auto *tolerance = editor.rules->findChild<QSpinBox *>(QStringLiteral("spinBox_tolerance"));
+    auto *result = editor.rules->findChild<QLabel *>(QStringLiteral("label_patternresult"));
+    auto *example = editor.rules->findChild<QLabel *>(QStringLiteral("label_nameexample"));
+    auto *safe = editor.rules->findChild<QCheckBox *>(QStringLiteral("checkBox_safe"));
+    QVERIFY(match && tolerance && result && example && safe);
+    QVERIFY(!tolerance->isEnabled());
+    // Without options the example is the name outputs have always had.
+    QVERIFY2(example->text().startsWith(QStringLiteral("1 Invoice No: INV-7 ")), qPrintable(example->text()));
+
+    match->setCurrentIndex(1);
+    QVERIFY(tolerance->isEnabled());
+    tolerance->setValue(9);
+    QTest::keyClicks(editor.edit("lineEdit_pattern"), QStringLiteral("Invoice No: (\\S+)"));
+    QCOMPARE(result->text(), QStringLiteral("\u2192 INV-7"));
+    QTest::keyClicks(editor.edit("lineEdit_nametemplate"), QStringLiteral("{n:2} {text}"));
+    QCOMPARE(example->text(), QStringLiteral("01 INV-7.pdf"));
+    editor.edit("lineEdit_pattern")->setText(QStringLiteral("Order (\\d+)"));
+    QCOMPARE(result->text(), QStringLiteral("no match"));
+    editor.edit("lineEdit_pattern")->setText(QStringLiteral("No: (\\S+)"));
+    safe->setChecked(true);
+
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Invoice"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QString problem;
+    const Rule saved = ruleFromSettings(openSettings(), QStringLiteral("Invoice"), &problem);
+    QCOMPARE(problem, QString());
+    QVERIFY(saved.area);
+    QCOMPARE(saved.tolerance, 9);
+    QCOMPARE(saved.pattern, QStringLiteral("No: (\\S+)"));
+    QCOMPARE(saved.nameTemplate, QStringLiteral("{n:2} {text}"));
+    QVERIFY(saved.safeNames);
+
+    // Saved with the defaults, a rule writes none of them.
+    editor.rules->show();
+    editor.rules->setResult(QDialog::Rejected);
+    match->setCurrentIndex(0);
+    tolerance->setValue(6);
+    editor.edit("lineEdit_pattern")->clear();
+    editor.edit("lineEdit_nametemplate")->clear();
+    safe->setChecked(false);
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("Plain"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    const QSettings settings = openSettings();
+    for (const char *field : { "match", "tolerance", "pattern", "name", "safe" })
+        QVERIFY2(!settings.contains(ruleFieldKey(QStringLiteral("Plain"), field)), field);
+}
+
+void TstRules::anItemReadByOcrMakesAnOcrRule()
+{
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { QStringLiteral("<meta name=\"ocr\" content=\"1\">"), span(400, 100, 120, 16, QStringLiteral("INV-40213")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 2);
+    takeItem(editor, item(400, 100, 120, 16));
+    // Scans jitter: the rule matches by area with some room, and the language field is offered.
+    QCOMPARE(editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"))->currentIndex(), 1);
+    QCOMPARE(editor.rules->findChild<QSpinBox *>(QStringLiteral("spinBox_tolerance"))->value(), 8);
+    QVERIFY(editor.edit("lineEdit_ocrlang")->isVisible());
+    QTest::keyClicks(editor.edit("lineEdit_ocrlang"), QStringLiteral("eng+deu"));
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Scan"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QString problem;
+    const Rule saved = ruleFromSettings(openSettings(), QStringLiteral("Scan"), &problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(saved.ocr, QStringLiteral("auto"));
+    QCOMPARE(saved.ocrLanguages, QStringLiteral("eng+deu"));
+    QVERIFY(saved.area);
+    QCOMPARE(saved.tolerance, 8);
+}
+
+void TstRules::unusableRuleOptionsAreRefused_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a pattern that does not compile") << "(INV" << QString() << "Invalid Pattern";
+    QTest::newRow("a placeholder that does not exist") << QString() << "{n} {txet}"
+                                                       << "Invalid Name";
+}
+
+void TstRules::unusableRuleOptionsAreRefused()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, nameTemplate);
+    QFETCH(QString, title);
+    Editor editor = editorWithFrames(QSize(600, 800), { span(400, 100, 120, 16, QStringLiteral("INV-7")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 1);
+    takeItem(editor, item(400, 100, 120, 16));
+    editor.edit("lineEdit_pattern")->setText(pattern);
+    editor.edit("lineEdit_nametemplate")->setText(nameTemplate);
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("Broken"));
+    BoxCloser closer;
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(closer.title, title);
+    QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+    QVERIFY(!openSettings().contains(ruleMarkerKey(QStringLiteral("Broken"))));
 }
 
 void TstRules::enterInTheNameFieldSaves()

@@ -1,9 +1,14 @@
 #include "app/settings.h"
 #include "engine/splitjob.h"
 #include "fixtures.h"
+#include "layout/layoutparser.h"
 #include "outputcheck.h"
+#include "process/previewrows.h"
 #include "process/process.h"
+#include "scanpdf.h"
+#include "windowdriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +17,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -90,6 +97,8 @@ struct ModalBoxCloser
     QString title;
     QString text;
     int seen = 0;
+    /// The button to press, by its text; none accepts the box.
+    QString answer;
     // Stops the polling when the closer goes.
     QObject guard;
 
@@ -104,6 +113,12 @@ struct ModalBoxCloser
             title = box->windowTitle();
             text = box->text();
             ++seen;
+            for (QAbstractButton *button : box->buttons()) {
+                if (!answer.isEmpty() && button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            }
             box->accept();
         });
     }
@@ -131,6 +146,10 @@ private slots:
     void damagedRuleIsRefused();
     void closingTheWindowEndsTheRunningTool();
     void aToolThatCannotStartFailsItsFile();
+    void previewShowsWhatTheSplitWrites_data();
+    void previewShowsWhatTheSplitWrites();
+    void stopEndsTheJobAndKeepsWhatWasWritten();
+    void scannedDocumentsSplitByOcr();
     void commandLineWritesWhatTheWindowWrites_data();
     void commandLineWritesWhatTheWindowWrites();
 
@@ -291,13 +310,18 @@ void TstSplitJob::splitsByEachMethod()
     window.method->setCurrentIndex(method);
 
     QTest::mouseClick(window.run, Qt::LeftButton);
-    // The job holds the window: no second job, no other rule, method or folder, no new rows.
+    // The job holds the window: no second job, no other rule, method or folder, no new rows; Split
+    // reads Stop, and a bar shows how far the job is.
     for (const char *name :
-        { "runButton", "openfileButton", "removeButton", "removeallButton", "pushButton_up", "pushButton_down",
+        { "previewButton", "openfileButton", "removeButton", "removeallButton", "pushButton_up", "pushButton_down",
             "pushButton_option", "outputButton", "comboBox_rule", "comboBox_method", "outputfolderEdit" }) {
         const QWidget *control = window.process->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(control && !control->isEnabled(), name);
     }
+    QVERIFY(window.run->isEnabled());
+    QCOMPARE(window.run->text(), QStringLiteral("Stop"));
+    auto *bar = window.process->findChild<QProgressBar *>(QStringLiteral("progressBar_job"));
+    QVERIFY(bar && bar->isVisible());
     QCOMPARE(window.table->contextMenuPolicy(), Qt::NoContextMenu);
     QMimeData mime;
     mime.setUrls({ QUrl::fromLocalFile(pdf) });
@@ -321,8 +345,13 @@ void TstSplitJob::splitsByEachMethod()
         expectedLines.append(QStringLiteral("Generating ") + out + QStringLiteral("/invoices/") + name);
         expectedFiles.append(QStringLiteral("invoices/") + name);
     }
+    expectedLines.append(jobSummary(int(outputs.size()), 1, 0));
     expectedLines.append(QStringLiteral("Conversion Finished."));
     QCOMPARE(lastJobLines(window), expectedLines);
+    QCOMPARE(window.run->text(), QStringLiteral("Split"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(window.process->findChild<QPushButton *>(QStringLiteral("openFolderButton"))->isEnabled());
 
     expectedFiles.sort();
     QCOMPARE(filesBelow(out), expectedFiles);
@@ -354,18 +383,48 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
         return;
     const QString before = window.pane->toPlainText();
 
-    for (const QString &folder : { QString(), work->filePath(QStringLiteral("missing")) }) {
-        typeOutputFolder(window, folder);
+    // No rule saved: nothing starts, for Split and Preview alike.
+    typeOutputFolder(window, out);
+    for (QPushButton *button :
+        { window.run, window.process->findChild<QPushButton *>(QStringLiteral("previewButton")) }) {
         closer.arm();
-        QTest::mouseClick(window.run, Qt::LeftButton);
-        QCOMPARE(closer.title, QStringLiteral("Invalid order"));
-        QCOMPARE(closer.text, QStringLiteral("Please specify an output folder."));
-        QCOMPARE(window.folder->text(), QString());
-        QCOMPARE(window.pane->toPlainText(), before);
-        QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(closer.title, QStringLiteral("No rule"));
+        QCOMPARE(closer.text, QStringLiteral("Please choose a rule."));
     }
-    QCOMPARE(closer.seen, 3);
+    QCOMPARE(window.pane->toPlainText(), before);
+
+    saveRule(QStringLiteral("Invoice"), positionOf(pdf, QStringLiteral("North")));
+    window.rule->addItem(QStringLiteral("Invoice"));
+    window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Invoice")));
+    typeOutputFolder(window, QString());
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.title, QStringLiteral("Invalid order"));
+    QCOMPARE(closer.text, QStringLiteral("Please specify an output folder."));
+
+    // A typed folder that does not exist: asked, kept on No, made on Yes.
+    const QString missing = work->filePath(QStringLiteral("missing/deeper"));
+    typeOutputFolder(window, missing);
+    closer.answer = QStringLiteral("&No");
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.title, QStringLiteral("Create folder?"));
+    QCOMPARE(closer.text, missing);
+    QCOMPARE(window.folder->text(), missing);
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(window.pane->toPlainText(), before);
+    QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
     QCOMPARE(result(window, 0), QString());
+
+    closer.answer = QStringLiteral("&Yes");
+    closer.arm();
+    split(window);
+    QCOMPARE(closer.title, QStringLiteral("Create folder?"));
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(missing), QStringList { QStringLiteral("a/1 North a 1.pdf") });
+    // The folder in use is remembered like a chosen one.
+    QCOMPARE(openSettings().value(QStringLiteral("dir/output")).toString(), missing);
 }
 
 void TstSplitJob::badInputEndsWithAnHonestResult()
@@ -489,7 +548,7 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
     QCOMPARE(filesBelow(out), expected);
     QCOMPARE(labelsOf(out + QLatin1Char('/') + expected.at(2)), QStringLiteral("3 4"));
 
-    // A second job replaces the files of the first instead of numbering them.
+    // A second job asks before it writes over the files of the first; "Replace" replaces them.
     const QString first = out + QStringLiteral("/odd/1 Bolt-Nut odd 1.pdf");
     {
         QFile stale(first);
@@ -497,7 +556,12 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
         stale.write("left by an earlier job");
     }
     delete window.table->takeItem(0, 3);
+    ModalBoxCloser closer;
+    closer.answer = QStringLiteral("Replace");
+    closer.arm();
     split(window);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Earlier outputs"));
     QCOMPARE(filesBelow(out), expected);
     QCOMPARE(labelsOf(first), QStringLiteral("1"));
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
@@ -510,7 +574,11 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
     expected.sort();
     QCOMPARE(filesBelow(out), expected);
     QCOMPARE(labelsOf(out + QStringLiteral("/odd/1   odd 1-6.pdf")), QStringLiteral("1 2 3 4 5 6"));
+    // The file was written, but the row and the pane say that the rule found nothing in it.
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("No page has text at the rule's position"));
+    QVERIFY(!window.table->item(0, 3)->icon().isNull());
+    QVERIFY(lastJobLines(window).contains(QStringLiteral("No page of %1 has text at the rule's position.").arg(pdf)));
 }
 
 void TstSplitJob::unwritableOutputFailsItsFiles()
@@ -544,12 +612,18 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     QCOMPARE(filesBelow(out), QStringList({ "a", "b/1 North b 1.pdf", "c/1 North c 1 (2).pdf", "c/2 South c 2.pdf" }));
     QVERIFY(QFileInfo(out + QStringLiteral("/c/1 North c 1.pdf")).isDir());
 
-    // /proc exists but takes no folder and no file, even from root.
+    // /proc exists but takes no folder and no file, even from root: said before any file is read.
+    const QString before = window.pane->toPlainText();
     typeOutputFolder(window, QStringLiteral("/proc"));
-    split(window);
-    for (int row = 0; row < 3; ++row)
-        QCOMPARE(result(window, row), QStringLiteral("Failed"));
-    QCOMPARE(lastJobLines(window).filter(QStringLiteral("Generating /proc/")).size(), 5);
+    ModalBoxCloser closer;
+    closer.arm();
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    QCOMPARE(closer.seen, 1);
+    QCOMPARE(closer.title, QStringLiteral("Output folder not writable"));
+    QVERIFY2(closer.text.startsWith(QStringLiteral("Files cannot be written into /proc")), qPrintable(closer.text));
+    QCOMPARE(window.pane->toPlainText(), before);
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
 }
 
 void TstSplitJob::vanishedOutputFolderStopsTheJob()
@@ -586,8 +660,8 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
     QCOMPARE(window.folder->text(), out);
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
-    QCOMPARE(
-        lines.mid(lines.lastIndexOf(lastPartOfA) + 1), QStringList({ "output folder is gone", "Conversion Stopped." }));
+    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
+        QStringList({ "output folder is gone", jobSummary(0, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
     QCOMPARE(result(window, 1), QString());
@@ -646,6 +720,7 @@ void TstSplitJob::closingTheWindowEndsTheRunningTool()
     // Enough pages that the layout extraction is still running when the window goes.
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, QStringList(600, QStringLiteral("North"))));
+    saveRule(QStringLiteral("Invoice"), QPoint(400, 224));
     Window window;
     openWindow(window);
     drop(window, { pdf });
@@ -718,6 +793,190 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     split(window);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+}
+
+void TstSplitJob::previewShowsWhatTheSplitWrites_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("method 1") << 0;
+    QTest::newRow("method 2") << 1;
+    QTest::newRow("method 3") << 2;
+}
+
+void TstSplitJob::previewShowsWhatTheSplitWrites()
+{
+    QFETCH(int, method);
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "", "South", "North", "West" }));
+    const QString letter = work->filePath(QStringLiteral("letter.pdf"));
+    {
+        QFile file(letter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("no PDF\n");
+    }
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a, letter });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(method);
+
+    // The dialog's rows, read when it opens; then its Split is pressed.
+    QList<QStringList> rows;
+    bool reused = true;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Preview"));
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+            QVERIFY(table);
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    cells.append(table->item(r, c) ? table->item(r, c)->text() : QString());
+                rows.append(cells);
+            }
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+            // The split that follows reads the layouts the preview made.
+            auto *job = window.process->findChild<SplitJob *>();
+            QVERIFY(job);
+            connect(job, &SplitJob::fileFinished, this, [&reused](int input, const FileOutcome &outcome) {
+                if (input == 0)
+                    reused = outcome.layoutsReused;
+            });
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    const QString before = window.pane->toPlainText();
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QVERIFY(reused);
+    // The preview itself wrote nothing to the pane.
+    QCOMPARE(window.pane->toPlainText().left(before.size()), before);
+    QCOMPARE(lastJobLines(window).value(1), a);
+
+    // One row per file written, naming it, and one saying why letter.pdf cannot be split.
+    QStringList named;
+    for (const QStringList &row : std::as_const(rows)) {
+        if (!row.at(5).isEmpty()) {
+            QCOMPARE(row.at(0), QStringLiteral("invoices.pdf"));
+            named.append(QStringLiteral("invoices/") + row.at(5));
+            QVERIFY2(QString::number(pageCountOf(out + QStringLiteral("/invoices/") + row.at(5))) == row.at(3),
+                qPrintable(
+                    row.join(QLatin1Char('|')) + QStringLiteral(" / ") + filesBelow(out).join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(row.at(0), QStringLiteral("letter.pdf"));
+            QVERIFY2(row.at(4).startsWith(QStringLiteral("Cannot be split: docsmith: ")), qPrintable(row.at(4)));
+        }
+    }
+    QCOMPARE(rows.size(), named.size() + 1);
+    named.sort();
+    QCOMPARE(filesBelow(out), named);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Failed"));
+}
+
+void TstSplitJob::stopEndsTheJobAndKeepsWhatWasWritten()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    const QString b = work->filePath(QStringLiteral("b.pdf"));
+    QStringList texts;
+    for (int i = 1; i <= 40; ++i)
+        texts.append(QStringLiteral("Doc%1").arg(i));
+    QVERIFY(fixtures::writeTextPerPage(a, texts));
+    QVERIFY(fixtures::writeTextPerPage(b, { "Doc1" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("Doc1")));
+    Window window;
+    openWindow(window);
+    drop(window, { a, b });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(1);
+
+    QTest::mouseClick(window.run, Qt::LeftButton);
+    auto *job = window.process->findChild<SplitJob *>();
+    QVERIFY(job);
+    // Stop is pressed while a.pdf's pages are read.
+    connect(job, &SplitJob::pageAnalyzed, this, [&window](int, int page) {
+        if (page == 20 && window.run->text() == QLatin1String("Stop"))
+            QTest::mouseClick(window.run, Qt::LeftButton);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Stopped."), jobTimeout);
+    QCOMPARE(result(window, 0), QStringLiteral("Stopped"));
+    QCOMPARE(result(window, 1), QString());
+    QCOMPARE(filesBelow(out), QStringList());
+    QVERIFY(window.run->isEnabled() && window.folder->isEnabled());
+    QCOMPARE(window.run->text(), QStringLiteral("Split"));
+    QVERIFY(childTools().isEmpty());
+
+    // The next Split is a new job over every row.
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
+    QCOMPARE(filesBelow(out).size(), 41);
+}
+
+void TstSplitJob::scannedDocumentsSplitByOcr()
+{
+    // Six scanned pages at 200 dpi, grey, no text layer: four invoices, the first and the third of two pages.
+    const QStringList numbers = { "INV-40213", "", "INV-40984", "INV-41755", "", "INV-42526" };
+    const double dpi = 200;
+    QList<fixtures::ScanPage> pages;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        QImage image(qRound(8.27 * dpi), qRound(11.69 * dpi), QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(qRound(12 * dpi / 72));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(72 * dpi / 72, 80 * dpi / 72), QStringLiteral("Page %1").arg(i + 1));
+        if (!numbers.at(i).isEmpty())
+            painter.drawText(QPointF(330 * dpi / 72, (150 + i % 2) * dpi / 72), numbers.at(i));
+        painter.end();
+        pages.append({ image, QSizeF(595, 842) });
+    }
+    const QString scan = work->filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(fixtures::writeScannedPdf(scan, pages, false));
+
+    // The rule a user takes in the editor, which reads the page by OCR.
+    QTemporaryDir probe;
+    const fixtures::ToolRun run = fixtures::runTool(QStringLiteral("pagescope"),
+        { QStringLiteral("-htmlformat"), QStringLiteral("-ocr"), QStringLiteral("auto"), QStringLiteral("-f"),
+            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), scan,
+            probe.filePath(QStringLiteral("p.xml")) });
+    QCOMPARE(run.exitCode, 0);
+    QFile layoutFile(probe.filePath(QStringLiteral("p_pg_0001.htm")));
+    QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+    const QByteArray layoutBytes = layoutFile.readAll();
+    QVERIFY(layout::readByOcr(layoutBytes));
+    Subtext number;
+    for (const Subtext &item : layout::parseLayout(layoutBytes)) {
+        if (item.text == QLatin1String("INV-40213"))
+            number = item;
+    }
+    QVERIFY2(number.width > 0, layoutBytes.constData());
+
+    const QString output = out + QStringLiteral("/scans");
+    QProcess command;
+    command.setWorkingDirectory(work->path());
+    command.start(fixtures::toolPath(QStringLiteral("scindex")),
+        { QStringLiteral("split"), QStringLiteral("--at"), QStringLiteral("%1,%2").arg(number.left).arg(number.top),
+            QStringLiteral("--box"), QStringLiteral("%1,%2").arg(number.width).arg(number.height),
+            QStringLiteral("--match"), QStringLiteral("area"), QStringLiteral("--tolerance"), QStringLiteral("8"),
+            QStringLiteral("--ocr"), QStringLiteral("auto"), QStringLiteral("--pattern"), QStringLiteral("INV-\\d+"),
+            QStringLiteral("--name"), QStringLiteral("{text}"), QStringLiteral("--output"), output,
+            QStringLiteral("--quiet"), scan });
+    QVERIFY(command.waitForFinished(jobTimeout));
+    QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+    QCOMPARE(filesBelow(output),
+        QStringList({ "scan/INV-40213.pdf", "scan/INV-40984.pdf", "scan/INV-41755.pdf", "scan/INV-42526.pdf" }));
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-40213.pdf")), 2);
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-40984.pdf")), 1);
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-41755.pdf")), 2);
+    QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-42526.pdf")), 1);
 }
 
 void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()

@@ -1,8 +1,11 @@
 // Writes the benchmark's input: an invoice run of N pages (default 1000) drawn with QPdfWriter, whose
-// customer number changes every 1 to 4 pages, as a split job meets it.
-// Usage: pagescope_makeinvoices out.pdf [pages]
+// customer number changes every 1 to 4 pages, as a split job meets it. With a resolution after the page
+// count, each page is drawn to a greyscale image at that resolution instead and the PDF holds only the
+// images, as a scanner writes it.
+// Usage: pagescope_makeinvoices out.pdf [pages [scan dpi]]
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -16,11 +19,23 @@ int main(int argc, char **argv)
         return 2;
     }
     const int pageCount = argc > 2 ? QByteArray(argv[2]).toInt() : 1000;
+    const int scanDpi = argc > 3 ? QByteArray(argv[3]).toInt() : 0;
     QPdfWriter writer(QString::fromLocal8Bit(argv[1]));
     writer.setResolution(72);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
+    QPainter pdfPainter(&writer);
+    const QSizeF pagePoints = QPageSize(QPageSize::A4).sizePoints();
+    QImage scan;
+    QPainter scanPainter;
+    if (scanDpi > 0) {
+        scan = QImage(qRound(pagePoints.width() * scanDpi / 72), qRound(pagePoints.height() * scanDpi / 72),
+            QImage::Format_Grayscale8);
+        // 72 dots per inch make the fonts' point sizes painter units, as on the PDF writer.
+        scan.setDotsPerMeterX(2835);
+        scan.setDotsPerMeterY(2835);
+    }
+    QPainter &painter = scanDpi > 0 ? scanPainter : pdfPainter;
     const QFont title(QStringLiteral("DejaVu Sans"), 16, QFont::Bold);
     const QFont label(QStringLiteral("DejaVu Sans"), 10, QFont::Bold);
     const QFont body(QStringLiteral("DejaVu Sans"), 10);
@@ -38,6 +53,12 @@ int main(int argc, char **argv)
     for (int page = 1; page <= pageCount; ++page) {
         if (page > 1)
             writer.newPage();
+        if (scanDpi > 0) {
+            scan.fill(255);
+            scanPainter.begin(&scan);
+            scanPainter.setRenderHint(QPainter::Antialiasing);
+            scanPainter.scale(scanDpi / 72.0, scanDpi / 72.0);
+        }
         if (pagesLeft == 0) {
             customer += 1 + next(7);
             pagesLeft = 1 + next(4);
@@ -101,6 +122,10 @@ int main(int argc, char **argv)
         painter.drawText(QPointF(56, 800),
             QStringLiteral("Invoice page %1 · Bank: Stadtsparkasse · IBAN DE89 3704 0044 0532 0130 00")
                 .arg(pageOfInvoice));
+        if (scanDpi > 0) {
+            scanPainter.end();
+            pdfPainter.drawImage(QRectF(QPointF(0, 0), pagePoints), scan);
+        }
     }
-    return painter.end() ? 0 : 1;
+    return pdfPainter.end() ? 0 : 1;
 }

@@ -156,7 +156,8 @@ QPoint rulePosition(const QString &pdf)
     if (!layoutFile.open(QIODevice::ReadOnly))
         return {};
     for (const Subtext &item : layout::parseLayout(layoutFile.readAll())) {
-        if (item.text.startsWith(QLatin1String(customerPrefix)))
+        // The invoices made here name a customer; docsmith's payroll runs (floor.sh) an employee.
+        if (item.text.startsWith(QLatin1String(customerPrefix)) || item.text.startsWith(QLatin1String("Employee ")))
             return QPoint(item.left, item.top);
     }
     return {};

@@ -50,6 +50,8 @@ const std::vector<Target> targets = {
     { "zoom_in", "zoom_in.ico", 64, 64 },
     { "zoom_out", "zoom_out.ico", 64, 64 },
     { "fit_width", "fit_width.png", 64, 64 },
+    { "preview", "preview.png", 64, 64 },
+    { "open_folder", "open_folder.png", 64, 64 },
     { "up", "up.png", 64, 64 },
     { "downa", "downa.png", 64, 64 },
     { "stock-ved", "stock-ved.jpg", 840, 490, true },
@@ -400,7 +402,7 @@ int sheet(const QString &imageFolder, const QString &sheetPath)
     const QDir images(imageFolder);
     const QStringList icons { "add.png", "del.png", "clear.png", "go_up.png", "go_down.png", "setting.png",
         "segmentation.png", "about.png", "folder_green_open.ico", "content32.png", "zoom_in.ico", "zoom_out.ico",
-        "fit_width.png", "up.png", "downa.png" };
+        "fit_width.png", "up.png", "downa.png", "preview.png", "open_folder.png" };
     const int width = 86 * icons.size() + 16;
     QImage image(width, 404 + 490 + 20 + 256 + 20, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -1,6 +1,7 @@
-// Grabs the main window and the About dialog to PNG files, in the desktop's palette and in a dark
+// Grabs the main window, the About dialog and the Preview dialog to PNG files, in the desktop's palette and in a dark
 // one, so a developer can look at them: screenshots <folder> [pdf files to list...]
 #include "aboutdialog/aboutdialog.h"
+#include "process/preview.h"
 #include "process/process.h"
 
 #include <QApplication>
@@ -50,6 +51,31 @@ void grabAll(const QString &folder, const QString &tag, const QStringList &files
     QTimer::singleShot(200, &about, [] { QApplication::quit(); });
     QApplication::exec();
     about.grab().save(folder + QStringLiteral("/about-") + tag + QStringLiteral(".png"));
+
+    // A preview of two inputs: one split by its invoice numbers, one that cannot be read.
+    FileOutcome invoices;
+    invoices.path = files.value(0, QStringLiteral("/home/user/invoices.pdf"));
+    invoices.ok = true;
+    invoices.pageCount = 7;
+    const QStringList numbers = { "INV-2026-0101", noTextMarker, "INV-2026-0102", "INV-2026-0103" };
+    const QStringList ranges = { "1-2", "3", "4-6", "7" };
+    for (int i = 0; i < ranges.size(); ++i) {
+        OutputOutcome output;
+        output.range = ranges.at(i);
+        output.pages = rangePageCount(output.range);
+        output.text = numbers.at(i);
+        output.path = QStringLiteral("/out/invoices/%1 %2 invoices %3.pdf").arg(i + 1).arg(output.text, output.range);
+        invoices.outputs.append(output);
+        invoices.pageTexts.append(output.text);
+    }
+    FileOutcome damaged;
+    damaged.path = files.value(1, QStringLiteral("/home/user/damaged.pdf"));
+    damaged.reason = QStringLiteral("docsmith: cannot open 'damaged.pdf': file is damaged beyond repair");
+    Preview preview({ invoices, damaged });
+    preview.show();
+    QTimer::singleShot(200, &preview, [] { QApplication::quit(); });
+    QApplication::exec();
+    preview.grab().save(folder + QStringLiteral("/preview-") + tag + QStringLiteral(".png"));
 }
 
 } // namespace

@@ -21,9 +21,12 @@ constexpr int slotCount = 1024;
 enum SlotState : int { Free, Claimed, Live };
 struct Slot
 {
-    std::atomic<int> state { Free };
+    // No initialiser: static storage starts as zero (Free), and the table stays in untouched pages
+    // until a slot is used. Initialised, all 4 MB were written at every start of the tools.
+    std::atomic<int> state;
     char path[PATH_MAX];
 };
+static_assert(Free == 0, "a slot of static storage must start free");
 Slot slots[slotCount];
 std::atomic<bool> abandoned { false };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,

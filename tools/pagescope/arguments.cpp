@@ -6,8 +6,8 @@ namespace pagescope {
 
 namespace {
 
-// A page number: plain decimal digits, no sign, small enough for an int.
-bool parsePageNumber(const QString &text, int *value)
+// A page number or pixel count: plain decimal digits, no sign, small enough for an int.
+bool parseDecimal(const QString &text, int *value)
 {
     if (text.isEmpty() || text.size() > 9)
         return false;
@@ -48,9 +48,46 @@ ParsedArguments parseArguments(const QStringList &arguments)
     bool haveFormat = false;
     bool haveFirst = false;
     bool haveLast = false;
+    bool haveOcr = false;
+    bool haveOcrLanguages = false;
+    bool haveOcrArea = false;
     for (int i = 0; i < pathsAt; ++i) {
         const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("-htmlformat")) {
+        if (argument == QLatin1String("-ocr") || argument == QLatin1String("-ocr-lang")
+            || argument == QLatin1String("-ocr-area")) {
+            bool &seen = argument == QLatin1String("-ocr") ? haveOcr
+                : argument == QLatin1String("-ocr-lang")   ? haveOcrLanguages
+                                                           : haveOcrArea;
+            if (seen)
+                return failure(argument + QStringLiteral(" is given twice"));
+            seen = true;
+            const QString what = argument == QLatin1String("-ocr") ? QStringLiteral("never, auto or always")
+                : argument == QLatin1String("-ocr-lang")           ? QStringLiteral("a language list like eng+deu")
+                                                                   : QStringLiteral("an area X,Y,W,H");
+            if (i + 1 >= pathsAt)
+                return failure(argument + QStringLiteral(" needs ") + what);
+            const QString value = arguments.at(++i);
+            bool valid = true;
+            if (argument == QLatin1String("-ocr")) {
+                if (value == QLatin1String("never"))
+                    options.ocr = OcrMode::Never;
+                else if (value == QLatin1String("auto"))
+                    options.ocr = OcrMode::Auto;
+                else if (value == QLatin1String("always"))
+                    options.ocr = OcrMode::Always;
+                else
+                    valid = false;
+            } else if (argument == QLatin1String("-ocr-lang")) {
+                valid = !ocrLanguageList(value).isEmpty();
+                options.ocrLanguages = value;
+            } else {
+                options.ocrArea = parseOcrArea(value);
+                valid = !options.ocrArea.isEmpty();
+            }
+            if (!valid)
+                return failure(
+                    argument + QStringLiteral(" needs ") + what + QStringLiteral(", not ") + quotedForMessage(value));
+        } else if (argument == QLatin1String("-htmlformat")) {
             if (haveFormat)
                 return failure(QStringLiteral("-htmlformat is given twice"));
             haveFormat = true;
@@ -63,7 +100,7 @@ ParsedArguments parseArguments(const QStringList &arguments)
             if (i + 1 >= pathsAt)
                 return failure(argument + QStringLiteral(" needs a page number"));
             int value = 0;
-            if (!parsePageNumber(arguments.at(i + 1), &value))
+            if (!parseDecimal(arguments.at(i + 1), &value))
                 return failure(
                     argument + QStringLiteral(" needs a page number, not ") + quotedForMessage(arguments.at(i + 1)));
             (argument == QLatin1String("-f") ? options.first : options.last) = value;
@@ -96,6 +133,40 @@ ParsedArguments parseArguments(const QStringList &arguments)
     return result;
 }
 
+QStringList ocrLanguageList(const QString &languages)
+{
+    const QStringList names = languages.split(QLatin1Char('+'));
+    for (const QString &name : names) {
+        // Letters, digits and "_" as in "chi_sim"; "/" only inside, as in "script/Latin".
+        if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('/'))
+            || name.contains(QLatin1String("//")))
+            return {};
+        for (QChar c : name) {
+            const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('/');
+            if (!plain)
+                return {};
+        }
+    }
+    return names;
+}
+
+QRect parseOcrArea(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return {};
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!parseDecimal(parts.at(i), &values[i]))
+            return {};
+    }
+    if (values[2] == 0 || values[3] == 0)
+        return {};
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
 QString quotedForMessage(const QString &text)
 {
     return QString::fromUtf8(toolcommon::quoted(text.toStdString()));
@@ -104,7 +175,8 @@ QString quotedForMessage(const QString &text)
 QString helpText()
 {
     return QStringLiteral(
-        "Usage: pagescope -htmlformat [-f N] [-l N] [--] input.pdf output.xml\n"
+        "Usage: pagescope -htmlformat [-f N] [-l N] [-ocr MODE] [-ocr-lang LIST] [-ocr-area X,Y,W,H] [--]\n"
+        "                 input.pdf output.xml\n"
         "\n"
         "Renders the pages of input.pdf to PNG images and writes each page's text layout as HTML.\n"
         "For the k-th converted page (k counts from 1 within the range, whatever the page's number)\n"
@@ -114,12 +186,18 @@ QString helpText()
         "Images are rendered at %1 dpi, honouring the page's rotation and crop box. The layout holds one\n"
         "text item per line, its position and size in whole pixels of that image:\n"
         "  <span style=\"position:absolute;left:L;top:T;width:W;height:H\">TEXT</span>\n"
-        "with &, <, > and \" written as entity references.\n"
+        "with &, <, > and \" written as entity references. An OCR'd line is such an item too, its box\n"
+        "on the scanned text; lines Tesseract is not sure of (confidence below 40) are left out.\n"
         "\n"
         "Arguments:\n"
         "  -htmlformat  required\n"
         "  -f N         first page to convert (default, and 0: the first page)\n"
         "  -l N         last page to convert (default, and 0: the last page)\n"
+        "  -ocr MODE    text from OCR: never (default), auto (only pages without a text item, or\n"
+        "               without one inside the OCR area), always (every page, in place of its text)\n"
+        "  -ocr-lang L  Tesseract languages, \"eng\" (default) or several as \"eng+deu\"; the data\n"
+        "               files are read from TESSDATA_PREFIX when it is set\n"
+        "  -ocr-area A  X,Y,W,H in layout pixels: OCR only that part of each page\n"
         "  --           optional, before the two paths\n"
         "The last two arguments are always the input and the output name, even when they begin\n"
         "with a dash. A range that leaves the document is an error.\n"
@@ -127,8 +205,9 @@ QString helpText()
         "The whole-document conversion uses every core; PAGESCOPE_THREADS=N in the environment sets\n"
         "the number of worker threads instead. PAGESCOPE_NO_IMAGES=1 writes the layouts only.\n"
         "\n"
-        "Exit status: 0 done; 2 bad arguments or an input that cannot be opened (one line on stderr,\n"
-        "no output written); 3 done, but some pages were skipped (a message for each).\n")
+        "Exit status: 0 done; 2 bad arguments, an input that cannot be opened or no OCR data for a\n"
+        "language (one line on stderr, no output written); 3 done, but some pages were skipped (a\n"
+        "message for each).\n")
         .arg(imageDpi);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,10 @@ namespace pagescope {
 
 /// The resolution of every page image, and so the unit of every layout number.
 constexpr int imageDpi = 96;
+
+/// When text comes from OCR: never; only where a page (or the OCR area) has no text item; on every page,
+/// in place of the text layer.
+enum class OcrMode { Never, Auto, Always };
 
 /// One conversion as the command line asks for it.
 struct Options
@@ -16,6 +21,11 @@ struct Options
     /// First and last page as given; 0 means "from the first" / "to the last" page.
     int first = 0;
     int last = 0;
+    OcrMode ocr = OcrMode::Never;
+    /// Tesseract's language list, "eng" or "eng+deu".
+    QString ocrLanguages = QStringLiteral("eng");
+    /// The part of each page to OCR, in layout pixels; empty means the whole page.
+    QRect ocrArea;
 };
 
 struct ParsedArguments
@@ -29,9 +39,18 @@ struct ParsedArguments
 
 /// Parses the arguments that follow the program name. The last two are always the input PDF and the
 /// output name, so either may begin with a dash; before them stand "-htmlformat" (required) and
-/// optionally "-f N" and "-l N", each once, in any order, and an optional "--".
+/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST" and "-ocr-area X,Y,W,H", each once, in any
+/// order, and an optional "--".
 /// Example: {"-htmlformat", "-f", "7", "-l", "7", "in.pdf", "/tmp/text.xml"} converts page 7 alone.
 ParsedArguments parseArguments(const QStringList &arguments);
+
+/// The languages of a list as Tesseract names them: "eng+deu" gives {"eng", "deu"}; a list with an
+/// empty or odd name ("eng+", "../x", "a b") gives nothing.
+QStringList ocrLanguageList(const QString &languages);
+
+/// An area "X,Y,W,H" in whole non-negative pixels, W and H above 0: "10,20,300,40"; anything else
+/// gives an empty rectangle.
+QRect parseOcrArea(const QString &text);
 
 /// An argument or path as an error message shows it, quoted and on one line: control characters are
 /// written as \n, \t or \xHH. Example: "a\nb.pdf" gives "'a\\nb.pdf'".

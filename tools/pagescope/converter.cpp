@@ -2,8 +2,10 @@
 
 #include "layoutwriter.h"
 #include "messages.h"
+#include "ocr.h"
 #include "outputfile.h"
 #include "pngwriter.h"
+#include "textlayer.h"
 #include "textruns.h"
 
 #include <poppler-qt6.h>
@@ -12,16 +14,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QtMath>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pagescope {
@@ -125,6 +132,11 @@ struct Job
     QString base;
     int from = 1;
     const RunSettings *settings = nullptr;
+    const Options *options = nullptr;
+    QString ocrDataFolder;
+    OcrEngineMaker makeOcrEngine = nullptr;
+    /// One OCR engine per watchdog slot, made when that slot's thread first needs one.
+    std::vector<std::unique_ptr<OcrEngine>> ocrEngines;
     std::atomic<int> skippedParts { 0 };
     std::atomic<bool> failed { false };
 };
@@ -142,6 +154,27 @@ std::unique_ptr<Poppler::Document> loadDocument(const QString &path)
     return document;
 }
 
+// Why the input cannot be read as a file, or empty. Anything but a regular file is refused before it is
+// opened, and it is opened without waiting, so a FIFO or a device named like a PDF never blocks.
+QString inputFileProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0)
+        return errno == ENOENT ? QStringLiteral("no such file") : QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("is a folder");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file");
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // It may have been swapped for something else since the stat.
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return regular ? QString() : QStringLiteral("not a regular file");
+}
+
 // Why poppler could not load a file that exists and can be read.
 QString loadFailureReason(const QString &path)
 {
@@ -154,32 +187,27 @@ QString loadFailureReason(const QString &path)
     return QStringLiteral("damaged beyond repair");
 }
 
-QList<Word> wordsOf(const std::vector<std::unique_ptr<Poppler::TextBox>> &boxes)
+// One thread's own copy of the input: poppler is not thread-safe on one document. The reader is
+// destroyed first, while the document that keeps poppler's global parameters still lives.
+struct OpenDocument
 {
-    QHash<const Poppler::TextBox *, int> index;
-    index.reserve(qsizetype(boxes.size()));
-    for (size_t i = 0; i < boxes.size(); ++i)
-        index.insert(boxes[i].get(), int(i));
-    QList<Word> words;
-    words.reserve(qsizetype(boxes.size()));
-    for (const auto &box : boxes) {
-        Word word;
-        word.text = box->text();
-        word.box = box->boundingBox();
-        word.spaceAfter = box->hasSpaceAfter();
-        word.next = box->nextWord() ? index.value(box->nextWord(), -1) : -1;
-        const int last = int(word.text.size()) - 1;
-        if (last > 0) {
-            const QRectF first = box->charBoundingBox(0);
-            const QRectF end = box->charBoundingBox(last);
-            if (!first.isNull() && !end.isNull() && first.center() != end.center()) {
-                const QPointF d = end.center() - first.center();
-                word.direction = qAbs(d.x()) >= qAbs(d.y()) ? Direction::Across : Direction::Down;
-            }
-        }
-        words.append(word);
+    std::unique_ptr<Poppler::Document> document;
+    std::unique_ptr<TextLayerReader> reader;
+};
+
+// The input opened for one thread; no document when poppler cannot open it or it needs a password.
+OpenDocument openDocument(Watchdog &watchdog, const QString &path)
+{
+    OpenDocument open;
+    watchdog.begin(0, 0);
+    open.document = loadDocument(path);
+    if (open.document && !open.document->isLocked()) {
+        open.reader = std::make_unique<TextLayerReader>(path);
+        if (!open.reader->isOk())
+            open.reader.reset();
     }
-    return words;
+    watchdog.end(0);
+    return open;
 }
 
 bool writeOutput(Job &job, const QString &path, const QByteArray &bytes)
@@ -192,13 +220,105 @@ bool writeOutput(Job &job, const QString &path, const QByteArray &bytes)
     return false;
 }
 
+// Whether any item overlaps area (the whole image when area is empty).
+bool hasTextIn(const QList<PixelItem> &items, const QRect &area)
+{
+    if (area.isEmpty())
+        return !items.isEmpty();
+    for (const PixelItem &item : items) {
+        if (QRect(item.left, item.top, item.width, item.height).intersects(area))
+            return true;
+    }
+    return false;
+}
+
+enum class OcrResult { Read, Failed, Skipped };
+
+bool hasFonts(const Poppler::Document &document, int pageIndex)
+{
+    const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
+    return fonts && fonts->hasNext() && !fonts->next().isEmpty();
+}
+
+// Renders the OCR area of the page (all of it when there is none) in grey and reads its lines into
+// runs, boxes in points of the shown page. Failed ends the run (no engine); Skipped has said why.
+OcrResult readPageByOcr(
+    Job &job, Poppler::Document &document, Poppler::Page &page, int pageNumber, int slot, QList<TextRun> *runs)
+{
+    const QSizeF pagePoints = page.pageSizeF();
+    const double layoutToPoints = 72.0 / imageDpi;
+    QRectF part(QPointF(0, 0), pagePoints);
+    if (!job.options->ocrArea.isEmpty()) {
+        const QRect &area = job.options->ocrArea;
+        part &= QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
+            area.height() * layoutToPoints);
+        if (part.isEmpty())
+            return OcrResult::Read;
+    }
+    const double dpi = ocrResolution(part.size());
+    const double pointsToPixels = dpi / 72.0;
+    const QRect pixels(QPoint(qFloor(part.left() * pointsToPixels), qFloor(part.top() * pointsToPixels)),
+        QPoint(qCeil(part.right() * pointsToPixels) - 1, qCeil(part.bottom() * pointsToPixels) - 1));
+
+    // Splash scales a page's whole image to the resolution asked for before it clips it to the part
+    // asked for: a fifth of a second for an A4 scan at 300 dpi, however small the part. QPainter
+    // transforms only the part it draws, but cannot draw text without a GUI application, so it renders
+    // parts of pages without fonts (scans) alone. The backend is read at each render, and the document
+    // is this thread's own.
+    const bool partOfScan = !job.options->ocrArea.isEmpty() && !hasFonts(document, pageNumber - 1);
+    if (partOfScan)
+        document.setRenderBackend(Poppler::Document::QPainterBackend);
+    const qint64 deadline = nowMs() + qint64(job.settings->pagePartSeconds) * 1000;
+    job.watchdog->begin(slot, pageNumber);
+    QImage image = page.renderToImage(dpi, dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
+        Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
+    job.watchdog->end(slot);
+    document.setRenderBackend(Poppler::Document::SplashBackend);
+    if (image.isNull() || nowMs() > deadline) {
+        report(QStringLiteral("page %1 of %2 cannot be rendered for OCR, layout skipped")
+                   .arg(pageNumber)
+                   .arg(quoted(job.input)));
+        ++job.skippedParts;
+        return OcrResult::Skipped;
+    }
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+    if (prepareForOcr(image, dpi) != Ink::Print)
+        return OcrResult::Read;
+
+    std::unique_ptr<OcrEngine> &engine = job.ocrEngines[size_t(slot)];
+    if (!engine)
+        engine.reset(job.makeOcrEngine(job.options->ocrLanguages, job.ocrDataFolder));
+    if (!engine->isReady()) {
+        if (!job.failed.exchange(true))
+            report(QStringLiteral("cannot load the OCR data for language %1").arg(quoted(job.options->ocrLanguages)));
+        return OcrResult::Failed;
+    }
+    QList<OcrLine> lines;
+    job.watchdog->begin(slot, pageNumber);
+    const bool read = readLines(*engine, image, dpi, deadline, &lines);
+    job.watchdog->end(slot);
+    if (!read) {
+        report(
+            QStringLiteral("page %1 of %2: OCR took too long, layout skipped").arg(pageNumber).arg(quoted(job.input)));
+        ++job.skippedParts;
+        return OcrResult::Skipped;
+    }
+    for (const OcrLine &line : lines) {
+        const QRectF box = line.box.translated(pixels.topLeft());
+        runs->append({ line.text,
+            QRectF(box.x() / pointsToPixels, box.y() / pointsToPixels, box.width() / pointsToPixels,
+                box.height() / pointsToPixels) });
+    }
+    return OcrResult::Read;
+}
+
 // slot is the calling thread's watchdog slot; each poppler call is watched on its own.
-void convertPage(Job &job, Poppler::Document &document, int pageNumber, int slot)
+void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
     job.watchdog->begin(slot, pageNumber);
-    std::unique_ptr<Poppler::Page> page(document.page(pageNumber - 1));
+    std::unique_ptr<Poppler::Page> page(open.document->page(pageNumber - 1));
     job.watchdog->end(slot);
     if (!page) {
         report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
@@ -212,18 +332,39 @@ void convertPage(Job &job, Poppler::Document &document, int pageNumber, int slot
     const QSize imageSize(qRound(pagePoints.width() * scale), qRound(pagePoints.height() * scale));
     const qint64 partLimitMs = qint64(settings.pagePartSeconds) * 1000;
 
+    const OcrMode ocr = job.options->ocr;
     qint64 deadline = nowMs() + partLimitMs;
-    job.watchdog->begin(slot, pageNumber);
-    const auto boxes = page->textList(Poppler::Page::Rotate0, pastDeadline, QVariant(deadline));
-    job.watchdog->end(slot);
-    if (nowMs() > deadline) {
-        report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
-                   .arg(pageNumber)
-                   .arg(quoted(job.input)));
-        ++job.skippedParts;
-    } else {
-        const QList<PixelItem> items = toPixelItems(buildTextRuns(wordsOf(boxes)), scale, imageSize);
-        if (!writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items)))
+    bool layoutRead = true;
+    QList<TextRun> runs;
+    // OCR in place of the text layer needs no text layer.
+    if (ocr != OcrMode::Always) {
+        QList<Word> words;
+        job.watchdog->begin(slot, pageNumber);
+        const bool read = open.reader->words(pageNumber, deadline, &words);
+        job.watchdog->end(slot);
+        if (!read) {
+            report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
+                       .arg(pageNumber)
+                       .arg(quoted(job.input)));
+            ++job.skippedParts;
+            layoutRead = false;
+        } else {
+            runs = buildTextRuns(words);
+        }
+    }
+    if (layoutRead) {
+        QList<PixelItem> items = toPixelItems(runs, scale, imageSize);
+        bool readByOcr = false;
+        if (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea))) {
+            const OcrResult result = readPageByOcr(job, *open.document, *page, pageNumber, slot, &runs);
+            if (result == OcrResult::Failed)
+                return;
+            layoutRead = result == OcrResult::Read;
+            readByOcr = layoutRead;
+            if (layoutRead)
+                items = toPixelItems(runs, scale, imageSize);
+        }
+        if (layoutRead && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr)))
             return;
     }
 
@@ -264,21 +405,17 @@ int convert(const Options &options, const RunSettings &settings)
 {
     Poppler::setDebugErrorFunction(ignorePopplerMessage, QVariant());
 
-    const QFileInfo inputInfo(options.input);
-    if (!inputInfo.exists()) {
-        report(QStringLiteral("cannot open %1: no such file").arg(quoted(options.input)));
+    const int threadCount = settings.threads > 0 ? settings.threads : qMax(1, QThread::idealThreadCount());
+    // Slot 0 is the main thread, slots 1.. are the workers. The watch starts before the input is
+    // touched: a file system that does not answer is caught too.
+    Watchdog watchdog(threadCount + 1, settings.watchdogSeconds, options.input);
+
+    watchdog.begin(0, 0);
+    const QString inputProblem = inputFileProblem(options.input);
+    watchdog.end(0);
+    if (!inputProblem.isEmpty()) {
+        report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), inputProblem));
         return ExitFailed;
-    }
-    if (inputInfo.isDir()) {
-        report(QStringLiteral("cannot open %1: is a folder").arg(quoted(options.input)));
-        return ExitFailed;
-    }
-    {
-        QFile probe(options.input);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), probe.errorString()));
-            return ExitFailed;
-        }
     }
     const QString base = outputBase(options.output);
     const QFileInfo folder(QFileInfo(base).absolutePath());
@@ -286,23 +423,33 @@ int convert(const Options &options, const RunSettings &settings)
         report(QStringLiteral("cannot write to %1: no such folder").arg(quoted(folder.filePath())));
         return ExitFailed;
     }
-
-    const int threadCount = settings.threads > 0 ? settings.threads : qMax(1, QThread::idealThreadCount());
-    // Slot 0 is the main thread, slots 1.. are the workers.
-    Watchdog watchdog(threadCount + 1, settings.watchdogSeconds, options.input);
-
-    watchdog.begin(0, 0);
-    std::unique_ptr<Poppler::Document> document = loadDocument(options.input);
-    watchdog.end(0);
-    if (!document) {
-        report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
-        return ExitFailed;
+    QString ocrData;
+    OcrEngineMaker makeOcrEngine = nullptr;
+    if (options.ocr != OcrMode::Never) {
+        ocrData = ocrDataFolder();
+        const QString missing = missingOcrLanguage(options.ocrLanguages, ocrData);
+        if (!missing.isEmpty()) {
+            report(QStringLiteral("no OCR data for language %1").arg(quoted(missing)));
+            return ExitFailed;
+        }
+        QString error;
+        makeOcrEngine = loadOcrModule(&error);
+        if (!makeOcrEngine) {
+            report(QStringLiteral("cannot load OCR: %1").arg(error));
+            return ExitFailed;
+        }
     }
-    if (document->isLocked()) {
+
+    OpenDocument main = openDocument(watchdog, options.input);
+    if (main.document && main.document->isLocked()) {
         report(QStringLiteral("cannot open %1: file is encrypted and needs a password").arg(quoted(options.input)));
         return ExitFailed;
     }
-    const PageRange range = resolvePageRange(options.first, options.last, document->numPages());
+    if (!main.reader) {
+        report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
+        return ExitFailed;
+    }
+    const PageRange range = resolvePageRange(options.first, options.last, main.document->numPages());
     if (!range.error.isEmpty()) {
         report(QStringLiteral("cannot convert %1: %2").arg(quoted(options.input), range.error));
         return ExitFailed;
@@ -314,23 +461,26 @@ int convert(const Options &options, const RunSettings &settings)
     job.base = base;
     job.from = range.from;
     job.settings = &settings;
+    job.options = &options;
+    job.ocrDataFolder = ocrData;
+    job.makeOcrEngine = makeOcrEngine;
+    job.ocrEngines.resize(size_t(threadCount) + 1);
 
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
     // alone, and so are the loads of the workers' documents.
-    convertPage(job, *document, range.from, 0);
+    convertPage(job, main, range.from, 0);
+    // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
+    job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
     const int remaining = range.to - range.from;
     const int workerCount = qMin(threadCount, remaining);
     if (workerCount > 0 && !job.failed) {
-        // poppler is not thread-safe on one document: each worker has its own.
-        std::vector<std::unique_ptr<Poppler::Document>> documents;
-        documents.push_back(std::move(document));
+        std::vector<OpenDocument> documents;
+        documents.push_back(std::move(main));
         for (int i = 1; i < workerCount; ++i) {
-            watchdog.begin(0, 0);
-            std::unique_ptr<Poppler::Document> extra = loadDocument(options.input);
-            watchdog.end(0);
-            if (!extra || extra->isLocked())
+            OpenDocument extra = openDocument(watchdog, options.input);
+            if (!extra.reader)
                 break;
             documents.push_back(std::move(extra));
         }
@@ -339,7 +489,7 @@ int convert(const Options &options, const RunSettings &settings)
         std::vector<std::thread> workers;
         for (size_t i = 0; i < documents.size(); ++i) {
             workers.emplace_back([&, i] {
-                Poppler::Document &own = *documents[i];
+                OpenDocument &own = documents[i];
                 const int slot = int(i) + 1;
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);

@@ -43,9 +43,13 @@ QByteArray spanLine(const PixelItem &item)
     return line;
 }
 
-QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items)
+QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr)
 {
-    QByteArray html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Page ";
+    QByteArray html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+    // Tells the rule editor that a rule taken here must OCR too; a page of text is written as it always was.
+    if (readByOcr)
+        html += "<meta name=\"ocr\" content=\"1\">\n";
+    html += "<title>Page ";
     html += QByteArray::number(pageNumber);
     html += "</title>\n</head>\n<body>\n";
     for (const PixelItem &item : items) {

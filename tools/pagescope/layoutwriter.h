@@ -17,6 +17,6 @@ QByteArray spanLine(const PixelItem &item);
 
 /// The layout file of one page, UTF-8: a small HTML document with one item per line. No line but the
 /// items' own holds "left", "top", "width" or "height", since the reader looks for them in every line.
-QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items);
+QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr = false);
 
 } // namespace pagescope

@@ -1,0 +1,66 @@
+#include "process/previewrows.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Preview", text);
+}
+
+} // namespace
+
+bool noPageMatched(const FileOutcome &outcome)
+{
+    if (outcome.pageTexts.isEmpty())
+        return false;
+    for (const QString &text : outcome.pageTexts) {
+        if (text != noTextMarker)
+            return false;
+    }
+    return true;
+}
+
+QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes)
+{
+    QList<PreviewRow> rows;
+    for (const FileOutcome &outcome : outcomes) {
+        const QString input = QFileInfo(outcome.path).fileName();
+        if (!outcome.ok) {
+            PreviewRow row;
+            row.input = input;
+            row.text = tr("Cannot be split: %1").arg(outcome.reason);
+            row.warning = true;
+            rows.append(row);
+            continue;
+        }
+        const bool nothing = noPageMatched(outcome);
+        for (qsizetype i = 0; i < outcome.outputs.size(); ++i) {
+            const OutputOutcome &output = outcome.outputs.at(i);
+            PreviewRow row;
+            row.input = input;
+            row.number = QString::number(i + 1);
+            row.range = output.range;
+            row.pages = QString::number(output.pages);
+            if (nothing)
+                row.text = tr("(no page has text at the rule's position)");
+            else
+                row.text = output.text == noTextMarker ? tr("(no text)") : output.text;
+            row.outputName = QFileInfo(output.path).fileName();
+            row.warning = nothing;
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
+QString jobSummary(int written, int inputs, int failed)
+{
+    const QString files = written == 1 ? tr("1 file") : tr("%1 files").arg(written);
+    const QString from = inputs == 1 ? tr("1 input") : tr("%1 inputs").arg(inputs);
+    const QString lost = failed == 0 ? tr("no input failed")
+                                     : (failed == 1 ? tr("1 input failed") : tr("%1 inputs failed").arg(failed));
+    return tr("%1 written from %2, %3.").arg(files, from, lost);
+}
