@@ -12,18 +12,24 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Pages are read and ranked in slices of about this long, as the split reads them.
+// Pages are added to the search and ranked in slices of about this long, as the split reads them.
 constexpr qint64 sliceMs = 8;
-// While the layouts are extracted, the pages written so far are read this often, and counted for
-// the progress about four times a second.
-constexpr int extractionPollMs = 40;
-constexpr qint64 extractionCountMs = 250;
+// The pages done so far are counted for the progress this often.
+constexpr int progressPollMs = 250;
+// Pages a reading task takes at a time: enough that a task is worth starting, few enough that the
+// threads share the work evenly.
+constexpr int pagesPerTask = 16;
 
 QString programName(const QString &program)
 {
@@ -31,6 +37,16 @@ QString programName(const QString &program)
 }
 
 } // namespace
+
+// The layouts of the pages to read, parsed by the reading tasks: every task its own pages.
+struct SuggestJob::ReadPages
+{
+    std::vector<QList<Subtext>> pages;
+    /// Why page k + 1 could not be read; empty when it was.
+    std::vector<QString> errors;
+    std::atomic<int> done { 0 };
+    std::atomic<int> tasksLeft { 0 };
+};
 
 SuggestJob::SuggestJob(SuggestRequest request, QObject *parent)
     : QObject(parent)
@@ -41,13 +57,9 @@ SuggestJob::SuggestJob(SuggestRequest request, QObject *parent)
 
 SuggestJob::~SuggestJob()
 {
-    if (tool) {
-        QProcess *process = tool.data();
-        process->disconnect();
-        process->kill();
-        process->waitForFinished(5000);
-        delete process;
-    }
+    killTool(Counter);
+    killTool(Extractor);
+    readers.waitForDone();
 }
 
 void SuggestJob::start()
@@ -67,8 +79,9 @@ void SuggestJob::stop()
     if (!running || stopRequested)
         return;
     stopRequested = true;
-    // Without a tool running, the step queued next sees the request.
-    stopTool();
+    // A tool that ends reports it and the job ends; without one, the step queued next sees the request.
+    stopTool(Counter);
+    stopTool(Extractor);
 }
 
 QString SuggestJob::pagescope() const
@@ -83,7 +96,7 @@ QString SuggestJob::docsmith() const
 
 QString SuggestJob::layoutName() const
 {
-    return work->filePath(QStringLiteral("suggest.xml"));
+    return work->filePath(QStringLiteral("suggest%1.xml").arg(extractionRun));
 }
 
 void SuggestJob::begin()
@@ -116,8 +129,47 @@ void SuggestJob::begin()
         fail(tr("no temporary folder for the page layouts: %1").arg(work->errorString()));
         return;
     }
-    runTool(docsmith(), pdftools::pageCountArguments(job.path, work->filePath(QStringLiteral("fileinfo.txt"))),
+    counted = false;
+    pagesToRead = qMax(1, job.maxPages);
+    runTool(Counter, docsmith(), pdftools::pageCountArguments(job.path, work->filePath(QStringLiteral("fileinfo.txt"))),
         job.tools.countTimeoutMs, [this](QProcess *process) { countDone(process); });
+    // The count takes a while on a large file: the layouts are begun meanwhile, of the whole file. Only
+    // a file longer than the pages to read has them begun again, of those pages.
+    startExtraction(0);
+}
+
+void SuggestJob::startExtraction(int lastPage)
+{
+    ++extractionRun;
+    extractionOver = false;
+    extracted = 0;
+    state = Step::Extracting;
+    layoutTimeoutMs = job.tools.layoutTimeoutMs <= 0
+        ? 0
+        : int(qMin<qint64>(
+            INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * pagesToRead));
+    // Only the layouts: the images are never looked at.
+    QStringList arguments { QStringLiteral("-htmlformat"), QStringLiteral("-f"), QStringLiteral("1") };
+    if (lastPage > 0)
+        arguments << QStringLiteral("-l") << QString::number(lastPage);
+    arguments << job.path << layoutName();
+    runTool(
+        Extractor, pagescope(), arguments, layoutTimeoutMs, [this](QProcess *process) { extractionEnded(process); },
+        true);
+    if (!progressTimer) {
+        progressTimer = new QTimer(this);
+        connect(progressTimer, &QTimer::timeout, this, &SuggestJob::reportProgress);
+    }
+    progressTimer->start(progressPollMs);
+}
+
+void SuggestJob::extractionEnded(QProcess *process)
+{
+    extraction = pdftools::resultOf(process);
+    extractionOver = true;
+    // Without the count, what the tool did cannot be judged yet; the count's end goes on from here.
+    if (counted || stopRequested)
+        layoutDone();
 }
 
 void SuggestJob::countDone(QProcess *process)
@@ -134,7 +186,7 @@ void SuggestJob::countDone(QProcess *process)
     bool ok = false;
     const int pages = count.toInt(&ok);
     if (!ok) {
-        if (toolTimedOut)
+        if (toolTimedOut[Counter])
             fail(timeoutReason(docsmith(), job.tools.countTimeoutMs));
         else
             fail(run.errorLine.isEmpty() ? tr("the pages could not be counted") : run.errorLine);
@@ -145,88 +197,48 @@ void SuggestJob::countDone(QProcess *process)
         fail(tr("the file has no pages"));
         return;
     }
-    pagesToRead = qMin(pages, qMax(1, job.maxPages));
-    state = Step::Extracting;
-    extracted = 0;
+    const bool longer = pages > pagesToRead;
+    pagesToRead = qMin(pages, pagesToRead);
+    counted = true;
     emit progress(Step::Extracting, 0, pagesToRead);
     if (stopRequested) {
         end();
         return;
     }
-    layoutTimeoutMs = job.tools.layoutTimeoutMs <= 0
-        ? 0
-        : int(qMin<qint64>(
-            INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * pagesToRead));
-    // Only the pages to read, and only their layouts: the images are never looked at.
-    const QStringList arguments { QStringLiteral("-htmlformat"), QStringLiteral("-f"), QStringLiteral("1"),
-        QStringLiteral("-l"), QString::number(pagesToRead), job.path, layoutName() };
-    search = std::make_unique<suggest::CandidateSearch>(job.limit);
-    nextPage = 1;
-    runTool(
-        pagescope(), arguments, layoutTimeoutMs, [this](QProcess *finished) { layoutDone(finished); }, true);
-    if (!extractionTimer) {
-        extractionTimer = new QTimer(this);
-        connect(extractionTimer, &QTimer::timeout, this, &SuggestJob::extractionTick);
+    if (longer) {
+        // The pages past those to read are not worth their time.
+        killTool(Extractor);
+        startExtraction(pagesToRead);
+        return;
     }
-    extractionTimer->start(extractionPollMs);
-    sinceCount.start();
+    if (extractionOver)
+        layoutDone();
 }
 
-void SuggestJob::extractionTick()
+void SuggestJob::reportProgress()
 {
-    if (!work || state != Step::Extracting)
+    if (!work || !counted)
         return;
-    readPagesWritten();
-    if (sinceCount.elapsed() < extractionCountMs)
+    int pages = 0;
+    if (state == Step::Extracting) {
+        pages = int(QDir(work->path())
+                        .entryList({ QStringLiteral("suggest%1_pg_*.htm").arg(extractionRun) }, QDir::Files)
+                        .size());
+    } else if (state == Step::Reading && readPages) {
+        pages = readPages->done;
+    } else {
         return;
-    sinceCount.restart();
-    // Pages read so far are gone from the folder already.
-    const int pages
-        = nextPage - 1 + int(QDir(work->path()).entryList({ QStringLiteral("suggest_pg_*.htm") }, QDir::Files).size());
+    }
     if (pages != extracted) {
         extracted = pages;
-        emit progress(Step::Extracting, extracted, pagesToRead);
+        emit progress(state, qMin(pages, pagesToRead), pagesToRead);
     }
 }
 
-void SuggestJob::readPagesWritten()
+void SuggestJob::layoutDone()
 {
-    QElapsedTimer slice;
-    slice.start();
-    // pagescope renames each page into place once it is whole, and its threads finish pages out of
-    // order: the pages are read in order up to the first one not there yet.
-    while (nextPage <= pagesToRead) {
-        if (!readPage(false))
-            return;
-        if (slice.elapsed() >= sliceMs) {
-            // More may be there already: on at once, not at the next tick.
-            QMetaObject::invokeMethod(this, &SuggestJob::readPagesWritten, Qt::QueuedConnection);
-            return;
-        }
-    }
-}
-
-bool SuggestJob::readPage(bool mustExist)
-{
-    const QString path = pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm"));
-    QFile page(path);
-    if (!page.open(QIODevice::ReadOnly)) {
-        if (mustExist)
-            fail(tr("page %1 could not be read: %2").arg(nextPage).arg(page.errorString()));
-        return false;
-    }
-    search->addPage(layout::parseLayout(page.readAll()));
-    page.close();
-    // Removed as soon as read, while the tool still works, rather than all together at the end.
-    QFile::remove(path);
-    ++nextPage;
-    return true;
-}
-
-void SuggestJob::layoutDone(QProcess *process)
-{
-    extractionTimer->stop();
-    const pdftools::ToolResult run = pdftools::resultOf(process);
+    progressTimer->stop();
+    const pdftools::ToolResult &run = extraction;
     if (stopRequested) {
         end();
         return;
@@ -235,7 +247,7 @@ void SuggestJob::layoutDone(QProcess *process)
         fail(run.errorLine);
         return;
     }
-    if (toolTimedOut) {
+    if (toolTimedOut[Extractor]) {
         fail(timeoutReason(pagescope(), layoutTimeoutMs));
         return;
     }
@@ -253,7 +265,7 @@ void SuggestJob::layoutDone(QProcess *process)
     // As in the split: a page without a layout would read as a page without text, and a candidate's
     // split would then differ from the split a user runs with it, which fails on that page.
     QList<int> missing;
-    for (int k = nextPage; k <= pagesToRead; ++k) {
+    for (int k = 1; k <= pagesToRead; ++k) {
         if (!QFileInfo::exists(pdftools::pageFile(layoutName(), k, QStringLiteral("htm"))))
             missing.append(k);
     }
@@ -267,32 +279,86 @@ void SuggestJob::layoutDone(QProcess *process)
         return;
     }
     emit progress(Step::Extracting, pagesToRead, pagesToRead);
-    state = Step::Reading;
-    readSomePages();
+    startReading();
 }
 
-void SuggestJob::readSomePages()
+void SuggestJob::startReading()
+{
+    // The pages are parsed on the threads of the job's own pool once the tool is done: beside a tool
+    // that uses every core, reading slows the tool down by more than it saves.
+    state = Step::Reading;
+    extracted = 0;
+    emit progress(Step::Reading, 0, pagesToRead);
+    auto pages = std::make_shared<ReadPages>();
+    readPages = pages;
+    pages->pages.resize(size_t(pagesToRead));
+    pages->errors.resize(size_t(pagesToRead));
+    const int tasks = (pagesToRead + pagesPerTask - 1) / pagesPerTask;
+    pages->tasksLeft = tasks;
+    readers.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    const QString name = layoutName();
+    for (int t = 0; t < tasks; ++t) {
+        const int first = t * pagesPerTask;
+        const int last = qMin(pagesToRead, first + pagesPerTask);
+        readers.start([this, pages, name, first, last] {
+            for (int k = first; k < last; ++k) {
+                QFile page(pdftools::pageFile(name, k + 1, QStringLiteral("htm")));
+                if (page.open(QIODevice::ReadOnly))
+                    pages->pages[size_t(k)] = layout::parseLayout(page.readAll());
+                else
+                    pages->errors[size_t(k)] = page.errorString();
+                ++pages->done;
+            }
+            // The last task done hands the pages back to the job's thread; a job that ended meanwhile
+            // (stopped, or started again) holds other pages, and lets these go.
+            if (--pages->tasksLeft == 0)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, pages] {
+                        if (readPages == pages)
+                            addSomePages();
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    progressTimer->start(progressPollMs);
+}
+
+void SuggestJob::addSomePages()
 {
     if (stopRequested) {
         end();
         return;
     }
+    if (nextPage == 1) {
+        progressTimer->stop();
+        // The layouts have been read; the ranking needs only the items. Their thousand files go on a
+        // thread of the pool while the pages are ranked; the job's end waits for it.
+        std::shared_ptr<QTemporaryDir> layouts(work.release());
+        readers.start([layouts] { layouts->remove(); });
+        emit progress(Step::Reading, pagesToRead, pagesToRead);
+        const auto failed = std::find_if(
+            readPages->errors.begin(), readPages->errors.end(), [](const QString &error) { return !error.isEmpty(); });
+        if (failed != readPages->errors.end()) {
+            fail(tr("page %1 could not be read: %2").arg(failed - readPages->errors.begin() + 1).arg(*failed));
+            return;
+        }
+        search = std::make_unique<suggest::CandidateSearch>(job.limit);
+        state = Step::Ranking;
+        emit progress(Step::Ranking, 0, 0);
+    }
     QElapsedTimer slice;
     slice.start();
     while (nextPage <= pagesToRead) {
-        if (!readPage(true))
-            return;
+        // Moved out, so that each page is held once: by the search.
+        search->addPage(std::exchange(readPages->pages[size_t(nextPage - 1)], {}));
+        ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
-            emit progress(Step::Reading, nextPage - 1, pagesToRead);
-            QMetaObject::invokeMethod(this, &SuggestJob::readSomePages, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &SuggestJob::addSomePages, Qt::QueuedConnection);
             return;
         }
     }
-    emit progress(Step::Reading, pagesToRead, pagesToRead);
-    // The layouts have been read; the ranking needs only the items.
-    work.reset();
-    state = Step::Ranking;
-    emit progress(Step::Ranking, 0, 0);
+    readPages.reset();
     rankSome();
 }
 
@@ -329,16 +395,23 @@ void SuggestJob::end()
         result.candidates.clear();
         result.reason = tr("stopped");
     }
-    if (extractionTimer)
-        extractionTimer->stop();
+    if (progressTimer)
+        progressTimer->stop();
+    // The count failed while the layouts were still extracted, say: the other tool goes too.
+    killTool(Counter);
+    killTool(Extractor);
+    // Reading tasks take milliseconds; their pages go once they are done.
+    readers.waitForDone();
+    readPages.reset();
     search.reset();
     work.reset();
+    nextPage = 1;
     running = false;
     state = Step::Counting;
     emit finished(result);
 }
 
-void SuggestJob::runTool(const QString &program, const QStringList &arguments, int timeoutMs,
+void SuggestJob::runTool(Tool which, const QString &program, const QStringList &arguments, int timeoutMs,
     std::function<void(QProcess *)> done, bool layoutsOnly)
 {
     QProcessEnvironment environment;
@@ -346,34 +419,48 @@ void SuggestJob::runTool(const QString &program, const QStringList &arguments, i
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
     }
-    toolTimedOut = false;
-    if (!toolTimer) {
-        toolTimer = new QTimer(this);
-        toolTimer->setSingleShot(true);
-        connect(toolTimer, &QTimer::timeout, this, [this] {
-            toolTimedOut = true;
-            stopTool();
+    toolTimedOut[which] = false;
+    if (!toolTimers[which]) {
+        toolTimers[which] = new QTimer(this);
+        toolTimers[which]->setSingleShot(true);
+        connect(toolTimers[which], &QTimer::timeout, this, [this, which] {
+            toolTimedOut[which] = true;
+            stopTool(which);
         });
     }
-    tool = pdftools::startTool(
+    tools[which] = pdftools::startTool(
         program, arguments, this,
-        [this, done = std::move(done)](QProcess *process) {
-            toolTimer->stop();
-            tool = nullptr;
+        [this, which, done = std::move(done)](QProcess *process) {
+            toolTimers[which]->stop();
+            tools[which] = nullptr;
             done(process);
         },
         environment);
     if (timeoutMs > 0)
-        toolTimer->start(timeoutMs);
+        toolTimers[which]->start(timeoutMs);
 }
 
-void SuggestJob::stopTool()
+void SuggestJob::stopTool(Tool which)
 {
-    if (!tool)
+    if (!tools[which])
         return;
-    QProcess *process = tool.data();
+    QProcess *process = tools[which].data();
     process->terminate();
     QTimer::singleShot(2000, process, [process] { process->kill(); });
+}
+
+void SuggestJob::killTool(Tool which)
+{
+    if (toolTimers[which])
+        toolTimers[which]->stop();
+    if (!tools[which])
+        return;
+    QProcess *process = tools[which].data();
+    tools[which] = nullptr;
+    process->disconnect();
+    process->kill();
+    process->waitForFinished(5000);
+    delete process;
 }
 
 QString SuggestJob::timeoutReason(const QString &program, int timeoutMs) const

@@ -2,13 +2,14 @@
 
 #include "engine/candidates.h"
 #include "engine/splitrequest.h"
+#include "pdftools/pdftools.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -52,10 +53,10 @@ struct SuggestOutcome
 Q_DECLARE_METATYPE(SuggestOutcome)
 
 /// Finds the rules that would split one file into its documents, without a window: the page count
-/// (docsmith), the text layouts of the first pages (one pagescope run, no images), each page's items
-/// read and grouped (while the tool still writes the later pages), then the groups ranked
-/// (suggest::CandidateSearch). Reading and ranking go in short slices from the event loop, so the
-/// thread that runs the job stays responsive.
+/// (docsmith) and, beside it, the text layouts of the first pages (one pagescope run, no images), the
+/// pages parsed on a pool of threads of the job's own, then grouped and ranked
+/// (suggest::CandidateSearch) in short slices from the event loop, so that the thread that runs the
+/// job stays responsive.
 ///
 ///     SuggestJob job({ path });
 ///     QSignalSpy done(&job, &SuggestJob::finished);
@@ -70,14 +71,14 @@ public:
     Q_ENUM(Step)
 
     explicit SuggestJob(SuggestRequest request, QObject *parent = nullptr);
-    /// A tool still running is killed and waited for.
+    /// The tools still running are killed and waited for.
     ~SuggestJob() override;
 
     const SuggestRequest &request() const { return job; }
 
     /// Starts from the event loop; nothing happens inside this call. A finished job starts afresh.
     void start();
-    /// Stops the running tool and ends the job as stopped; finished() follows from the event loop.
+    /// Stops the running tools and ends the job as stopped; finished() follows from the event loop.
     void stop();
     bool isRunning() const { return running; }
 
@@ -90,23 +91,32 @@ signals:
     void finished(const SuggestOutcome &outcome);
 
 private:
+    /// The two tools, which run side by side: the count and the extraction.
+    enum Tool { Counter, Extractor };
+
     void begin();
     void countDone(QProcess *process);
-    void layoutDone(QProcess *process);
-    void readSomePages();
+    /// Starts the extraction of pages 1 to `lastPage` (0: to the last page of the file).
+    void startExtraction(int lastPage);
+    void extractionEnded(QProcess *process);
+    /// Once the pages are counted and extracted: checks that every page to read is there.
+    void layoutDone();
+    /// Parses the pages on the job's pool of threads, then goes on with addSomePages().
+    void startReading();
+    /// Adds the parsed pages to the search in order, a slice at a time, then ranks.
+    void addSomePages();
     void rankSome();
-    /// While the layouts are extracted: reads the pages written so far and counts them for the progress.
-    void extractionTick();
-    void readPagesWritten();
-    /// Reads page nextPage into the search and removes its file; false when it is not there (and with
-    /// `mustExist` the job fails).
-    bool readPage(bool mustExist);
+    /// The pages extracted or read so far, a few times a second.
+    void reportProgress();
     void fail(const QString &reason);
+    /// Ends the job; a tool still running is killed first.
     void end();
-    void runTool(const QString &program, const QStringList &arguments, int timeoutMs,
+    void runTool(Tool which, const QString &program, const QStringList &arguments, int timeoutMs,
         std::function<void(QProcess *)> done, bool layoutsOnly = false);
     /// SIGTERM, then SIGKILL after 2 s.
-    void stopTool();
+    void stopTool(Tool which);
+    /// At once, and without its end being reported.
+    void killTool(Tool which);
     QString timeoutReason(const QString &program, int timeoutMs) const;
     QString layoutName() const;
     QString pagescope() const;
@@ -117,15 +127,26 @@ private:
     Step state = Step::Counting;
     bool running = false;
     bool stopRequested = false;
+    /// The pages to read: up to maxPages until the count is known.
     int pagesToRead = 0;
+    bool counted = false;
+    /// The extraction has ended, with this result.
+    bool extractionOver = false;
+    pdftools::ToolResult extraction;
+    /// Each extraction writes under a name of its own, so that a restarted one reads no page of the first.
+    int extractionRun = 0;
+    /// The next page to add to the search.
     int nextPage = 1;
+    /// The pages reported in the last progress.
     int extracted = 0;
     int layoutTimeoutMs = 0;
     std::unique_ptr<suggest::CandidateSearch> search;
     std::unique_ptr<QTemporaryDir> work;
-    QPointer<QProcess> tool;
-    QTimer *toolTimer = nullptr;
-    QTimer *extractionTimer = nullptr;
-    QElapsedTimer sinceCount;
-    bool toolTimedOut = false;
+    struct ReadPages;
+    std::shared_ptr<ReadPages> readPages;
+    QThreadPool readers;
+    QPointer<QProcess> tools[2];
+    QTimer *toolTimers[2] = { nullptr, nullptr };
+    bool toolTimedOut[2] = { false, false };
+    QTimer *progressTimer = nullptr;
 };

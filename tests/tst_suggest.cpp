@@ -157,7 +157,8 @@ private slots:
     void noSuggestionSaysWhy();
     void denseAndSlicedSearchesFindTheSame();
     void jobReadsOnlyTheFirstPages();
-    void jobReadsPagesAsTheyAreWritten();
+    void jobIsTheSameHoweverTheToolsTakeTheirTime_data();
+    void jobIsTheSameHoweverTheToolsTakeTheirTime();
     void jobFailuresCarryTheirReason_data();
     void jobFailuresCarryTheirReason();
     void stopEndsTheJob();
@@ -479,39 +480,70 @@ void TstSuggest::jobReadsOnlyTheFirstPages()
     QVERIFY(allRead);
 }
 
-void TstSuggest::jobReadsPagesAsTheyAreWritten()
+void TstSuggest::jobIsTheSameHoweverTheToolsTakeTheirTime_data()
 {
-    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
-    const fixtures::DocumentRun run = fixtures::invoiceRun();
-    QVERIFY(fixtures::writeDocumentRun(pdf, run));
-    // A pagescope whose pages come one by one and out of order, as its threads finish them: page 2
-    // first, then the others.
-    const QString slow = work->filePath(QStringLiteral("slowscope"));
-    QFile script(slow);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nout=$7; base=${out%.xml}; mkdir \"$base-stage\" || exit 2\n\""
-        + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope")))
-        + "\" \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$base-stage/s.xml\" || exit $?\n"
-          "cd \"$base-stage\" && for f in s_pg_0002.htm s_pg_*.htm; do\n"
-          "  [ -f \"$f\" ] && mv \"$f\" \"${base}_pg_${f#s_pg_}\" && sleep 0.1\n"
-          "done\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTest::addColumn<bool>("slowPages");
+    QTest::addColumn<bool>("slowCount");
+    QTest::addColumn<int>("maxPages");
 
+    QTest::newRow("a count that comes after the layouts") << false << true << 2000;
+    QTest::newRow("a file longer than the pages to read, counted late") << true << true << 4;
+}
+
+void TstSuggest::jobIsTheSameHoweverTheToolsTakeTheirTime()
+{
+    QFETCH(bool, slowPages);
+    QFETCH(bool, slowCount);
+    QFETCH(int, maxPages);
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeDocumentRun(pdf, fixtures::invoiceRun()));
+    const auto standIn = [&](const QString &name, const QByteArray &body) {
+        const QString path = work->filePath(name);
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return QString();
+        script.write("#!/bin/sh\n" + body);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
     SuggestRequest request = requestFor(pdf);
-    request.tools.pagescope = slow;
+    request.maxPages = maxPages;
+    if (slowPages) {
+        // Pages that come one by one and out of order, as the tool's threads finish them (page 2 first),
+        // so that the count comes while the tool still works. The output name is the last argument; the
+        // others go to the real tool.
+        request.tools.pagescope = standIn(QStringLiteral("slowscope"),
+            "n=$#; i=0\n"
+            "for a; do\n"
+            "  i=$((i + 1)); [ $i -eq 1 ] && set --\n"
+            "  if [ $i -lt $n ]; then set -- \"$@\" \"$a\"; else out=$a; fi\n"
+            "done\n"
+            "base=${out%.xml}; mkdir \"$base-stage\" || exit 2\n\""
+                + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope")))
+                + "\" \"$@\" \"$base-stage/s.xml\" || exit $?\n"
+                  "cd \"$base-stage\" && for f in s_pg_0002.htm s_pg_*.htm; do\n"
+                  "  [ -f \"$f\" ] && mv \"$f\" \"${base}_pg_${f#s_pg_}\" && sleep 0.1\n"
+                  "done\n");
+    }
+    if (slowCount)
+        request.tools.docsmith = standIn(QStringLiteral("slowsmith"),
+            "sleep 1\nexec \"" + QFile::encodeName(fixtures::toolPath(QStringLiteral("docsmith"))) + "\" \"$@\"\n");
     SuggestJob job(request);
     const SuggestOutcome outcome = runToEnd(job);
     QVERIFY2(outcome.read, qPrintable(outcome.reason));
-    QCOMPARE(outcome.pagesRead, 9);
-    SuggestJob direct(requestFor(pdf));
+    QCOMPARE(outcome.pagesRead, qMin(9, maxPages));
+
+    SuggestRequest plain = requestFor(pdf);
+    plain.maxPages = maxPages;
+    SuggestJob direct(plain);
     const SuggestOutcome expected = runToEnd(direct);
+    QVERIFY(!expected.candidates.isEmpty());
     QCOMPARE(outcome.candidates.size(), expected.candidates.size());
     for (qsizetype i = 0; i < expected.candidates.size(); ++i) {
         QCOMPARE(outcome.candidates.at(i).box, expected.candidates.at(i).box);
         QCOMPARE(outcome.candidates.at(i).split.ranges, expected.candidates.at(i).split.ranges);
     }
-    QCOMPARE(outcome.candidates.first().split.ranges, fixtures::documentRanges(run));
 }
 
 void TstSuggest::jobFailuresCarryTheirReason_data()
