@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 // Pages of items as a layout gives them, for the searches that need no PDF: per page its items.
