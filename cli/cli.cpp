@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "cli/commandline.h"
 #include "cli/manifest.h"
+#include "cli/suggest.h"
 #include "engine/splitjob.h"
 #include "rules/rulelogic.h"
 
@@ -337,6 +338,8 @@ int run(int argc, char **argv)
         return listRules(line);
     case CommandLine::Command::Split:
         return split(line);
+    case CommandLine::Command::Suggest:
+        return suggestFile(line);
     case CommandLine::Command::Window:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The scindex executable without a window: `scindex split`, `scindex rules`, --help, --version.
+// The scindex executable without a window: `scindex split`, `scindex rules`, `scindex suggest`,
+// --help, --version.
 namespace cli {
 
 /// True when the arguments ask for the command line (a command, or an option that is not one of

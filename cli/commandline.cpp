@@ -185,6 +185,45 @@ CommandLine parseRules(const QStringList &arguments)
     return line;
 }
 
+CommandLine parseSuggest(const QStringList &arguments)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::Suggest;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            line.files.append(argument);
+            continue;
+        }
+        QString name;
+        QString value;
+        splitOption(argument, name, value);
+        if (name == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (name == QLatin1String("--json") && value.isNull()) {
+            line.json = true;
+        } else if (name == QLatin1String("--pages")) {
+            if (value.isNull() && i + 1 >= arguments.size())
+                return failure(QStringLiteral("option --pages needs a value"));
+            if (value.isNull())
+                value = arguments.at(++i);
+            bool ok = false;
+            line.pages = value.toInt(&ok);
+            if (!ok || line.pages < 1 || value.startsWith(QLatin1Char('+')))
+                return failure(QStringLiteral("--pages takes a number of pages, 1 or more: '%1'").arg(value));
+        } else {
+            return failure(name == QLatin1String("--json") ? QStringLiteral("option --json takes no value")
+                                                           : QStringLiteral("unknown option %1").arg(name));
+        }
+    }
+    if (line.files.isEmpty())
+        return failure(QStringLiteral("no input file"));
+    if (line.files.size() > 1)
+        return failure(QStringLiteral("suggest takes one file: '%1'").arg(line.files.at(1)));
+    return line;
+}
+
 } // namespace
 
 bool isToolkitOption(const QString &argument)
@@ -210,6 +249,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return parseSplit(arguments.mid(1));
     if (first == QLatin1String("rules"))
         return parseRules(arguments.mid(1));
+    if (first == QLatin1String("suggest"))
+        return parseSuggest(arguments.mid(1));
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
         CommandLine line;
         line.command = CommandLine::Command::Help;
@@ -234,7 +275,8 @@ QString usageLine()
 {
     return QStringLiteral(
         "usage: scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE] "
-        "[--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...");
+        "[--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...\n"
+        "       scindex suggest FILE [--pages N] [--json]");
 }
 
 QString helpText()
@@ -247,6 +289,7 @@ QString helpText()
         "  scindex [FILE...]        open the window, with FILE... listed\n"
         "  scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
         "  scindex rules [--settings FILE]\n"
+        "  scindex suggest FILE [--pages N] [--json]\n"
         "  scindex --help | --version\n"
         "\n"
         "split options:\n"
@@ -270,6 +313,10 @@ QString helpText()
         "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
         "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
         "the last eight override the saved rule's fields.\n"
+        "\n"
+        "suggest: the text items that would split FILE into its documents, best first, each with the\n"
+        "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
+        "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n"
         "\n"
         "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n");
 }

@@ -15,13 +15,14 @@
 //                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
 //                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] FILE...
 //   scindex rules [--settings FILE]
+//   scindex suggest FILE [--pages N] [--json]
 //   scindex --help | --version
 //   scindex [FILE...]                       (the window, with those files listed)
 namespace cli {
 
 struct CommandLine
 {
-    enum class Command { Window, Help, Version, Split, Rules, Error };
+    enum class Command { Window, Help, Version, Split, Rules, Suggest, Error };
     Command command = Command::Window;
     /// For Error: one line naming the problem.
     QString error;
@@ -45,7 +46,10 @@ struct CommandLine
     QString manifest;
     bool overwrite = false;
     bool quiet = false;
-    /// Split: the inputs. Window: the files to list.
+    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
+    int pages = 0;
+    bool json = false;
+    /// Split: the inputs. Suggest: the one file. Window: the files to list.
     QStringList files;
 };
 
@@ -58,7 +62,7 @@ CommandLine parseCommandLine(const QStringList &arguments);
 /// belong to the window.
 bool isToolkitOption(const QString &argument);
 
-/// The usage line printed after a usage error.
+/// The usage lines printed after a usage error.
 QString usageLine();
 /// The text of --help.
 QString helpText();

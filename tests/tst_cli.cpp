@@ -1,4 +1,6 @@
 #include "app/settings.h"
+#include "documentrun.h"
+#include "engine/suggestjob.h"
 #include "fixtures.h"
 #include "outputcheck.h"
 
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +45,9 @@ private slots:
     void keepsEarlierOutputsUnlessOverwrite();
     void listsTheSavedRules();
     void rulesThatSurviveRealLayouts();
+    void suggestsWhatTheSplitDoes();
+    void noSuggestionSaysWhy_data();
+    void noSuggestionSaysWhy();
 
 private:
     /// Runs the built scindex in the work folder with no display at all.
@@ -160,6 +166,13 @@ void TstCli::refusesBadUsage_data()
         << QStringList { "split", "--at", "1,2", "--ocr", "auto", "--ocr-lang", "eng;rm -rf", "--output", "o", in }
         << "OCR languages must be names like eng or eng+deu";
     QTest::newRow("rules with a file") << QStringList { "rules", "x.pdf" } << "rules takes no files: 'x.pdf'";
+    QTest::newRow("suggest without a file") << QStringList { "suggest", "--json" } << "no input file";
+    QTest::newRow("suggest with two files")
+        << QStringList { "suggest", in, "b.pdf" } << "suggest takes one file: 'b.pdf'";
+    QTest::newRow("suggest reading no pages")
+        << QStringList { "suggest", "--pages", "0", in } << "--pages takes a number of pages, 1 or more: '0'";
+    QTest::newRow("suggest with a split option")
+        << QStringList { "suggest", "--at", "1,2", in } << "unknown option --at";
 }
 
 void TstCli::refusesBadUsage()
@@ -392,6 +405,150 @@ void TstCli::rulesThatSurviveRealLayouts()
 
     const Run rules = scindex({ QStringLiteral("rules") });
     QVERIFY2(rules.out.endsWith("\tmatch=area pattern=Invoice No: (\\S+) name={text}\n"), rules.out.constData());
+}
+
+void TstCli::suggestsWhatTheSplitDoes()
+{
+    fixtures::DocumentRun run = fixtures::invoiceRun();
+    run.rightAligned = true;
+    run.keyX = 540;
+    QVERIFY(fixtures::writeDocumentRun(work->filePath(QStringLiteral("run.pdf")), run));
+    Run suggestion = scindex({ "suggest", "--json", "run.pdf" });
+    QCOMPARE(suggestion.exitCode, 0);
+    QCOMPARE(suggestion.err, QByteArray());
+    const QJsonArray listed
+        = QJsonDocument::fromJson(suggestion.out).object().value(QStringLiteral("candidates")).toArray();
+    QVERIFY(!listed.isEmpty());
+
+    // The engine's job, as a window runs it on the same file, lists the same candidates.
+    SuggestRequest request;
+    request.path = work->filePath(QStringLiteral("run.pdf"));
+    request.tools.pagescope = fixtures::toolPath(QStringLiteral("pagescope"));
+    request.tools.docsmith = fixtures::toolPath(QStringLiteral("docsmith"));
+    SuggestJob job(request);
+    QSignalSpy finished(&job, &SuggestJob::finished);
+    job.start();
+    QVERIFY(finished.wait(120000));
+    const QList<suggest::Candidate> candidates = job.outcome().candidates;
+    QCOMPARE(listed.size(), candidates.size());
+    QCOMPARE(candidates.first().split.ranges, fixtures::documentRanges(run));
+
+    const QString out = work->filePath(QStringLiteral("out"));
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const suggest::Candidate &candidate = candidates.at(i);
+        const QJsonObject shown = listed.at(i).toObject();
+        QJsonArray pages;
+        for (const int page : candidate.pages)
+            pages.append(page);
+        QCOMPARE(shown,
+            QJsonObject(
+                { { "left", candidate.box.left() }, { "top", candidate.box.top() }, { "width", candidate.box.width() },
+                    { "height", candidate.box.height() }, { "page", candidate.page }, { "text", candidate.text },
+                    { "pages", pages }, { "distinct", candidate.distinct }, { "documents", candidate.documents },
+                    { "pattern", candidate.pattern.isEmpty() ? QJsonValue() : QJsonValue(candidate.pattern) } }));
+
+        // What a user runs with the candidate's options splits as the candidate says, with its pattern too.
+        QStringList split { "split", "--at", QStringLiteral("%1,%2").arg(candidate.box.left()).arg(candidate.box.top()),
+            "--box", QStringLiteral("%1,%2").arg(candidate.box.width()).arg(candidate.box.height()), "--match", "area",
+            "--dry-run", "--manifest", "-", "--output", out, "run.pdf" };
+        for (const bool withPattern : { false, true }) {
+            if (withPattern && candidate.pattern.isEmpty())
+                continue;
+            const Run dry = scindex(withPattern ? split + QStringList { "--pattern", candidate.pattern } : split);
+            QCOMPARE(dry.exitCode, 0);
+            QStringList ranges;
+            for (const QJsonValue &output : QJsonDocument::fromJson(dry.out)
+                                                .object()
+                                                .value(QStringLiteral("inputs"))
+                                                .toArray()
+                                                .at(0)
+                                                .toObject()
+                                                .value(QStringLiteral("outputs"))
+                                                .toArray())
+                ranges.append(output.toObject().value(QStringLiteral("range")).toString());
+            QCOMPARE(ranges, candidate.split.ranges);
+            QCOMPARE(int(ranges.size()), shown.value(QStringLiteral("documents")).toInt());
+        }
+    }
+
+    // For a reader: each candidate with the split options that take it.
+    const suggest::Candidate &top = candidates.first();
+    suggestion = scindex({ "suggest", "run.pdf" });
+    QCOMPARE(suggestion.exitCode, 0);
+    const QString text = QString::fromLocal8Bit(suggestion.out);
+    QVERIFY2(text.startsWith(QStringLiteral("run.pdf: 9 pages read\n\n1. \"Invoice No: INV-7\" on page 1, at %1,%2, "
+                                            "box %3,%4\n   found on 5 of 9 pages (1, 3–4, 7–8), 5 distinct texts\n"
+                                            "   5 documents of 1–3 pages\n   pattern: Invoice No: (.+)\n")
+                                 .arg(top.box.left())
+                                 .arg(top.box.top())
+                                 .arg(top.box.width())
+                                 .arg(top.box.height())),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("   scindex split --at %1,%2 --box %3,%4 --match area --pattern "
+                                          "'Invoice No: (.+)' --output DIR run.pdf\n")
+                               .arg(top.box.left())
+                               .arg(top.box.top())
+                               .arg(top.box.width())
+                               .arg(top.box.height())),
+        qPrintable(text));
+
+    // The first pages alone.
+    suggestion = scindex({ "suggest", "--pages=4", "--json", "run.pdf" });
+    QCOMPARE(suggestion.exitCode, 0);
+    const QJsonObject first = QJsonDocument::fromJson(suggestion.out)
+                                  .object()
+                                  .value(QStringLiteral("candidates"))
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+    QCOMPARE(first.value(QStringLiteral("pages")).toArray(), QJsonArray({ 1, 3, 4 }));
+    QCOMPARE(first.value(QStringLiteral("documents")).toInt(), 3);
+}
+
+void TstCli::noSuggestionSaysWhy_data()
+{
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a file without text") << "the pages hold no text (a scan without text recognition?)";
+    QTest::newRow("a one-page file") << "the file has only one page: nothing to split";
+    QTest::newRow("a file that is one document")
+        << "no text item changes from document to document at one place: the pages look like one document";
+    QTest::newRow("a file that is no PDF") << "in.pdf: docsmith: ";
+}
+
+void TstCli::noSuggestionSaysWhy()
+{
+    QFETCH(QString, reason);
+    const QString input = work->filePath(QStringLiteral("in.pdf"));
+    const QByteArray row = QTest::currentDataTag();
+    if (row == "a file that is no PDF") {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a PDF\n");
+    } else if (row == "a file without text") {
+        // What a scan without text recognition holds: pictures, here a filled square per page.
+        fixtures::RawPage page;
+        page.content = "0.5 g 100 100 400 600 re f\n";
+        QVERIFY(fixtures::writeRawPdf(input, { page, page, page }));
+    } else {
+        fixtures::DocumentRun run;
+        run.documents
+            = { { "Invoice No: INV-7", "Baker Street Bakery", row == "a one-page file" ? 1 : 4, "Date: 2026-03-02" } };
+        QVERIFY(fixtures::writeDocumentRun(input, run));
+    }
+    Run run = scindex({ "suggest", "--json", "in.pdf" });
+    QCOMPARE(run.exitCode, 3);
+    const QString err = QString::fromLocal8Bit(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("scindex: No suggestion: ") + reason) && err.count(QLatin1Char('\n')) == 1,
+        qPrintable(err));
+    // A file that was read and holds no key still gives scripts an empty list.
+    if (row != "a file that is no PDF")
+        QCOMPARE(QJsonDocument::fromJson(run.out).object().value(QStringLiteral("candidates")).toArray(), QJsonArray());
+    else
+        QCOMPARE(run.out, QByteArray());
+    run = scindex({ "suggest", "in.pdf" });
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCli)

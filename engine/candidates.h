@@ -1,0 +1,152 @@
+#pragma once
+
+#include "engine/ranges.h"
+#include "engine/splitrequest.h"
+#include "layout/match.h"
+#include "layout/subtext.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Which text item separates a file's documents, read off the file itself. A document key stands at
+// one place on some pages and changes from document to document; a header repeats one text on every
+// page; body text lands anywhere. Items are grouped across pages by position (the area matching of a
+// rule), each group is scored as a key, and the best groups are checked with the very rule the split
+// would run: a candidate's split is what `scindex split --at L,T --box W,H --match area` gives.
+namespace suggest {
+
+/// The tolerance of a candidate's rule: the split's default.
+inline constexpr int tolerance = 6;
+/// Candidates a search keeps unless told otherwise.
+inline constexpr int defaultLimit = 5;
+
+/// The text of a group on one page (from 1).
+struct Occurrence
+{
+    int page = 0;
+    QString text;
+};
+
+/// What the score reads off a group's occurrences, in page order.
+struct Features
+{
+    int pages = 0;
+    int firstPage = 0;
+    int distinct = 0;
+    /// Runs of equal text in consecutive occurrences: the documents the group starts.
+    int runs = 0;
+    /// The label every text starts with ("Invoice No: "), empty for none; see sharedLabel().
+    QString label;
+    /// The texts share a part and differ only in parts that hold digits and are no amounts
+    /// ("INV-0101", "INV-0102"; not "12.50 EUR", "7.00 EUR").
+    bool numberLike = false;
+    /// Share of the distinct texts that have the most common shape (see textShape()).
+    double sameShape = 0;
+    /// Share of the distinct texts short enough for a key: no sentence.
+    double keyLike = 0;
+    /// The texts count pages ("Page 1 of 3", "Page 2 of 3", "Page 1 of 2"); see isPageCounter().
+    bool counter = false;
+    /// Another text on each page it is on, and on pages in a row: text of the page, not of the
+    /// document (table rows, running text) unless it has a label or a number that makes it a key.
+    bool pageByPage = false;
+};
+
+/// The features of `occurrences` (page order, one per page). Once one of them gives the group no
+/// score at all (one text, sentences, text that changes page by page), the later ones stay unset.
+Features featuresOf(const QList<Occurrence> &occurrences);
+
+/// How much a group looks like a document key: 0 for none at all (one text only, a page counter,
+/// sentences, text that changes page by page without a label or a number), higher for a likelier key. `top` is the
+/// group's top and `pageExtent` the lowest bottom of any item of the file, for "high on the page"; `mostDistinct` the
+/// most distinct texts among the groups compared whose texts never come back, for "many distinct texts".
+double scoreOf(const Features &features, int top, int pageExtent, int mostDistinct);
+
+/// A text's shape: letter runs as "a", numbers as "9" (with the . , - / or blank between their digit
+/// groups), blank runs as one blank, other characters kept. "Invoice No: INV-2026-0101" and
+/// "Invoice No: INV-7" both give "a a: a-9".
+QString textShape(const QString &text);
+
+/// The label every text starts with: their common start up to its last ':' or '#' and the blanks
+/// after it, holding a letter, and shorter than every text. "Invoice No: INV-1", "Invoice No: INV-22"
+/// give "Invoice No: "; "INV-1", "INV-2" give "".
+QString sharedLabel(const QStringList &texts);
+
+/// The pattern that takes the part after `label`: "Invoice No: " gives "Invoice No: (.+)", with the
+/// characters a regular expression reads specially escaped. Empty for an empty label.
+QString labelPattern(const QString &label);
+
+/// True when the occurrences number pages rather than documents: on consecutive pages the texts
+/// differ in one number that goes up by one or starts again at 1, and the count starts at 0 or 1 (or
+/// at the page number). "Page 1 of 2", "Page 2 of 2", "Page 1 of 3" counts; "INV-0101", "INV-0102" on
+/// consecutive pages does not.
+bool isPageCounter(const QList<Occurrence> &occurrences);
+
+/// One proposed rule and what it would do to the pages read.
+struct Candidate
+{
+    /// The rule's left, top, width and height: those of its item on `page`, in layout pixels.
+    QRect box;
+    /// The first page (from 1) the rule finds an item on, and that item's text.
+    int page = 0;
+    QString text;
+    /// Every page the rule finds an item on.
+    QList<int> pages;
+    int distinct = 0;
+    /// The split by method 1, as `scindex split` gives it with this rule (without the pattern).
+    RangeSet split;
+    int documents = 0;
+    /// Pages of the smallest and the largest document.
+    int smallest = 0;
+    int largest = 0;
+    /// "Invoice No: (.+)" when every text shares a label and the pattern splits the same; else empty.
+    QString pattern;
+    double score = 0;
+};
+
+/// The rule a candidate stands for: area matching at its box with the default tolerance, and its
+/// pattern when `withPattern`. The split with it gives the candidate's ranges.
+Rule ruleOf(const Candidate &candidate, bool withPattern = true);
+
+/// The search over one file's pages: pages are added in order, then ranked, in as many slices as the
+/// caller likes; the result does not depend on the slicing. Work is linear in the number of items.
+///
+///     CandidateSearch search;
+///     for (const QList<Subtext> &page : pages)
+///         search.addPage(page);
+///     search.rank();
+///     const QList<Candidate> best = search.candidates();
+class CandidateSearch
+{
+public:
+    explicit CandidateSearch(int limit = defaultLimit);
+    ~CandidateSearch();
+    CandidateSearch(const CandidateSearch &) = delete;
+    CandidateSearch &operator=(const CandidateSearch &) = delete;
+
+    /// Adds the next page; ignored once ranking has begun.
+    void addPage(const QList<Subtext> &items);
+    int pageCount() const;
+
+    /// Ranks until `deadline` has passed or the ranking is done; true when done.
+    bool rank(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool isRanked() const;
+
+    /// The best candidates, best first, at most the limit; valid once rank() returned true.
+    const QList<Candidate> &candidates() const;
+    /// Without candidates, why, in words for a user: "the file has only one page", ...
+    QString noneReason() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/// The same search in one call.
+QList<Candidate> findCandidates(const QList<QList<Subtext>> &pages, int limit = defaultLimit);
+
+} // namespace suggest

@@ -1,0 +1,580 @@
+#include "documentrun.h"
+#include "engine/candidates.h"
+#include "engine/suggestjob.h"
+#include "fixtures.h"
+#include "outputcheck.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// Pages of items as a layout gives them, for the searches that need no PDF: per page its items.
+using Pages = QList<QList<Subtext>>;
+
+Q_DECLARE_METATYPE(QList<suggest::Occurrence>)
+Q_DECLARE_METATYPE(Pages)
+Q_DECLARE_METATYPE(fixtures::DocumentRun)
+
+namespace {
+
+const int jobTimeout = 120000;
+
+Subtext item(int left, int top, int width, const QString &text, int height = 16)
+{
+    Subtext subtext;
+    subtext.left = left;
+    subtext.top = top;
+    subtext.width = width;
+    subtext.height = height;
+    subtext.text = text;
+    return subtext;
+}
+
+// Documents of `lengths` pages: a header on every page, a key "Invoice No: N-k" on each first page,
+// a page number at the bottom, and body lines that differ on every page.
+Pages invoicePages(const QList<int> &lengths, int itemsPerPage = 0)
+{
+    Pages pages;
+    for (qsizetype d = 0; d < lengths.size(); ++d) {
+        for (int k = 1; k <= lengths.at(d); ++k) {
+            QList<Subtext> page { item(96, 40, 220, QStringLiteral("ACME Supplies Ltd")) };
+            if (k == 1)
+                page.append(item(450, 98, 180, QStringLiteral("Invoice No: N-%1").arg(1000 + 7 * d)));
+            for (int line = 0; line < 8; ++line)
+                page.append(item(96, 300 + 20 * line, 500,
+                    QStringLiteral("Line %1 of page %2 says something else than the others do")
+                        .arg(line)
+                        .arg(pages.size())));
+            // Dense pages: small words in a grid below the body, each at its own place.
+            for (int i = 0; i < itemsPerPage; ++i)
+                page.append(item(20 + (i % 200) * 4, 500 + (i / 200) * 5, 3, QString::number(i), 4));
+            page.append(item(380, 1060, 90, QStringLiteral("Page %1 of %2").arg(k).arg(lengths.at(d))));
+            pages.append(page);
+        }
+    }
+    return pages;
+}
+
+QStringList rangesOf(const QList<int> &lengths)
+{
+    QStringList ranges;
+    int first = 1;
+    for (const int length : lengths) {
+        ranges.append(
+            length == 1 ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(first + length - 1));
+        first += length;
+    }
+    return ranges;
+}
+
+// The split a rule gives over `pages`, computed as the split computes it.
+QStringList splitBy(const Pages &pages, const Rule &rule)
+{
+    layout::TextRule textRule;
+    textRule.position = rule.position;
+    textRule.box = rule.box;
+    textRule.area = rule.area;
+    textRule.tolerance = rule.tolerance;
+    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    QStringList texts;
+    for (const QList<Subtext> &page : pages)
+        texts.append(layout::pageText(page, textRule).text);
+    return buildRanges(texts, SplitMethod::TextChanges).ranges;
+}
+
+// The rule a user makes of a candidate by hand: its item's box, area matching, the split's default
+// tolerance.
+Rule ruleByHand(const suggest::Candidate &candidate, bool withPattern)
+{
+    Rule rule;
+    rule.position = candidate.box.topLeft();
+    rule.box = candidate.box.size();
+    rule.area = true;
+    if (withPattern)
+        rule.pattern = candidate.pattern;
+    return rule;
+}
+
+// True when page `page` of `pages` holds an item with exactly `box` and `text`.
+bool hasItem(const Pages &pages, int page, const QRect &box, const QString &text)
+{
+    const QList<Subtext> &items = pages.at(page - 1);
+    return std::any_of(items.begin(), items.end(), [&](const Subtext &found) {
+        return QRect(found.left, found.top, found.width, found.height) == box && found.text == text;
+    });
+}
+
+SuggestRequest requestFor(const QString &path)
+{
+    SuggestRequest request;
+    request.path = path;
+    request.tools.pagescope = fixtures::toolPath(QStringLiteral("pagescope"));
+    request.tools.docsmith = fixtures::toolPath(QStringLiteral("docsmith"));
+    return request;
+}
+
+// Runs `job` to its end and returns its outcome; an outcome with "timed out" when it did not end.
+SuggestOutcome runToEnd(SuggestJob &job)
+{
+    QSignalSpy finished(&job, &SuggestJob::finished);
+    job.start();
+    if (!finished.wait(jobTimeout)) {
+        SuggestOutcome outcome;
+        outcome.reason = QStringLiteral("timed out");
+        return outcome;
+    }
+    return finished.first().first().value<SuggestOutcome>();
+}
+
+} // namespace
+
+class TstSuggest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void labelsAndPatterns_data();
+    void labelsAndPatterns();
+    void pageCounters_data();
+    void pageCounters();
+    void findsTheKeyInMadeUpRuns_data();
+    void findsTheKeyInMadeUpRuns();
+    void candidatesAreItemsOnTheirFirstPage_data();
+    void candidatesAreItemsOnTheirFirstPage();
+    void noSuggestionSaysWhy_data();
+    void noSuggestionSaysWhy();
+    void denseAndSlicedSearchesFindTheSame();
+    void jobReadsOnlyTheFirstPages();
+    void jobReadsPagesAsTheyAreWritten();
+    void jobFailuresCarryTheirReason_data();
+    void jobFailuresCarryTheirReason();
+    void stopEndsTheJob();
+
+private:
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+void TstSuggest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("pagescope"))).isExecutable());
+    QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("docsmith"))).isExecutable());
+}
+
+void TstSuggest::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+}
+
+void TstSuggest::cleanup()
+{
+    work.reset();
+}
+
+void TstSuggest::labelsAndPatterns_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("a label and numbers") << QStringList { "Invoice No: INV-2026-0101", "Invoice No: INV-2026-0102" }
+                                         << "Invoice No: (.+)";
+    QTest::newRow("a hash sign ends the label") << QStringList { "Order # 12", "Order # 345" } << "Order # (.+)";
+    QTest::newRow("no label, only a shared start") << QStringList { "INV-2026-0101", "INV-2026-0102" } << "";
+    QTest::newRow("labels that differ") << QStringList { "Invoice No: 1", "Order No: 2" } << "";
+    QTest::newRow("a text that is only the label") << QStringList { "Total: 12", "Total: " } << "";
+    QTest::newRow("a label without a letter") << QStringList { "12: north", "12: south" } << "";
+    QTest::newRow("characters a pattern reads specially")
+        << QStringList { "Ref. (A)+ No: 1", "Ref. (A)+ No: 22" } << "Ref\\. \\(A\\)\\+ No: (.+)";
+}
+
+void TstSuggest::labelsAndPatterns()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, pattern);
+    const QString label = suggest::sharedLabel(texts);
+    QCOMPARE(suggest::labelPattern(label), pattern);
+    if (pattern.isEmpty())
+        return;
+    // The pattern takes exactly what follows the label, so the texts stay as distinct as they were.
+    const QRegularExpression expression(pattern);
+    QVERIFY(expression.isValid());
+    for (const QString &text : texts)
+        QCOMPARE(layout::patternText(expression, text), text.mid(label.size()));
+}
+
+void TstSuggest::pageCounters_data()
+{
+    QTest::addColumn<QList<suggest::Occurrence>>("occurrences");
+    QTest::addColumn<bool>("counter");
+
+    const auto on = [](const QList<int> &pages, const QStringList &texts) {
+        QList<suggest::Occurrence> occurrences;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            occurrences.append({ pages.at(i), texts.at(i) });
+        return occurrences;
+    };
+    QTest::newRow("page numbers that start again in each document")
+        << on({ 1, 2, 3, 4, 5 }, { "Page 1 of 2", "Page 2 of 2", "Page 1 of 3", "Page 2 of 3", "Page 3 of 3" }) << true;
+    QTest::newRow("page numbers of one document")
+        << on({ 1, 2, 3, 4 }, { "Page 1 of 4", "Page 2 of 4", "Page 3 of 4", "Page 4 of 4" }) << true;
+    QTest::newRow("page numbers after a cover sheet") << on({ 2, 3, 4 }, { "- 2 -", "- 3 -", "- 4 -" }) << true;
+    QTest::newRow("numbers of one-page invoices in a row")
+        << on({ 1, 2, 3, 4 }, { "INV-0101", "INV-0102", "INV-0103", "INV-0104" }) << false;
+    QTest::newRow("a key repeated on each page of its document")
+        << on({ 1, 2, 3, 4 }, { "INV-7", "INV-7", "INV-8", "INV-8" }) << false;
+    QTest::newRow("numbers on pages that are not consecutive")
+        << on({ 1, 3, 5 }, { "Page 1", "Page 2", "Page 3" }) << false;
+}
+
+void TstSuggest::pageCounters()
+{
+    QFETCH(QList<suggest::Occurrence>, occurrences);
+    QFETCH(bool, counter);
+    QCOMPARE(suggest::isPageCounter(occurrences), counter);
+}
+
+void TstSuggest::findsTheKeyInMadeUpRuns_data()
+{
+    QTest::addColumn<fixtures::DocumentRun>("run");
+    QTest::addColumn<QString>("pattern");
+
+    const fixtures::DocumentRun invoices = fixtures::invoiceRun();
+    QTest::newRow("a left-aligned key") << invoices << "Invoice No: (.+)";
+    fixtures::DocumentRun run = invoices;
+    run.rightAligned = true;
+    run.keyX = 540;
+    QTest::newRow("a right-aligned key of varying width") << run << "Invoice No: (.+)";
+    run = invoices;
+    run.movedPage = 6;
+    QTest::newRow("a key that moved 3 px on one page") << run << "Invoice No: (.+)";
+    run = invoices;
+    run.keyOnEveryPage = true;
+    run.coverSheet = true;
+    QTest::newRow("a key on every page, after a cover sheet") << run << "Invoice No: (.+)";
+    // Table rows change from page to page as well; the key still stands out.
+    run = invoices;
+    for (fixtures::RunDocument &document : run.documents)
+        document.pages = 1;
+    QTest::newRow("one-page invoices") << run << "Invoice No: (.+)";
+
+    // The three kinds of run, each as another program would lay it out.
+    run = fixtures::DocumentRun();
+    run.documents = { { "Personnel No. 4711", "Anna Schmidt", 1, "" }, { "Personnel No. 4712", "Ben Okafor", 2, "" },
+        { "Personnel No. 4719", "Chen Li", 1, "" }, { "Personnel No. 4720", "Anna Schmidt", 1, "" },
+        { "Personnel No. 4801", "Dara Novak", 1, "" } };
+    run.header = "Payslip March 2026";
+    run.keyX = 72;
+    run.keyY = 680;
+    run.pageNumbers = false;
+    run.qtWriter = true;
+    QTest::newRow("payslips drawn by the toolkit's PDF writer") << run << "";
+    run = fixtures::DocumentRun();
+    run.documents = { { "Account: DE12 3456 7890 0000 0001", "", 3, "" },
+        { "Account: DE12 3456 7890 0000 0417", "", 2, "" }, { "Account: DE12 3456 7890 0000 0002", "", 4, "" } };
+    run.header = "Statement of account 3/2026";
+    run.keyOnEveryPage = true;
+    run.rightAligned = true;
+    run.keyX = 560;
+    run.keyY = 760;
+    run.rows = 12;
+    QTest::newRow("bank statements with the account on every page") << run << "Account: (.+)";
+}
+
+void TstSuggest::findsTheKeyInMadeUpRuns()
+{
+    QFETCH(fixtures::DocumentRun, run);
+    QFETCH(QString, pattern);
+    const QString pdf = work->filePath(QStringLiteral("run.pdf"));
+    QVERIFY(fixtures::writeDocumentRun(pdf, run));
+    // More than the five a user sees, so that the customer's name is among them.
+    SuggestRequest request = requestFor(pdf);
+    request.limit = 20;
+    SuggestJob job(request);
+    const SuggestOutcome outcome = runToEnd(job);
+    QVERIFY2(outcome.read, qPrintable(outcome.reason));
+    QVERIFY(!outcome.candidates.isEmpty());
+
+    const suggest::Candidate &top = outcome.candidates.first();
+    QCOMPARE(top.text, QString::fromLatin1(run.documents.first().key));
+    QCOMPARE(top.split.ranges, fixtures::documentRanges(run));
+    QCOMPARE(top.documents, int(top.split.ranges.size()));
+    QCOMPARE(top.pattern, pattern);
+
+    // The rule is the item a user would click on the candidate's first page, and over the real layouts
+    // it splits as the candidate says, with its pattern too.
+    const Pages pages = fixtures::layoutOf(pdf);
+    QCOMPARE(pages.size(), outcome.pagesRead);
+    for (const suggest::Candidate &candidate : outcome.candidates) {
+        QVERIFY(hasItem(pages, candidate.page, candidate.box, candidate.text));
+        QCOMPARE(splitBy(pages, ruleByHand(candidate, false)), candidate.split.ranges);
+        QCOMPARE(splitBy(pages, ruleByHand(candidate, true)), candidate.split.ranges);
+        // A header is no key, and a page counter never leads.
+        QVERIFY2(candidate.text != QString::fromLatin1(run.header), qPrintable(candidate.text));
+    }
+    QVERIFY(!top.text.startsWith(QLatin1String("Page ")));
+    // A name that comes back in a later document is found, and ranks below the document's own key.
+    const QString customer = QString::fromLatin1(run.documents.first().customer);
+    if (!customer.isEmpty()) {
+        const auto named = std::find_if(outcome.candidates.begin(), outcome.candidates.end(),
+            [&](const suggest::Candidate &candidate) { return candidate.text == customer; });
+        QVERIFY(named != outcome.candidates.end());
+        QVERIFY(named->score < top.score);
+    }
+}
+
+void TstSuggest::candidatesAreItemsOnTheirFirstPage_data()
+{
+    QTest::addColumn<Pages>("pages");
+    QTest::addColumn<QStringList>("ranges");
+
+    const QList<int> lengths { 2, 1, 3, 1 };
+    Pages pages = invoicePages(lengths);
+    // Page 4's key sits a line lower, past its box but within the tolerance.
+    for (Subtext &subtext : pages[3]) {
+        if (subtext.text.startsWith(QLatin1String("Invoice")))
+            subtext.top += 20;
+    }
+    QTest::newRow("a key a line lower on one page") << pages << rangesOf(lengths);
+    // A cover sheet whose title just touches the key's place: the key's rule finds the title there, so
+    // the rule is made from the title, which is what a user clicks on page 1.
+    pages = invoicePages(lengths);
+    pages.prepend({ item(400, 80, 56, QStringLiteral("Invoices of March")) });
+    QTest::newRow("a cover title that touches the key's place") << pages << QStringList { "1" } + [&] {
+        QStringList later;
+        for (const QString &range : rangesOf(lengths)) {
+            const QStringList bounds = range.split(QLatin1Char('-'));
+            QStringList moved;
+            for (const QString &bound : bounds)
+                moved.append(QString::number(bound.toInt() + 1));
+            later.append(moved.join(QLatin1Char('-')));
+        }
+        return later;
+    }();
+}
+
+void TstSuggest::candidatesAreItemsOnTheirFirstPage()
+{
+    QFETCH(Pages, pages);
+    QFETCH(QStringList, ranges);
+    const QList<suggest::Candidate> candidates = suggest::findCandidates(pages);
+    QVERIFY(!candidates.isEmpty());
+    QCOMPARE(candidates.first().split.ranges, ranges);
+    for (const suggest::Candidate &candidate : candidates) {
+        QVERIFY(hasItem(pages, candidate.page, candidate.box, candidate.text));
+        QCOMPARE(candidate.pages.first(), candidate.page);
+        QCOMPARE(splitBy(pages, ruleByHand(candidate, false)), candidate.split.ranges);
+        QCOMPARE(splitBy(pages, ruleByHand(candidate, true)), candidate.split.ranges);
+    }
+}
+
+void TstSuggest::noSuggestionSaysWhy_data()
+{
+    QTest::addColumn<Pages>("pages");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no text") << Pages { {}, { item(10, 10, 0, QStringLiteral("no box")) }, { item(10, 10, 40, " ") } }
+                             << "the pages hold no text (a scan without text recognition?)";
+    QTest::newRow("one page") << invoicePages({ 1 }) << "there is only one page: nothing to split";
+    QTest::newRow("every page one document") << invoicePages(
+        { 4 }) << "no text item changes from document to document at one place: the pages look like one document";
+    QTest::newRow("a key on some pages only, with one text") << [] {
+        Pages pages = invoicePages({ 1, 1, 1 });
+        for (QList<Subtext> &page : pages) {
+            for (Subtext &subtext : page) {
+                if (subtext.text.startsWith(QLatin1String("Invoice")))
+                    subtext.text = QStringLiteral("Invoice");
+            }
+        }
+        return pages;
+    }() << "no text item changes from document to document at one place: the pages look like one document";
+}
+
+void TstSuggest::noSuggestionSaysWhy()
+{
+    QFETCH(Pages, pages);
+    QFETCH(QString, reason);
+    suggest::CandidateSearch search;
+    for (const QList<Subtext> &page : std::as_const(pages))
+        search.addPage(page);
+    QVERIFY(search.rank());
+    QCOMPARE(search.candidates().size(), 0);
+    QCOMPARE(search.noneReason(), reason);
+}
+
+void TstSuggest::denseAndSlicedSearchesFindTheSame()
+{
+    const QList<int> lengths { 2, 1, 3, 1, 2 };
+    const Pages plain = invoicePages(lengths);
+    const QList<suggest::Candidate> once = suggest::findCandidates(plain);
+    QVERIFY(!once.isEmpty());
+    QCOMPARE(once.first().split.ranges, rangesOf(lengths));
+    QCOMPARE(once.first().pattern, QStringLiteral("Invoice No: (.+)"));
+
+    // In slices that end at once, the search goes on where it stopped and ends as in one go.
+    suggest::CandidateSearch sliced;
+    for (const QList<Subtext> &page : plain)
+        sliced.addPage(page);
+    int slices = 0;
+    while (!sliced.rank(QDeadlineTimer(0)))
+        ++slices;
+    QVERIFY(slices > 1);
+    QCOMPARE(sliced.candidates().size(), once.size());
+    for (qsizetype i = 0; i < once.size(); ++i) {
+        QCOMPARE(sliced.candidates().at(i).box, once.at(i).box);
+        QCOMPARE(sliced.candidates().at(i).split.ranges, once.at(i).split.ranges);
+        QCOMPARE(sliced.candidates().at(i).pattern, once.at(i).pattern);
+        QCOMPARE(sliced.candidates().at(i).score, once.at(i).score);
+    }
+
+    // 20,000 items on every page, most of them next to each other: the key still leads.
+    const QList<suggest::Candidate> dense = suggest::findCandidates(invoicePages(lengths, 20000));
+    QVERIFY(!dense.isEmpty());
+    QCOMPARE(dense.first().box, once.first().box);
+    QCOMPARE(dense.first().split.ranges, rangesOf(lengths));
+}
+
+void TstSuggest::jobReadsOnlyTheFirstPages()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeDocumentRun(pdf, fixtures::invoiceRun()));
+    SuggestRequest request = requestFor(pdf);
+    request.maxPages = 4;
+    SuggestJob job(request);
+    QSignalSpy progress(&job, &SuggestJob::progress);
+    const SuggestOutcome outcome = runToEnd(job);
+    QVERIFY2(outcome.read, qPrintable(outcome.reason));
+    QCOMPARE(outcome.pageCount, 9);
+    QCOMPARE(outcome.pagesRead, 4);
+    QCOMPARE(outcome.candidates.first().split.ranges, QStringList({ "1-2", "3", "4" }));
+    QVERIFY(outcome.candidates.first().pages.last() <= 4);
+
+    // Every step is reported in order, the pages against the four to read.
+    QList<SuggestJob::Step> steps;
+    for (const QList<QVariant> &signal : std::as_const(progress)) {
+        const auto step = signal.at(0).value<SuggestJob::Step>();
+        if (steps.isEmpty() || steps.last() != step)
+            steps.append(step);
+        if (step == SuggestJob::Step::Extracting || step == SuggestJob::Step::Reading)
+            QCOMPARE(signal.at(2).toInt(), 4);
+    }
+    QCOMPARE(steps,
+        QList<SuggestJob::Step>({ SuggestJob::Step::Counting, SuggestJob::Step::Extracting, SuggestJob::Step::Reading,
+            SuggestJob::Step::Ranking }));
+    bool allRead = false;
+    for (const QList<QVariant> &signal : std::as_const(progress))
+        allRead = allRead || (signal.at(0).value<SuggestJob::Step>() == SuggestJob::Step::Reading && signal.at(1) == 4);
+    QVERIFY(allRead);
+}
+
+void TstSuggest::jobReadsPagesAsTheyAreWritten()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    const fixtures::DocumentRun run = fixtures::invoiceRun();
+    QVERIFY(fixtures::writeDocumentRun(pdf, run));
+    // A pagescope whose pages come one by one and out of order, as its threads finish them: page 2
+    // first, then the others.
+    const QString slow = work->filePath(QStringLiteral("slowscope"));
+    QFile script(slow);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nout=$7; base=${out%.xml}; mkdir \"$base-stage\" || exit 2\n\""
+        + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope")))
+        + "\" \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$base-stage/s.xml\" || exit $?\n"
+          "cd \"$base-stage\" && for f in s_pg_0002.htm s_pg_*.htm; do\n"
+          "  [ -f \"$f\" ] && mv \"$f\" \"${base}_pg_${f#s_pg_}\" && sleep 0.1\n"
+          "done\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    SuggestRequest request = requestFor(pdf);
+    request.tools.pagescope = slow;
+    SuggestJob job(request);
+    const SuggestOutcome outcome = runToEnd(job);
+    QVERIFY2(outcome.read, qPrintable(outcome.reason));
+    QCOMPARE(outcome.pagesRead, 9);
+    SuggestJob direct(requestFor(pdf));
+    const SuggestOutcome expected = runToEnd(direct);
+    QCOMPARE(outcome.candidates.size(), expected.candidates.size());
+    for (qsizetype i = 0; i < expected.candidates.size(); ++i) {
+        QCOMPARE(outcome.candidates.at(i).box, expected.candidates.at(i).box);
+        QCOMPARE(outcome.candidates.at(i).split.ranges, expected.candidates.at(i).split.ranges);
+    }
+    QCOMPARE(outcome.candidates.first().split.ranges, fixtures::documentRanges(run));
+}
+
+void TstSuggest::jobFailuresCarryTheirReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a missing file") << "missing.pdf"
+                                    << "the file does not exist";
+    QTest::newRow("a folder") << "folder"
+                              << "it is a folder, not a PDF file";
+    QTest::newRow("a file that is no PDF") << "letter.pdf"
+                                           << "docsmith: ";
+}
+
+void TstSuggest::jobFailuresCarryTheirReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("folder")));
+    QFile letter(work->filePath(QStringLiteral("letter.pdf")));
+    QVERIFY(letter.open(QIODevice::WriteOnly));
+    letter.write("not a PDF\n");
+    letter.close();
+
+    SuggestJob job(requestFor(work->filePath(name)));
+    const SuggestOutcome outcome = runToEnd(job);
+    QVERIFY(!outcome.read);
+    QVERIFY(outcome.candidates.isEmpty());
+    QVERIFY2(outcome.reason.startsWith(reason), qPrintable(outcome.reason));
+}
+
+void TstSuggest::stopEndsTheJob()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeDocumentRun(pdf, fixtures::invoiceRun()));
+    // A pagescope that never finishes by itself.
+    const QString hanging = work->filePath(QStringLiteral("pagescope"));
+    QFile script(hanging);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    SuggestRequest request = requestFor(pdf);
+    request.tools.pagescope = hanging;
+    SuggestJob job(request);
+    QSignalSpy finished(&job, &SuggestJob::finished);
+    // Stopped once the tool runs, so that it is the tool that has to end.
+    connect(&job, &SuggestJob::progress, &job, [&job](SuggestJob::Step step) {
+        if (step == SuggestJob::Step::Extracting)
+            QTimer::singleShot(300, &job, &SuggestJob::stop);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    job.start();
+    QVERIFY(finished.wait(jobTimeout));
+    QVERIFY(clock.elapsed() < 30000);
+    const SuggestOutcome outcome = finished.first().first().value<SuggestOutcome>();
+    QVERIFY(outcome.stopped);
+    QVERIFY(!outcome.read);
+    QVERIFY(!job.isRunning());
+}
+
+QTEST_MAIN(TstSuggest)
+#include "tst_suggest.moc"
