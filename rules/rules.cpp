@@ -707,7 +707,13 @@ void Rules::setsuggest()
     QListWidget *list = ui->listWidget_suggestions;
     list->clear();
     list->addItem(tr("Reading the file…"));
-    list->show();
+    if (list->isHidden()) {
+        // The page keeps its width: the list takes room of its own where the screen has it.
+        list->show();
+        const QScreen *screen = this->screen();
+        const int room = screen ? screen->availableGeometry().right() - frameGeometry().right() : 0;
+        resize(width() + qMin(list->minimumWidth() + 12, qMax(0, room)), height());
+    }
     ui->pushButton_suggest->setText(tr("Stop"));
     setCursor(Qt::BusyCursor);
     SuggestRequest request;
@@ -746,9 +752,9 @@ void Rules::showSuggestions(const SuggestOutcome &outcome)
         return;
     }
     for (const suggest::Candidate &candidate : std::as_const(suggestions)) {
-        const QString size = candidate.smallest == candidate.largest
-            ? tr("%n page(s) each", nullptr, candidate.smallest)
-            : tr("%1\u2013%2 pages each").arg(candidate.smallest).arg(candidate.largest);
+        const QString size = candidate.smallest != candidate.largest
+            ? tr("%1\u2013%2 pages each").arg(candidate.smallest).arg(candidate.largest)
+            : (candidate.smallest == 1 ? tr("1 page each") : tr("%1 pages each").arg(candidate.smallest));
         auto *item = new QListWidgetItem(
             tr("%1\n%2 documents, %3").arg(candidate.text).arg(candidate.documents).arg(size), list);
         item->setToolTip(candidate.pattern.isEmpty() ? candidate.text
