@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -123,6 +124,10 @@ Rules::Rules(QWidget *parent)
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange, Qt::UniqueConnection);
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setupdownVis);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
+    ui->listWidget_suggestions->hide();
+    connect(ui->pushButton_suggest, &QPushButton::clicked, this, &Rules::setsuggest);
+    connect(ui->listWidget_suggestions, &QListWidget::itemClicked, this,
+        [this](QListWidgetItem *item) { takeSuggestion(ui->listWidget_suggestions->row(item)); });
     ui->spinBox_tolerance->setEnabled(false);
     ui->lineEdit_ocrlang->hide();
     connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
@@ -404,6 +409,7 @@ void Rules::gethtmlinfo()
     textItems = layout::parseLayout(bytes);
     pageReadByOcr = layout::readByOcr(bytes);
     drawlabels();
+    applyPendingSuggestion();
 }
 
 void Rules::getTextPosition(const QString &sxml)
@@ -482,7 +488,11 @@ void Rules::textmessagebox()
 {
     // The clicked frame itself: the pointer may have moved since the press, and a search by
     // position would then take another item.
-    auto *frame = qobject_cast<QPushButton *>(sender());
+    chooseFrame(qobject_cast<QPushButton *>(sender()));
+}
+
+void Rules::chooseFrame(QPushButton *frame)
+{
     const qsizetype index = frame ? itemFrames.indexOf(frame) : -1;
     if (index < 0 || index >= textItems.size())
         return;
@@ -682,4 +692,101 @@ void Rules::wheelEvent(QWheelEvent *event)
     for (int i = 0; i > steps; --i)
         next = rulelogic::zoomAfterShrink(imageSize, next);
     applyZoom(next);
+}
+
+void Rules::setsuggest()
+{
+    if (suggestJob) {
+        suggestJob->stop();
+        return;
+    }
+    if (currentFile.isEmpty())
+        return;
+    suggestions.clear();
+    pendingSuggestion = -1;
+    QListWidget *list = ui->listWidget_suggestions;
+    list->clear();
+    list->addItem(tr("Reading the file…"));
+    if (list->isHidden()) {
+        // The page keeps its width: the list takes room of its own where the screen has it.
+        list->show();
+        const QScreen *screen = this->screen();
+        const int room = screen ? screen->availableGeometry().right() - frameGeometry().right() : 0;
+        resize(width() + qMin(list->minimumWidth() + 12, qMax(0, room)), height());
+    }
+    ui->pushButton_suggest->setText(tr("Stop"));
+    setCursor(Qt::BusyCursor);
+    SuggestRequest request;
+    request.path = currentFile;
+    suggestJob = new SuggestJob(request, this);
+    connect(suggestJob, &SuggestJob::progress, this, [this](SuggestJob::Step step, int done, int total) {
+        QListWidgetItem *line = ui->listWidget_suggestions->item(0);
+        if (!line)
+            return;
+        if (step == SuggestJob::Step::Ranking)
+            line->setText(tr("Ranking the items…"));
+        else if (total > 0)
+            line->setText(tr("Reading page %1 of %2…").arg(done).arg(total));
+    });
+    connect(suggestJob, &SuggestJob::finished, this, [this](const SuggestOutcome &outcome) {
+        unsetCursor();
+        ui->pushButton_suggest->setText(tr("Suggest"));
+        if (suggestJob)
+            suggestJob->deleteLater();
+        showSuggestions(outcome);
+    });
+    suggestJob->start();
+}
+
+void Rules::showSuggestions(const SuggestOutcome &outcome)
+{
+    QListWidget *list = ui->listWidget_suggestions;
+    list->clear();
+    suggestions = outcome.candidates;
+    if (outcome.stopped) {
+        list->hide();
+        return;
+    }
+    if (suggestions.isEmpty()) {
+        list->addItem(tr("No suggestion: %1").arg(outcome.reason));
+        return;
+    }
+    for (const suggest::Candidate &candidate : std::as_const(suggestions)) {
+        const QString size = candidate.smallest != candidate.largest
+            ? tr("%1\u2013%2 pages each").arg(candidate.smallest).arg(candidate.largest)
+            : (candidate.smallest == 1 ? tr("1 page each") : tr("%1 pages each").arg(candidate.smallest));
+        auto *item = new QListWidgetItem(
+            tr("%1\n%2 documents, %3").arg(candidate.text).arg(candidate.documents).arg(size), list);
+        item->setToolTip(candidate.pattern.isEmpty() ? candidate.text
+                                                     : tr("%1\npattern: %2").arg(candidate.text, candidate.pattern));
+    }
+}
+
+void Rules::takeSuggestion(int row)
+{
+    if (row < 0 || row >= suggestions.size())
+        return;
+    const suggest::Candidate &candidate = suggestions.at(row);
+    // Area matching and its pattern, as the suggestion's split was made.
+    ui->comboBox_match->setCurrentIndex(1);
+    ui->spinBox_tolerance->setValue(Rule().tolerance);
+    ui->lineEdit_pattern->setText(candidate.pattern);
+    pendingSuggestion = row;
+    if (ui->spinBox_pagenumber->value() != candidate.page)
+        ui->spinBox_pagenumber->setValue(candidate.page);
+    else
+        applyPendingSuggestion();
+}
+
+void Rules::applyPendingSuggestion()
+{
+    if (pendingSuggestion < 0 || pendingSuggestion >= suggestions.size())
+        return;
+    const suggest::Candidate &candidate = suggestions.at(pendingSuggestion);
+    if (shownPage != candidate.page || itemFrames.size() != textItems.size())
+        return;
+    pendingSuggestion = -1;
+    const qsizetype index = layout::itemAt(textItems, candidate.box.topLeft());
+    if (index >= 0)
+        chooseFrame(itemFrames.at(index));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/splitrequest.h"
+#include "engine/suggestjob.h"
 #include "layout/subtext.h"
 
 #include <QDialog>
@@ -95,7 +96,17 @@ protected:
     /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe.
     Rule ruleOptions() const;
 
+    /// Suggest: reads the whole file in the background and lists the candidates; again, it stops.
+    void setsuggest();
+
 private:
+    /// Takes `frame`'s item as a click does: chosen, highlighted, "Make it be the rule" beside it.
+    void chooseFrame(QPushButton *frame);
+    void showSuggestions(const SuggestOutcome &outcome);
+    /// Shows the page of suggestion `row` and chooses its item there.
+    void takeSuggestion(int row);
+    /// Chooses the pending suggestion's item when its page is the one shown.
+    void applyPendingSuggestion();
     /// Shows what the pattern makes of the taken item and the name the first output would get.
     void updateRuleOptions();
     /// Removes every frame and "Make it be the rule" and puts a fresh hidden button in its place; a
@@ -124,6 +135,10 @@ private:
     /// The page shown was read by OCR, and so was the item taken from it.
     bool pageReadByOcr = false;
     bool takenByOcr = false;
+    QPointer<SuggestJob> suggestJob;
+    QList<suggest::Candidate> suggestions;
+    /// The suggestion waiting for its page to be shown; -1 for none.
+    int pendingSuggestion = -1;
     QString imagePath;
     /// Size of the current page image at zoom 1.0; empty while no page is shown.
     QSize imageSize;

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPainter>
@@ -263,6 +264,7 @@ private slots:
 
     // With the main window and the real tools.
     void pagingThroughARenderedFile();
+    void aSuggestionIsTakenLikeAClickedFrame();
     void chosenItemStaysHighlighted();
     void fitWidthOnRealPages_data();
     void fitWidthOnRealPages();
@@ -1435,6 +1437,41 @@ void TstRules::unwritableSettingsKeepTheDialogOpen()
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
     QCOMPARE(savedRuleNames(), QStringList({ QStringLiteral("Old"), QStringLiteral("Total") }));
+}
+
+void TstRules::aSuggestionIsTakenLikeAClickedFrame()
+{
+    // Three invoices after a cover sheet; the invoice number stands on the first page of each.
+    const QString pdf = work->filePath(QStringLiteral("run.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { QString(), "INV-1001", QString(), "INV-1002", "INV-1003", QString() }));
+    {
+        QSettings settings = openSettings();
+        settings.setValue(settingkeys::fileFile, pdf);
+        settings.setValue(settingkeys::filePage, QStringLiteral("6"));
+    }
+    Editor editor = makeEditor();
+    QVERIFY(editor.page);
+    editor.rules->setIniImage();
+    editor.rules->show();
+    QVERIFY(settle(editor.rules.get()));
+
+    auto *list = editor.rules->findChild<QListWidget *>(QStringLiteral("listWidget_suggestions"));
+    QVERIFY(list && !list->isVisible());
+    QTest::mouseClick(editor.button("pushButton_suggest"), Qt::LeftButton);
+    QVERIFY(list->isVisible());
+    QCOMPARE(editor.button("pushButton_suggest")->text(), QStringLiteral("Stop"));
+    QTRY_COMPARE_WITH_TIMEOUT(editor.button("pushButton_suggest")->text(), QStringLiteral("Suggest"), 60000);
+    QVERIFY(list->count() > 0);
+    // The cover sheet is a document of its own: four in all.
+    QCOMPARE(list->item(0)->text(), QStringLiteral("INV-1001\n4 documents, 1\u20132 pages each"));
+
+    // Chosen: the first page it is on is shown and its item there taken as a click takes it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(editor.spin()->value(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.rules->chosenItem().text, QStringLiteral("INV-1001"), 30000);
+    QPushButton *makeRule = editor.currentMakeRule();
+    QVERIFY(makeRule && makeRule->isVisible());
+    QCOMPARE(editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"))->currentIndex(), 1);
 }
 
 void TstRules::pagingThroughARenderedFile()

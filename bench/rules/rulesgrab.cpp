@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -175,6 +176,23 @@ int main(int argc, char **argv)
     ok = waitForFrames(rules, page) && ok;
     describe(rules, scroll, page, "fit width");
     ok = grabAll(rules, folder, QStringLiteral("4-fitwidth")) && ok;
+
+    // Suggestions from the whole file, the first one chosen.
+    auto *suggestButton = rules.findChild<QPushButton *>(QStringLiteral("pushButton_suggest"));
+    suggestButton->click();
+    QElapsedTimer suggesting;
+    suggesting.start();
+    while (suggestButton->text() != QLatin1String("Suggest") && suggesting.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (auto *list = rules.findChild<QListWidget *>(QStringLiteral("listWidget_suggestions"));
+        list && list->count() > 0) {
+        emit list->itemClicked(list->item(0));
+        ok = waitForFrames(rules, page) && ok;
+        wait(500);
+        std::printf(
+            "suggestion: %s\n", qPrintable(list->item(0)->text().replace(QLatin1Char('\n'), QLatin1String(" / "))));
+    }
+    ok = grabAll(rules, folder, QStringLiteral("4-suggested")) && ok;
 
     // A file whose page cannot be rendered: the page area says why.
     const QString damaged = work.filePath(QStringLiteral("damaged.pdf"));
