@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "cli/commandline.h"
 #include "cli/manifest.h"
+#include "cli/output.h"
 #include "cli/suggest.h"
 #include "engine/splitjob.h"
 #include "rules/rulelogic.h"
@@ -21,18 +22,6 @@
 namespace cli {
 
 namespace {
-
-void printTo(FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-
-// One line "scindex: ..." on standard error.
-void complain(const QString &message)
-{
-    printTo(stderr, QStringLiteral("scindex: ") + message + QLatin1Char('\n'));
-}
 
 int usageError(const QString &message)
 {

@@ -1,5 +1,7 @@
 #include "cli/suggest.h"
 
+#include "cli/output.h"
+
 #include "engine/ranges.h"
 
 #include <QCoreApplication>
@@ -16,17 +18,6 @@
 namespace cli {
 
 namespace {
-
-void printTo(FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-
-void complain(const QString &message)
-{
-    printTo(stderr, QStringLiteral("scindex: ") + message + QLatin1Char('\n'));
-}
 
 // As a shell takes it back: plain words stay, anything else goes in single quotes.
 QString shellWord(const QString &text)

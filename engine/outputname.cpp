@@ -93,7 +93,7 @@ bool forEachPlaceholder(
     return true;
 }
 
-// The first and the last page of a range specification, "1-2 5" giving 1 and 5.
+// The first and the last page of page ranges, "1-2 5" giving 1 and 5.
 QPair<int, int> rangeEnds(const QString &range)
 {
     const QStringList parts = range.split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -35,7 +35,7 @@ RangeSet buildRanges(const QStringList &pageTexts, SplitMethod method);
 /// The same for the index of the method chooser.
 RangeSet buildRanges(const QStringList &pageTexts, int methodIndex);
 
-/// The number of pages a range specification names: "1-2 5" gives 3, "7" gives 1. Parts that are
+/// The number of pages that page ranges name: "1-2 5" gives 3, "7" gives 1. Parts that are
 /// not ranges count nothing.
 int rangePageCount(const QString &spec);
 
