@@ -1,8 +1,8 @@
 #include "aboutdialog/aboutdialog.h"
 
 #include "aboutdialog/contact.h"
-#include "app/resourceinit.h"
 #include "ui_aboutdialog.h"
+#include "window/resourceinit.h"
 
 AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)

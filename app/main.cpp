@@ -1,8 +1,8 @@
-#include "app/messagelog.h"
-#include "app/startup.h"
 #include "cli/cli.h"
 #include "cli/commandline.h"
-#include "process/process.h"
+#include "engine/messagelog.h"
+#include "engine/startup.h"
+#include "window/mainwindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     startup::setPluginPath();
     startup::logCurrentPath();
-    Process window;
+    MainWindow window;
     window.show();
     // What is left once the toolkit has taken its own options: files to list, as "Open with" passes them.
     QStringList files;

@@ -1,12 +1,12 @@
 #include "cli/cli.h"
 
-#include "app/settings.h"
 #include "cli/commandline.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "engine/rulelogic.h"
+#include "engine/settings.h"
 #include "engine/splitjob.h"
-#include "rules/rulelogic.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/settings.h"
 #include "documentrun.h"
+#include "engine/settings.h"
 #include "engine/suggestjob.h"
 #include "fixtures.h"
 #include "outputcheck.h"

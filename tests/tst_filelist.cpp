@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "editor/rules.h"
+#include "engine/settings.h"
 #include "fixtures.h"
-#include "process/process.h"
-#include "process/sizetext.h"
-#include "rules/rules.h"
 #include "sparsepdf.h"
+#include "window/mainwindow.h"
+#include "window/sizetext.h"
 #include "windowdriver.h"
 
 #include <QAction>
@@ -66,9 +66,9 @@ private:
     QString makeFile(const QString &name, const QByteArray &contents) const;
     QString makePdf(const QString &name, int pages) const;
     /// Drops the files of `names` and waits for the queue to end.
-    void dropAndWait(Process &window, const QStringList &names);
-    void selectRows(Process &window, const QList<int> &rows);
-    void clickHeader(Process &window, int section);
+    void dropAndWait(MainWindow &window, const QStringList &names);
+    void selectRows(MainWindow &window, const QList<int> &rows);
+    void clickHeader(MainWindow &window, int section);
 
     std::unique_ptr<QTemporaryDir> work;
     QString startFolder;
@@ -110,7 +110,7 @@ QString TstFileList::makePdf(const QString &name, int pages) const
     return fixtures::writeTextPerPage(path(name), QStringList(pages, QString())) ? path(name) : QString();
 }
 
-void TstFileList::dropAndWait(Process &window, const QStringList &names)
+void TstFileList::dropAndWait(MainWindow &window, const QStringList &names)
 {
     QStringList paths;
     for (const QString &name : names)
@@ -120,7 +120,7 @@ void TstFileList::dropAndWait(Process &window, const QStringList &names)
     QTRY_COMPARE_WITH_TIMEOUT(finishedCount(&window), finished + 1, 60000);
 }
 
-void TstFileList::selectRows(Process &window, const QList<int> &rows)
+void TstFileList::selectRows(MainWindow &window, const QList<int> &rows)
 {
     QTableWidget *files = table(&window);
     files->clearSelection();
@@ -129,7 +129,7 @@ void TstFileList::selectRows(Process &window, const QList<int> &rows)
             files->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-void TstFileList::clickHeader(Process &window, int section)
+void TstFileList::clickHeader(MainWindow &window, int section)
 {
     QHeaderView *header = table(&window)->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
@@ -163,7 +163,7 @@ void TstFileList::sizeCellsOfRealFiles()
     QVERIFY(fixtures::writeSparsePdf(path("huge.pdf"), Q_INT64_C(5368709121)));
     QCOMPARE(QFileInfo(path("huge.pdf")).size(), Q_INT64_C(5368709121));
 
-    Process window;
+    MainWindow window;
     dropAndWait(window, { "empty.pdf", "kb.pdf", "mb.pdf", "huge.pdf" });
     QCOMPARE(columnTexts(&window, 2),
         (QStringList { "<none>", "      1048.576 KB", "         1.049 MB", "      5368.709 MB" }));
@@ -211,7 +211,7 @@ void TstFileList::drop()
         }
     }
 
-    Process window;
+    MainWindow window;
     QVERIFY(dragAndDrop(&window, urls));
     QTRY_COMPARE_WITH_TIMEOUT(finishedCount(&window), 1, 60000);
 
@@ -231,7 +231,7 @@ void TstFileList::dropAfterEarlierRowsCountsOnlyTheNewOnes()
 {
     for (const char *name : { "a.pdf", "b.pdf", "c.pdf" })
         QVERIFY(!makePdf(name, 2).isEmpty());
-    Process window;
+    MainWindow window;
     dropAndWait(window, { "a.pdf", "b.pdf" });
     dropAndWait(window, { "c.pdf" });
     QCOMPARE(columnTexts(&window, 0), (QStringList { path("a.pdf"), path("b.pdf"), path("c.pdf") }));
@@ -244,7 +244,7 @@ void TstFileList::controlsAreLockedWhileCounting()
 {
     QVERIFY(!makePdf("a.pdf", 3).isEmpty());
     QVERIFY(!makePdf("b.pdf", 4).isEmpty());
-    Process window;
+    MainWindow window;
     QTableWidget *files = table(&window);
     const QStringList stayUsable { "outputButton", "aboutpushButton", "comboBox_rule", "comboBox_method",
         "outputfolderEdit" };
@@ -315,7 +315,7 @@ void TstFileList::moveRows()
                                                : !makePdf(name, letter.unicode() - 'a' + 1).isEmpty());
         names.append(name);
     }
-    Process window;
+    MainWindow window;
     dropAndWait(window, names);
     QHash<QString, QStringList> rowOf;
     for (int row = 0; row < 5; ++row)
@@ -364,7 +364,7 @@ void TstFileList::removeSelectedRows()
         names.append(QString(letter) + QStringLiteral(".pdf"));
         QVERIFY(!makePdf(names.last(), 1).isEmpty());
     }
-    Process window;
+    MainWindow window;
     dropAndWait(window, names);
     selectRows(window, selected);
     QTest::mouseClick(window.findChild<QPushButton *>("removeButton"), Qt::LeftButton);
@@ -379,7 +379,7 @@ void TstFileList::removeSelectedRows()
 void TstFileList::removeAllRows()
 {
     QVERIFY(!makePdf("a.pdf", 1).isEmpty());
-    Process window;
+    MainWindow window;
     auto *clear = window.findChild<QPushButton *>("removeallButton");
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(table(&window)->rowCount(), 0);
@@ -415,7 +415,7 @@ void TstFileList::sortingFollowsTheHeaderOnly()
             list.append(path(name));
         return list;
     };
-    Process window;
+    MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QHeaderView *header = table(&window)->horizontalHeader();
@@ -454,7 +454,7 @@ void TstFileList::addFileDialogTakesEveryChosenFile()
     QVERIFY(!makeFile("in put/notes.txt", "text\n").isEmpty());
     openSettings().setValue(settingkeys::dirInput, path("in put"));
 
-    Process window;
+    MainWindow window;
     QString title;
     QStringList filters;
     QString shownFolder;
@@ -488,7 +488,7 @@ void TstFileList::addFileDialogTakesEveryChosenFile()
 void TstFileList::addFileDialogCancelledChangesNothing()
 {
     QVERIFY(!makePdf("a.pdf", 1).isEmpty());
-    Process window;
+    MainWindow window;
     dropAndWait(window, { "a.pdf" });
     openSettings().setValue(settingkeys::dirInput, work->path());
 
@@ -515,7 +515,7 @@ void TstFileList::outputFolderDialog()
     QVERIFY(QFile::link(path("target"), path("link")));
     openSettings().setValue(settingkeys::dirOutput, path("target"));
 
-    Process window;
+    MainWindow window;
     QString title;
     QString shownFolder;
     bool foldersOnly = false;
@@ -544,7 +544,7 @@ void TstFileList::outputFolderDialog()
 void TstFileList::outputFolderDialogCancelledKeepsTheFolder()
 {
     openSettings().setValue(settingkeys::dirOutput, work->path());
-    Process window;
+    MainWindow window;
     auto *field = window.findChild<QLineEdit *>("outputfolderEdit");
     const QString current = path("current");
     QVERIFY(QDir().mkpath(current));
@@ -566,7 +566,7 @@ void TstFileList::openSelectedHandsTheFileToTheDesktop()
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordOpenedUrl");
     QVERIFY(!makePdf("first.pdf", 1).isEmpty());
     QVERIFY(!makePdf("Ä \"zwei\" #2.pdf", 1).isEmpty());
-    Process window;
+    MainWindow window;
     QAction *view = table(&window)->actions().at(1);
     view->trigger();
     QVERIFY2(openedUrls.isEmpty(), "an empty table opens nothing");
@@ -596,7 +596,7 @@ void TstFileList::ruleButtonWritesTheFirstFileAndResetsTheChooser()
     }
     QVERIFY(!makePdf("first.pdf", 3).isEmpty());
     QVERIFY(!makePdf("second.pdf", 2).isEmpty());
-    Process window;
+    MainWindow window;
     auto *chooser = window.findChild<QComboBox *>("comboBox_rule");
     QCOMPARE(chooser->count(), 2);
     auto *ruleButton = window.findChild<QPushButton *>("pushButton_option");

@@ -1,7 +1,7 @@
 #include "aboutdialog/aboutdialog.h"
-#include "app/settings.h"
-#include "process/process.h"
-#include "process/progresspane.h"
+#include "engine/settings.h"
+#include "window/mainwindow.h"
+#include "window/progresspane.h"
 #include "windowdriver.h"
 
 #include <QAction>
@@ -110,7 +110,7 @@ void TstMainWindow::ruleChooser()
     QFETCH(QStringList, names);
     if (!ini.isEmpty())
         writeSettings(ini);
-    Process window;
+    MainWindow window;
     auto *chooser = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
     QVERIFY(chooser);
     QStringList shown;
@@ -173,7 +173,7 @@ void TstMainWindow::renameAndDeleteInTheFile()
 void TstMainWindow::renameAndDeleteFromTheChooser()
 {
     writeSettings("[tamsel]\nA=1\nB=1\nC=1\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n");
-    auto window = std::make_unique<Process>();
+    auto window = std::make_unique<MainWindow>();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto *chooser = window->findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
@@ -249,7 +249,7 @@ void TstMainWindow::renameAndDeleteFromTheChooser()
 
     // After a restart the chooser lists as before, and with no rule left there is nothing to act on.
     window.reset();
-    window = std::make_unique<Process>();
+    window = std::make_unique<MainWindow>();
     chooser = window->findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
     QCOMPARE(shown(), QStringList({ "A", "C" }));
     for (int i = 0; i < 2; ++i) {
@@ -282,7 +282,7 @@ void TstMainWindow::unusableSettingsReadAsDefaults()
         if (probe.open(QIODevice::ReadOnly))
             QSKIP("running as a user who can read any file");
     }
-    Process window;
+    MainWindow window;
     QSettings settings = openSettings();
     QCOMPARE(intSetting(settings, QLatin1String(settingkeys::filePage)), 0);
     QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("R"), "xpos")), 0);
@@ -314,7 +314,7 @@ void TstMainWindow::settingsDefaults()
 
 void TstMainWindow::windowGeometryIsCentredOnTheFirstScreen()
 {
-    Process window;
+    MainWindow window;
     QCOMPARE(window.size(), QSize(840, 490));
     const QRect screen = QGuiApplication::screens().first()->geometry();
     QCOMPARE(window.geometry().center(), screen.center());
@@ -324,7 +324,7 @@ void TstMainWindow::windowGeometryIsCentredOnTheFirstScreen()
 
 void TstMainWindow::tableShowsItsFourActionsAndIsNotEditable()
 {
-    Process window;
+    MainWindow window;
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
     QVERIFY(table);
     QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -347,7 +347,7 @@ void TstMainWindow::tableShowsItsFourActionsAndIsNotEditable()
 
 void TstMainWindow::formMatches()
 {
-    Process window;
+    MainWindow window;
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
     QCOMPARE(table->columnCount(), 4);
     QStringList headers;
@@ -433,7 +433,7 @@ void TstMainWindow::panelTextStaysReadableUnderADarkPalette()
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     QApplication::setPalette(dark);
     {
-        Process window;
+        MainWindow window;
         const QColor panel(0xE1, 0xE6, 0xE2);
         for (const char *name : { "label", "label_2", "label_3", "label_4", "outputfolderlabel" }) {
             auto *label = window.findChild<QLabel *>(QLatin1String(name));

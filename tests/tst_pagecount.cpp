@@ -1,7 +1,7 @@
 #include "engine/infofile.h"
 #include "fixtures.h"
 #include "pdftools/pdftools.h"
-#include "process/process.h"
+#include "window/mainwindow.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -129,7 +129,7 @@ void TstPageCount::countsOfThreeFilesInTheirOrder()
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Page number is:%1.\n").arg(count)));
     }
 
-    Process window;
+    MainWindow window;
     QVERIFY(dragAndDrop(&window, fileUrls(files)));
     QCOMPARE(disabledOf(&window, queueLockedControls()), queueLockedControls());
     QCOMPARE(columnTexts(&window, 1), QStringList(3, QStringLiteral("<none>")));
@@ -160,7 +160,7 @@ void TstPageCount::badInputStillFinishes()
     // The test may run with rights that read any file anyway; then the file has its count.
     const bool canRead = QFile(unreadable).open(QIODevice::ReadOnly);
 
-    Process window;
+    MainWindow window;
     QVERIFY(dragAndDrop(&window,
         fileUrls({ first, vanished, unreadable, work.path("renamed.pdf"), work.path("empty.pdf"),
             work.path("gone before the drop.pdf"), last })));
@@ -189,7 +189,7 @@ void TstPageCount::corpusFilesGetACountOrNone()
     const QString last = work.pdf("after the corpus.pdf", 2);
     files.append(last);
 
-    Process window;
+    MainWindow window;
     QVERIFY(dragAndDrop(&window, fileUrls(files)));
     QTRY_COMPARE_WITH_TIMEOUT(finishedCount(&window), 1, 240000);
     QCOMPARE(columnTexts(&window, 0), files);
@@ -221,7 +221,7 @@ void TstPageCount::countLandsInItsOwnRowUnderAHeaderSort()
     for (const auto &[name, pages] :
         QList<QPair<QString, int>> { { "c.pdf", 10 }, { "a.pdf", 9 }, { "b.pdf", 2 }, { "d.pdf", 1 }, { "e.pdf", 5 } })
         QVERIFY(!work.pdf(name, pages).isEmpty());
-    Process window;
+    MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTableWidget *files = window.findChild<QTableWidget *>();
@@ -260,7 +260,7 @@ void TstPageCount::infoFileThatCannotBeOpened()
     QTest::ignoreMessage(QtDebugMsg, "No information file.");
     QTest::ignoreMessage(QtDebugMsg, "No information file.");
 
-    Process window;
+    MainWindow window;
     QVERIFY(dragAndDrop(&window, fileUrls(pdfs)));
     QTRY_COMPARE_WITH_TIMEOUT(finishedCount(&window), 1, 60000);
     QCOMPARE(columnTexts(&window, 1), (QStringList { "", "" }));
@@ -321,7 +321,7 @@ void TstPageCountWithoutTool::queueGoesOnWithEmptyCounts()
     const QStringList pdfs { work.pdf("a.pdf", 2), work.pdf("b.pdf", 3) };
     const QString notice = "Could not start " + pdftools::docsmithPath() + ": the files get no page count.";
 
-    Process window;
+    MainWindow window;
     QVERIFY(dragAndDrop(&window, fileUrls(pdfs)));
     QTRY_COMPARE_WITH_TIMEOUT(finishedCount(&window), 1, 60000);
     QCOMPARE(

@@ -1,11 +1,12 @@
-#include "app/settings.h"
+#include "editor/editorlogic.h"
+#include "editor/pagerender.h"
+#include "editor/rules.h"
+#include "engine/rulelogic.h"
+#include "engine/settings.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
-#include "process/process.h"
-#include "rules/pagerender.h"
-#include "rules/rulelogic.h"
-#include "rules/rules.h"
+#include "window/mainwindow.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -324,13 +325,13 @@ void TstRules::cleanup()
 
 void TstRules::zoomSteps()
 {
-    const float twice = rulelogic::enlarged(rulelogic::enlarged(1.0f));
+    const float twice = editorlogic::enlarged(editorlogic::enlarged(1.0f));
     QCOMPARE(twice, 1.5625f);
-    QCOMPARE(rulelogic::shrunk(1.0f), 0.8f);
+    QCOMPARE(editorlogic::shrunk(1.0f), 0.8f);
     // Shrinking goes through double: 1.25f × 0.8 rounds to exactly 1 again.
-    QCOMPARE(rulelogic::shrunk(1.25f), 1.0f);
-    QCOMPARE(rulelogic::scaledSize(QSize(600, 800), 0.8f), QSize(480, 640));
-    QCOMPARE(rulelogic::scaledSize(QSize(600, 800), twice), QSize(937, 1250));
+    QCOMPARE(editorlogic::shrunk(1.25f), 1.0f);
+    QCOMPARE(editorlogic::scaledSize(QSize(600, 800), 0.8f), QSize(480, 640));
+    QCOMPARE(editorlogic::scaledSize(QSize(600, 800), twice), QSize(937, 1250));
 }
 
 void TstRules::zoomIsBounded()
@@ -338,29 +339,30 @@ void TstRules::zoomIsBounded()
     const QSize page(794, 1123);
     float zoom = 1.0f;
     for (int i = 0; i < 100; ++i)
-        zoom = rulelogic::zoomAfterEnlarge(page, zoom);
-    const QSize largest = rulelogic::scaledSize(page, zoom);
-    QVERIFY(largest.height() <= rulelogic::maxScaledSide);
-    QVERIFY(rulelogic::scaledSize(page, rulelogic::enlarged(zoom)).height() > rulelogic::maxScaledSide);
+        zoom = editorlogic::zoomAfterEnlarge(page, zoom);
+    const QSize largest = editorlogic::scaledSize(page, zoom);
+    QVERIFY(largest.height() <= editorlogic::maxScaledSide);
+    QVERIFY(editorlogic::scaledSize(page, editorlogic::enlarged(zoom)).height() > editorlogic::maxScaledSide);
 
     for (int i = 0; i < 1000; ++i)
-        zoom = rulelogic::zoomAfterShrink(page, zoom);
-    QVERIFY(!rulelogic::scaledSize(page, zoom).isEmpty());
-    QVERIFY(rulelogic::scaledSize(page, rulelogic::shrunk(zoom)).isEmpty());
+        zoom = editorlogic::zoomAfterShrink(page, zoom);
+    QVERIFY(!editorlogic::scaledSize(page, zoom).isEmpty());
+    QVERIFY(editorlogic::scaledSize(page, editorlogic::shrunk(zoom)).isEmpty());
     // From the smallest factor the way back up is open.
-    QVERIFY(rulelogic::zoomAfterEnlarge(page, zoom) > zoom);
+    QVERIFY(editorlogic::zoomAfterEnlarge(page, zoom) > zoom);
 
     // Without a page there is nothing to scale, and the factor stays.
-    QCOMPARE(rulelogic::zoomAfterEnlarge(QSize(), 1.0f), 1.0f);
-    QCOMPARE(rulelogic::zoomAfterShrink(QSize(), 1.0f), 1.0f);
+    QCOMPARE(editorlogic::zoomAfterEnlarge(QSize(), 1.0f), 1.0f);
+    QCOMPARE(editorlogic::zoomAfterShrink(QSize(), 1.0f), 1.0f);
 
     // A larger page after a page change comes down to the bound, a smaller one up from empty.
-    const float fitted = rulelogic::fittedZoom(QSize(20000, 100), 1.0f);
+    const float fitted = editorlogic::fittedZoom(QSize(20000, 100), 1.0f);
     QCOMPARE(fitted, 0.8f);
-    QVERIFY(rulelogic::showable(rulelogic::scaledSize(QSize(20000, 100), fitted)));
-    QVERIFY(rulelogic::showable(rulelogic::scaledSize(QSize(10, 10), rulelogic::fittedZoom(QSize(10, 10), 0.01f))));
-    QCOMPARE(rulelogic::fittedZoom(QSize(600, 800), 1.5625f), 1.5625f);
-    QCOMPARE(rulelogic::fittedZoom(QSize(100000, 1), 1.0f), 0.0f);
+    QVERIFY(editorlogic::showable(editorlogic::scaledSize(QSize(20000, 100), fitted)));
+    QVERIFY(
+        editorlogic::showable(editorlogic::scaledSize(QSize(10, 10), editorlogic::fittedZoom(QSize(10, 10), 0.01f))));
+    QCOMPARE(editorlogic::fittedZoom(QSize(600, 800), 1.5625f), 1.5625f);
+    QCOMPARE(editorlogic::fittedZoom(QSize(100000, 1), 1.0f), 0.0f);
 }
 
 void TstRules::frameGeometry_data()
@@ -380,7 +382,7 @@ void TstRules::frameGeometry()
     QFETCH(Subtext, item);
     QFETCH(float, zoom);
     QFETCH(QRect, frame);
-    QCOMPARE(rulelogic::frameGeometry(item, zoom), frame);
+    QCOMPARE(editorlogic::frameGeometry(item, zoom), frame);
 }
 
 void TstRules::pagingButtons_data()
@@ -403,7 +405,8 @@ void TstRules::pagingButtons()
     QFETCH(int, value);
     QFETCH(bool, previous);
     QFETCH(bool, next);
-    const rulelogic::PagingButtons buttons = rulelogic::pagingButtons(rulelogic::pageCountFromLabel(label), value);
+    const editorlogic::PagingButtons buttons
+        = editorlogic::pagingButtons(editorlogic::pageCountFromLabel(label), value);
     QCOMPARE(buttons.previous, previous);
     QCOMPARE(buttons.next, next);
 }
@@ -428,7 +431,7 @@ void TstRules::wheelSteps()
     int remainder = 0;
     QList<int> got;
     for (int delta : deltas)
-        got.append(rulelogic::takeWheelSteps(remainder, delta));
+        got.append(editorlogic::takeWheelSteps(remainder, delta));
     QCOMPARE(got, steps);
 }
 
@@ -450,12 +453,12 @@ void TstRules::fitWidthZoom()
     QFETCH(QSize, view);
     QFETCH(int, width);
     const int scrollBar = 15;
-    const float zoom = rulelogic::fitWidthZoom(image, view, scrollBar);
-    QCOMPARE(rulelogic::scaledSize(image, zoom).width(), width);
+    const float zoom = editorlogic::fitWidthZoom(image, view, scrollBar);
+    QCOMPARE(editorlogic::scaledSize(image, zoom).width(), width);
     // The largest such factor: the next float up is wider than the room.
-    QVERIFY(rulelogic::scaledSize(image, std::nextafter(zoom, 2.0f * zoom)).width() > width);
-    QCOMPARE(rulelogic::fitWidthZoom(0, 100), 0.0f);
-    QCOMPARE(rulelogic::fitWidthZoom(100, 0), 0.0f);
+    QVERIFY(editorlogic::scaledSize(image, std::nextafter(zoom, 2.0f * zoom)).width() > width);
+    QCOMPARE(editorlogic::fitWidthZoom(0, 100), 0.0f);
+    QCOMPARE(editorlogic::fitWidthZoom(100, 0), 0.0f);
 }
 
 void TstRules::openingSize_data()
@@ -482,7 +485,7 @@ void TstRules::openingSize()
     QFETCH(QSize, screen);
     QFETCH(QSize, window);
     QFETCH(bool, fitWidth);
-    const rulelogic::OpeningSize opening = rulelogic::openingSize(image, QSize(40, 130), 15, screen);
+    const editorlogic::OpeningSize opening = editorlogic::openingSize(image, QSize(40, 130), 15, screen);
     QCOMPARE(opening.window, window);
     QCOMPARE(opening.fitWidth, fitWidth);
     QVERIFY(opening.window.width() <= screen.width() * 9 / 10);
@@ -509,11 +512,11 @@ void TstRules::ruleButtonPosition()
     QFETCH(QPoint, position);
     const QSize button(141, 28);
     const QSize page(600, 800);
-    const QPoint at = rulelogic::ruleButtonPosition(frame, button, page);
+    const QPoint at = editorlogic::ruleButtonPosition(frame, button, page);
     QCOMPARE(at, position);
     QVERIFY(QRect(QPoint(), page).contains(QRect(at, button)));
     // A page smaller than the button pins it at the corner.
-    QCOMPARE(rulelogic::ruleButtonPosition(QRect(10, 10, 20, 5), button, QSize(100, 20)), QPoint(0, 0));
+    QCOMPARE(editorlogic::ruleButtonPosition(QRect(10, 10, 20, 5), button, QSize(100, 20)), QPoint(0, 0));
 }
 
 void TstRules::ruleContent_data()
@@ -533,12 +536,12 @@ void TstRules::ruleContent()
 {
     QFETCH(Subtext, item);
     QFETCH(QString, content);
-    QCOMPARE(rulelogic::ruleContent(item), content);
+    QCOMPARE(editorlogic::ruleContent(item), content);
 }
 
 void TstRules::toolTipEscapesMarkup()
 {
-    QCOMPARE(rulelogic::itemToolTip(item(5, 6, 7, 8, QStringLiteral("<b>A & B</b>"))),
+    QCOMPARE(editorlogic::itemToolTip(item(5, 6, 7, 8, QStringLiteral("<b>A & B</b>"))),
         QString::fromUtf8("<qt>&lt;b&gt;A &amp; B&lt;/b&gt;<br>at 5, 6 (7 × 8)</qt>"));
 }
 
@@ -619,7 +622,7 @@ TstRules::Editor TstRules::editorWithFrames(QSize imageSize, const QStringList &
 
 void TstRules::takeItem(Editor &editor, const Subtext &wanted)
 {
-    const QRect geometry = rulelogic::frameGeometry(wanted, editor.rules->zoomFactor());
+    const QRect geometry = editorlogic::frameGeometry(wanted, editor.rules->zoomFactor());
     QWidget *frame = editor.page->childAt(geometry.center());
     QVERIFY(frame);
     QCOMPARE(frame->geometry(), geometry);
@@ -781,7 +784,7 @@ void TstRules::framesOverThePage()
         // The style keeps the hover state that outlines the frame under the pointer.
         QVERIFY(frame->testAttribute(Qt::WA_Hover));
     }
-    QCOMPARE(frames.at(2)->toolTip(), rulelogic::itemToolTip(item(120, 340, 56, 12, QStringLiteral("Total"))));
+    QCOMPARE(frames.at(2)->toolTip(), editorlogic::itemToolTip(item(120, 340, 56, 12, QStringLiteral("Total"))));
     QVERIFY(!editor.currentMakeRule()->isVisible());
     QVERIFY(!chosenFrameOf(editor.page));
 }
@@ -822,7 +825,7 @@ void TstRules::shrinkStopsBeforeAnEmptyPicture()
     const float smallest = editor.rules->zoomFactor();
     QVERIFY(smallest > 0);
     QVERIFY(!editor.page->pixmap().isNull());
-    QCOMPARE(editor.page->pixmap().size(), rulelogic::scaledSize(QSize(60, 80), smallest));
+    QCOMPARE(editor.page->pixmap().size(), editorlogic::scaledSize(QSize(60, 80), smallest));
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
 
     editor.rules->setZoomout();
@@ -844,7 +847,7 @@ void TstRules::pickingAFrame()
     QCOMPARE(editor.rules->chosenItem().height, 12);
     QCOMPARE(chosenFrameOf(editor.page), frame);
     QVERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), rulelogic::itemToolTip(editor.rules->chosenItem()));
+    QCOMPARE(QToolTip::text(), editorlogic::itemToolTip(editor.rules->chosenItem()));
     QPushButton *makeRule = editor.currentMakeRule();
     QVERIFY(makeRule->isVisible());
     QCOMPARE(makeRule->text(), QStringLiteral("Make it be the rule"));
@@ -879,7 +882,7 @@ void TstRules::pickingAFrame()
     QCOMPARE(chosenFrameOf(editor.page), framesOf(editor.page).at(1));
     QTest::mouseClick(framesOf(editor.page).at(1), Qt::LeftButton);
     QCOMPARE(editor.currentMakeRule()->pos(), QPoint(150 + 70, 425));
-    QCOMPARE(QToolTip::text(), rulelogic::itemToolTip(item(120, 340, 56, 12, QStringLiteral("Total"))));
+    QCOMPARE(QToolTip::text(), editorlogic::itemToolTip(item(120, 340, 56, 12, QStringLiteral("Total"))));
 }
 
 void TstRules::ruleButtonInsideThePage_data()
@@ -909,12 +912,12 @@ void TstRules::ruleButtonInsideThePage()
     QVERIFY(editor.page);
     if (zoom < 1)
         editor.rules->setZoomin();
-    for (float at = 1.0f; at < zoom; at = rulelogic::enlarged(at))
+    for (float at = 1.0f; at < zoom; at = editorlogic::enlarged(at))
         editor.rules->setZoomout();
     QCOMPARE(editor.rules->zoomFactor(), zoom);
     QTRY_COMPARE(framesOf(editor.page).size(), 3);
 
-    QWidget *frame = editor.page->childAt(rulelogic::frameGeometry(wanted, zoom).center());
+    QWidget *frame = editor.page->childAt(editorlogic::frameGeometry(wanted, zoom).center());
     QVERIFY(frame);
     QTest::mouseClick(frame, Qt::LeftButton);
     QPushButton *makeRule = editor.currentMakeRule();
@@ -1068,7 +1071,8 @@ void TstRules::manyItemsAllGetFrames()
     QVERIFY(editor.page);
     QTRY_COMPARE_WITH_TIMEOUT(framesOf(editor.page).size(), 10050, 20000);
     // The last item, past the old limit of 10000, can be taken.
-    QWidget *last = editor.page->childAt(rulelogic::frameGeometry(item(1 + 49 * 6, 1 + 100 * 7, 5, 6), 1.0f).center());
+    QWidget *last
+        = editor.page->childAt(editorlogic::frameGeometry(item(1 + 49 * 6, 1 + 100 * 7, 5, 6), 1.0f).center());
     QVERIFY(last);
     QTest::mouseClick(last, Qt::LeftButton);
     QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("10049"));
@@ -1500,7 +1504,7 @@ void TstRules::pagingThroughARenderedFile()
     // The page shown is the rendered image at its own size, and its frames are the layout's items.
     const QImage rendered(pdftools::renderImage());
     QVERIFY(!rendered.isNull());
-    QCOMPARE(editor.page->pixmap().size(), rulelogic::scaledSize(rendered.size(), editor.rules->zoomFactor()));
+    QCOMPARE(editor.page->pixmap().size(), editorlogic::scaledSize(rendered.size(), editor.rules->zoomFactor()));
     auto texts = [] {
         QFile file(pdftools::renderLayout());
         QStringList found;
@@ -1604,7 +1608,7 @@ void TstRules::chosenItemStaysHighlighted()
             alpha = found;
     }
     QVERIFY(alpha.width > 0);
-    QWidget *frame = editor.page->childAt(rulelogic::frameGeometry(alpha, editor.rules->zoomFactor()).center());
+    QWidget *frame = editor.page->childAt(editorlogic::frameGeometry(alpha, editor.rules->zoomFactor()).center());
     QVERIFY(frame);
     QTest::mouseClick(frame, Qt::LeftButton);
     QCOMPARE(chosenFrameOf(editor.page), frame);
@@ -1615,7 +1619,7 @@ void TstRules::chosenItemStaysHighlighted()
     };
     editor.rules->setZoomout();
     QVERIFY(settle(editor.rules.get()));
-    QCOMPARE(highlighted(), rulelogic::frameGeometry(alpha, editor.rules->zoomFactor()));
+    QCOMPARE(highlighted(), editorlogic::frameGeometry(alpha, editor.rules->zoomFactor()));
     // Page 2 has its own item at that place; the chosen item's page is page 1.
     editor.spin()->setValue(2);
     QVERIFY(settle(editor.rules.get()));
@@ -1623,7 +1627,7 @@ void TstRules::chosenItemStaysHighlighted()
     QCOMPARE(highlighted(), QRect());
     editor.spin()->setValue(1);
     QVERIFY(settle(editor.rules.get()));
-    QCOMPARE(highlighted(), rulelogic::frameGeometry(alpha, editor.rules->zoomFactor()));
+    QCOMPARE(highlighted(), editorlogic::frameGeometry(alpha, editor.rules->zoomFactor()));
     QCOMPARE(editor.rules->chosenItem().text, QStringLiteral("Alpha"));
 }
 
@@ -1667,7 +1671,7 @@ void TstRules::fitWidthOnRealPages()
     QTest::mouseClick(editor.button("pushButton_fit"), Qt::LeftButton);
     QVERIFY(settle(editor.rules.get()));
     const float fit = editor.rules->zoomFactor();
-    QCOMPARE(editor.page->pixmap().size(), rulelogic::scaledSize(image, fit));
+    QCOMPARE(editor.page->pixmap().size(), editorlogic::scaledSize(image, fit));
     // The page's whole width in the view, and no more.
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     const int room = scroll->viewport()->width();
@@ -1676,7 +1680,7 @@ void TstRules::fitWidthOnRealPages()
     QVERIFY(!framesOf(editor.page).isEmpty());
     // Zooming goes on in steps from there.
     QTest::mouseClick(editor.button("pushButton_zoomout"), Qt::LeftButton);
-    QCOMPARE(editor.rules->zoomFactor(), rulelogic::enlarged(fit));
+    QCOMPARE(editor.rules->zoomFactor(), editorlogic::enlarged(fit));
 }
 
 void TstRules::openingSizeShowsTheWholeWidth()
@@ -1773,11 +1777,11 @@ void TstRules::keysPageAndZoom()
 
     const float start = rules->zoomFactor();
     QTest::keyClick(rules, Qt::Key_Plus, Qt::ControlModifier);
-    QCOMPARE(rules->zoomFactor(), rulelogic::enlarged(start));
+    QCOMPARE(rules->zoomFactor(), editorlogic::enlarged(start));
     QTest::keyClick(rules, Qt::Key_Equal, Qt::ControlModifier);
-    QCOMPARE(rules->zoomFactor(), rulelogic::enlarged(rulelogic::enlarged(start)));
+    QCOMPARE(rules->zoomFactor(), editorlogic::enlarged(editorlogic::enlarged(start)));
     QTest::keyClick(rules, Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(rules->zoomFactor(), rulelogic::shrunk(rulelogic::enlarged(rulelogic::enlarged(start))));
+    QCOMPARE(rules->zoomFactor(), editorlogic::shrunk(editorlogic::enlarged(editorlogic::enlarged(start))));
     QTest::keyClick(rules, Qt::Key_0, Qt::ControlModifier);
     QVERIFY(settle(rules));
     auto *scroll = editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
@@ -1855,7 +1859,7 @@ void TstRules::ruleWithoutFiles()
         settings.setValue(ruleMarkerKey(QStringLiteral("Alpha")), QStringLiteral("1"));
         settings.setValue(ruleMarkerKey(QStringLiteral("Beta")), QStringLiteral("1"));
     }
-    Process window;
+    MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *rule = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
@@ -1906,7 +1910,7 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
     const QString out = work->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
-    Process window;
+    MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(windowdriver::dragAndDrop(&window, windowdriver::fileUrls({ pdf })));
@@ -1930,7 +1934,7 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
         QVERIFY(taken.left > 0 && taken.top > 0);
         auto *page
             = qobject_cast<QLabel *>(rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->widget());
-        const QRect geometry = rulelogic::frameGeometry(taken, rules->zoomFactor());
+        const QRect geometry = editorlogic::frameGeometry(taken, rules->zoomFactor());
         QTRY_VERIFY(page->childAt(geometry.center()));
         QWidget *frame = page->childAt(geometry.center());
         QCOMPARE(frame->geometry(), geometry);

@@ -1,4 +1,4 @@
-#include "app/messagelog.h"
+#include "engine/messagelog.h"
 #include "fixtures.h"
 
 #include <QDir>

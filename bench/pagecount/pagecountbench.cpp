@@ -3,9 +3,9 @@
 // docsmith alone, one process per file, for the per-file ratio. A 10 ms timer runs throughout the
 // queue: its ticks and its longest gap show whether the window stayed responsive.
 //   pagecount_bench [files (500)] [rounds (3)]
-#include "app/messagelog.h"
+#include "engine/messagelog.h"
 #include "pdftools/pdftools.h"
-#include "process/process.h"
+#include "window/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,7 +78,7 @@ struct QueueRun
 
 QueueRun runQueue(const QStringList &files)
 {
-    Process window;
+    MainWindow window;
     window.show();
     auto *pane = window.findChild<QTextEdit *>(QStringLiteral("textEdit_process"));
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));

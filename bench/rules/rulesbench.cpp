@@ -4,10 +4,10 @@
 //   rules_bench [runs]
 #include "benchpdfs.h"
 
-#include "app/settings.h"
+#include "editor/rules.h"
+#include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
-#include "rules/rules.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -5,11 +5,12 @@
 //   rules_grab <output folder>      (under xcb the whole screen is grabbed too, with the tooltip)
 #include "benchpdfs.h"
 
-#include "app/settings.h"
+#include "editor/editorlogic.h"
+#include "editor/rules.h"
+#include "engine/rulelogic.h"
+#include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
-#include "rules/rulelogic.h"
-#include "rules/rules.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -89,7 +90,7 @@ QPushButton *frameOf(Rules &rules, QLabel *page, const QString &text)
     for (const Subtext &item : currentItems()) {
         if (item.text != text)
             continue;
-        const QRect geometry = rulelogic::frameGeometry(item, rules.zoomFactor());
+        const QRect geometry = editorlogic::frameGeometry(item, rules.zoomFactor());
         auto *frame = qobject_cast<QPushButton *>(page->childAt(geometry.center()));
         return frame && frame->geometry() == geometry ? frame : nullptr;
     }

@@ -8,12 +8,12 @@
 //                                            only copies layouts made beforehand
 // SPLITJOB_BENCH_ROWS=1 also lists every row's result and parts (used for the corpus).
 // SPLITJOB_BENCH_HIDDEN=1 leaves the window hidden, which shows what painting the progress pane costs.
-#include "app/settings.h"
 #include "engine/ranges.h"
+#include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
-#include "process/process.h"
+#include "window/mainwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -182,7 +182,7 @@ int job(const QString &out, int method, const QStringList &pdfs)
         settings.setValue(ruleFieldKey(QStringLiteral("Customer"), "ypos"), QString::number(rule.y()));
     }
 
-    Process window;
+    MainWindow window;
     if (qEnvironmentVariableIsEmpty("SPLITJOB_BENCH_HIDDEN"))
         window.show();
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));

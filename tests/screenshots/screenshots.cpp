@@ -1,8 +1,8 @@
 // Grabs the main window, the About dialog and the Preview dialog to PNG files, in the desktop's palette and in a dark
 // one, so a developer can look at them: screenshots <folder> [pdf files to list...]
 #include "aboutdialog/aboutdialog.h"
-#include "process/preview.h"
-#include "process/process.h"
+#include "window/mainwindow.h"
+#include "window/preview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +31,7 @@ QPalette darkPalette()
 
 void grabAll(const QString &folder, const QString &tag, const QStringList &files)
 {
-    Process window;
+    MainWindow window;
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
     table->setSortingEnabled(false);
     for (int i = 0; i < files.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "process/filetableitem.h"
+#include "window/filetableitem.h"
 
 FileTableItem::FileTableItem(const QString &text)
     : QTableWidgetItem(text, QTableWidgetItem::UserType)

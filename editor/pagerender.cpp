@@ -1,4 +1,4 @@
-#include "rules/pagerender.h"
+#include "editor/pagerender.h"
 
 #include "pdftools/pdftools.h"
 

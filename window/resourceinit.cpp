@@ -1,4 +1,4 @@
-#include "app/resourceinit.h"
+#include "window/resourceinit.h"
 
 #include <QtGlobal>
 

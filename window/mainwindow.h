@@ -24,13 +24,13 @@ class process;
 
 /// The main window: the batch of input PDFs, the rule and method choosers, the output folder, the
 /// progress pane, and the state of the page-count queue and of the split job.
-class Process : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit Process(QWidget *parent = nullptr);
-    ~Process() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     /// Lists `paths` and counts their pages, as a drop of those files would.
     void addFiles(const QStringList &paths);

@@ -1,21 +1,21 @@
-#include "process/process.h"
+#include "window/mainwindow.h"
 
-#include "app/settings.h"
-#include "rules/rulelogic.h"
-#include "ui_process.h"
+#include "engine/rulelogic.h"
+#include "engine/settings.h"
+#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QInputDialog>
 #include <QMessageBox>
 
-void Process::setupRuleChooser()
+void MainWindow::setupRuleChooser()
 {
     QComboBox *chooser = ui->comboBox_rule;
     chooser->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *renameAction = new QAction(tr("Rename Rule..."), chooser);
     auto *deleteAction = new QAction(tr("Delete Rule"), chooser);
-    connect(renameAction, &QAction::triggered, this, &Process::setrenamerule);
-    connect(deleteAction, &QAction::triggered, this, &Process::setdeleterule);
+    connect(renameAction, &QAction::triggered, this, &MainWindow::setrenamerule);
+    connect(deleteAction, &QAction::triggered, this, &MainWindow::setdeleterule);
     chooser->addActions({ renameAction, deleteAction });
     // Both act on the rule on show; with no rule there is nothing to act on.
     auto update = [chooser, renameAction, deleteAction] {
@@ -27,7 +27,7 @@ void Process::setupRuleChooser()
     update();
 }
 
-void Process::fillRuleChooser(const QString &current)
+void MainWindow::fillRuleChooser(const QString &current)
 {
     QComboBox *chooser = ui->comboBox_rule;
     chooser->clear();
@@ -35,7 +35,7 @@ void Process::fillRuleChooser(const QString &current)
     chooser->setCurrentIndex(qMax(0, chooser->findText(current)));
 }
 
-void Process::setrenamerule()
+void MainWindow::setrenamerule()
 {
     const QString from = ui->comboBox_rule->currentText();
     if (ui->comboBox_rule->currentIndex() < 0)
@@ -70,7 +70,7 @@ void Process::setrenamerule()
     }
 }
 
-void Process::setdeleterule()
+void MainWindow::setdeleterule()
 {
     const int index = ui->comboBox_rule->currentIndex();
     if (index < 0)

@@ -1,11 +1,11 @@
-#include "process/process.h"
+#include "window/mainwindow.h"
 
-#include "app/settings.h"
+#include "engine/settings.h"
 #include "engine/splitjob.h"
-#include "process/filetableitem.h"
-#include "process/preview.h"
-#include "process/previewrows.h"
-#include "ui_process.h"
+#include "ui_mainwindow.h"
+#include "window/filetableitem.h"
+#include "window/preview.h"
+#include "window/previewrows.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
-void Process::convertbegin()
+void MainWindow::convertbegin()
 {
     // During a job the Split button reads "Stop".
     if (job) {
@@ -30,7 +30,7 @@ void Process::convertbegin()
     startJob(std::move(*request));
 }
 
-void Process::setpreview()
+void MainWindow::setpreview()
 {
     if (job) {
         job->stop();
@@ -43,7 +43,7 @@ void Process::setpreview()
     startJob(std::move(*request));
 }
 
-std::optional<SplitRequest> Process::jobRequest()
+std::optional<SplitRequest> MainWindow::jobRequest()
 {
     const int rows = ui->inputfiletableWidget->rowCount();
     if (rows == 0) {
@@ -86,7 +86,7 @@ std::optional<SplitRequest> Process::jobRequest()
     return request;
 }
 
-bool Process::usableOutputFolder()
+bool MainWindow::usableOutputFolder()
 {
     const QString outputFolder = ui->outputfolderEdit->text();
     if (outputFolder.isEmpty()) {
@@ -119,7 +119,7 @@ bool Process::usableOutputFolder()
     return true;
 }
 
-void Process::startJob(SplitRequest request)
+void MainWindow::startJob(SplitRequest request)
 {
     jobIsPreview = request.dryRun;
     if (!jobIsPreview)
@@ -172,8 +172,8 @@ void Process::startJob(SplitRequest request)
         ++writtenOutputs;
         advanceProgress(1);
     });
-    connect(job, &SplitJob::fileFinished, this, &Process::showFileFinished);
-    connect(job, &SplitJob::outputsExist, this, &Process::askAboutEarlierOutputs);
+    connect(job, &SplitJob::fileFinished, this, &MainWindow::showFileFinished);
+    connect(job, &SplitJob::outputsExist, this, &MainWindow::askAboutEarlierOutputs);
     connect(job, &SplitJob::finished, this, [this] {
         if (jobIsPreview)
             showPreview();
@@ -185,13 +185,13 @@ void Process::startJob(SplitRequest request)
     job->start();
 }
 
-void Process::advanceProgress(int steps)
+void MainWindow::advanceProgress(int steps)
 {
     fileProgress += steps;
     ui->progressBar_job->setValue(qMin(progressBase + qMin(fileProgress, fileShare), ui->progressBar_job->maximum()));
 }
 
-void Process::askAboutEarlierOutputs(int, const QStringList &paths)
+void MainWindow::askAboutEarlierOutputs(int, const QStringList &paths)
 {
     QMessageBox box(QMessageBox::Question, tr("Earlier outputs"),
         paths.size() == 1 ? tr("A file of an earlier split is where this split writes:\n%1").arg(paths.first())
@@ -214,7 +214,7 @@ void Process::askAboutEarlierOutputs(int, const QStringList &paths)
         job->stop();
 }
 
-void Process::showFileFinished(int input, const FileOutcome &outcome)
+void MainWindow::showFileFinished(int input, const FileOutcome &outcome)
 {
     fileIndex = input + 1;
     const int row = input;
@@ -243,7 +243,7 @@ void Process::showFileFinished(int input, const FileOutcome &outcome)
     }
 }
 
-void Process::showPreview()
+void MainWindow::showPreview()
 {
     const QList<FileOutcome> outcomes = previewOutcomes;
     previewOutcomes.clear();
@@ -266,7 +266,7 @@ void Process::showPreview()
         startJob(std::move(request));
 }
 
-void Process::endJob(const QString &lastLine)
+void MainWindow::endJob(const QString &lastLine)
 {
     writePendingResult();
     fileIndex = 0;
@@ -281,7 +281,7 @@ void Process::endJob(const QString &lastLine)
     leaveJob();
 }
 
-void Process::writePendingResult()
+void MainWindow::writePendingResult()
 {
     if (!resultPending)
         return;
@@ -299,20 +299,20 @@ void Process::writePendingResult()
     ui->inputfiletableWidget->setItem(fileIndex - 1, 3, item);
 }
 
-void Process::setopenoutput()
+void MainWindow::setopenoutput()
 {
     const QString folder = ui->outputfolderEdit->text();
     if (!folder.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-QString Process::jobCellText(int row, int column) const
+QString MainWindow::jobCellText(int row, int column) const
 {
     const QTableWidgetItem *item = ui->inputfiletableWidget->item(row, column);
     return item ? item->text() : QString();
 }
 
-void Process::leaveJob()
+void MainWindow::leaveJob()
 {
     if (!jobRunning)
         return;
@@ -326,7 +326,7 @@ void Process::leaveJob()
     setControlsLocked(false);
 }
 
-void Process::holdPaneRepaints(bool hold)
+void MainWindow::holdPaneRepaints(bool hold)
 {
     // Repainting the pane after each "Analyzing page" line took several times as long as reading
     // and matching the page; at 20 repaints a second, with the lines of each tick added at once,

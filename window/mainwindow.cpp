@@ -1,12 +1,12 @@
-#include "process/process.h"
+#include "window/mainwindow.h"
 
-#include "app/resourceinit.h"
-#include "app/settings.h"
+#include "editor/rules.h"
+#include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "layout/layoutparser.h"
-#include "process/progresspane.h"
-#include "rules/rules.h"
-#include "ui_process.h"
+#include "ui_mainwindow.h"
+#include "window/progresspane.h"
+#include "window/resourceinit.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -29,7 +29,7 @@ void keepTextDark(QWidget *widget)
 
 } // namespace
 
-Process::Process(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::process>())
 {
@@ -42,18 +42,18 @@ Process::Process(QWidget *parent)
 
     ruleEditor = new Rules(nullptr);
 
-    connect(ui->runButton, &QPushButton::clicked, this, &Process::convertbegin);
-    connect(ui->previewButton, &QPushButton::clicked, this, &Process::setpreview);
-    connect(ui->openFolderButton, &QPushButton::clicked, this, &Process::setopenoutput);
-    connect(ui->pushButton_option, &QPushButton::clicked, this, &Process::enteroption);
-    connect(ui->openfileButton, &QPushButton::clicked, this, &Process::setopenfile);
-    connect(ui->inputfiletableWidget, &QTableWidget::itemDoubleClicked, this, &Process::setopenselected);
-    connect(ui->removeButton, &QPushButton::clicked, this, &Process::setremove);
-    connect(ui->removeallButton, &QPushButton::clicked, this, &Process::setremoveall);
-    connect(ui->outputButton, &QPushButton::clicked, this, &Process::setoutputfile);
-    connect(ui->aboutpushButton, &QPushButton::clicked, this, &Process::setabout1);
-    connect(ui->pushButton_up, &QPushButton::clicked, this, &Process::setrowup);
-    connect(ui->pushButton_down, &QPushButton::clicked, this, &Process::setrowdown);
+    connect(ui->runButton, &QPushButton::clicked, this, &MainWindow::convertbegin);
+    connect(ui->previewButton, &QPushButton::clicked, this, &MainWindow::setpreview);
+    connect(ui->openFolderButton, &QPushButton::clicked, this, &MainWindow::setopenoutput);
+    connect(ui->pushButton_option, &QPushButton::clicked, this, &MainWindow::enteroption);
+    connect(ui->openfileButton, &QPushButton::clicked, this, &MainWindow::setopenfile);
+    connect(ui->inputfiletableWidget, &QTableWidget::itemDoubleClicked, this, &MainWindow::setopenselected);
+    connect(ui->removeButton, &QPushButton::clicked, this, &MainWindow::setremove);
+    connect(ui->removeallButton, &QPushButton::clicked, this, &MainWindow::setremoveall);
+    connect(ui->outputButton, &QPushButton::clicked, this, &MainWindow::setoutputfile);
+    connect(ui->aboutpushButton, &QPushButton::clicked, this, &MainWindow::setabout1);
+    connect(ui->pushButton_up, &QPushButton::clicked, this, &MainWindow::setrowup);
+    connect(ui->pushButton_down, &QPushButton::clicked, this, &MainWindow::setrowdown);
 
     ui->inputfiletableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->inputfiletableWidget->setTextElideMode(Qt::ElideMiddle);
@@ -100,10 +100,10 @@ Process::Process(QWidget *parent)
     auto *viewAction = new QAction(tr("View PDF File"), ui->inputfiletableWidget);
     auto *removeAction = new QAction(tr("Delete Selected Item(s)"), ui->inputfiletableWidget);
     auto *removeAllAction = new QAction(tr("Delete All Item(s)"), ui->inputfiletableWidget);
-    connect(addAction, &QAction::triggered, this, &Process::setopenfile);
-    connect(viewAction, &QAction::triggered, this, &Process::setopenselected);
-    connect(removeAction, &QAction::triggered, this, &Process::setremove);
-    connect(removeAllAction, &QAction::triggered, this, &Process::setremoveall);
+    connect(addAction, &QAction::triggered, this, &MainWindow::setopenfile);
+    connect(viewAction, &QAction::triggered, this, &MainWindow::setopenselected);
+    connect(removeAction, &QAction::triggered, this, &MainWindow::setremove);
+    connect(removeAllAction, &QAction::triggered, this, &MainWindow::setremoveall);
     tableActions = { addAction, viewAction, removeAction, removeAllAction };
     ui->inputfiletableWidget->addActions(tableActions);
 
@@ -126,7 +126,7 @@ Process::Process(QWidget *parent)
     ui->textEdit_process->setPlainText(QString());
 }
 
-Process::~Process()
+MainWindow::~MainWindow()
 {
     // A tool still running would go on writing files after the app has gone.
     if (QProcess *process = countProcess.data()) {
@@ -140,19 +140,19 @@ Process::~Process()
     delete ruleEditor;
 }
 
-void Process::setabout()
+void MainWindow::setabout()
 {
     setWindowTitle(QStringLiteral("Scindex"));
     ui->aboutpushButton->setIcon(QIcon(QStringLiteral(":/iconoption/icons/about.png")));
     ui->aboutpushButton->setText(tr("About"));
 }
 
-void Process::setabout1()
+void MainWindow::setabout1()
 {
     aboutDialog.exec();
 }
 
-void Process::appendProgress(const QString &line)
+void MainWindow::appendProgress(const QString &line)
 {
     // During a job the lines wait for the next repaint tick and go in as one change: a thousand
     // "Analyzing page" lines, laid out one by one, cost more than the job's own work on them.
@@ -164,23 +164,23 @@ void Process::appendProgress(const QString &line)
     appendPlainLine(ui->textEdit_process, line);
 }
 
-void Process::flushProgress()
+void MainWindow::flushProgress()
 {
     appendPlainLines(ui->textEdit_process, pendingLines);
     pendingLines.clear();
 }
 
-Subtext Process::getSubtextInfo(const QString &sRow)
+Subtext MainWindow::getSubtextInfo(const QString &sRow)
 {
     return layout::getSubtextInfo(sRow);
 }
 
-int Process::getpos(const QString &sPos, const QString &sRow)
+int MainWindow::getpos(const QString &sPos, const QString &sRow)
 {
     return layout::getpos(sPos, sRow);
 }
 
-QString Process::gettext(const QString &sRow)
+QString MainWindow::gettext(const QString &sRow)
 {
     return layout::gettext(sRow);
 }

@@ -1,11 +1,11 @@
-#include "app/settings.h"
+#include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
 #include "outputcheck.h"
-#include "process/previewrows.h"
-#include "process/process.h"
 #include "scanpdf.h"
+#include "window/mainwindow.h"
+#include "window/previewrows.h"
 #include "windowdriver.h"
 
 #include <QAbstractButton>
@@ -126,7 +126,7 @@ struct ModalBoxCloser
 
 } // namespace
 
-class TstSplitJob : public QObject
+class TstWindowJob : public QObject
 {
     Q_OBJECT
 
@@ -156,7 +156,7 @@ private slots:
 private:
     struct Window
     {
-        std::unique_ptr<Process> process;
+        std::unique_ptr<MainWindow> process;
         QTableWidget *table = nullptr;
         QPushButton *run = nullptr;
         QComboBox *rule = nullptr;
@@ -182,14 +182,14 @@ private:
     QString out;
 };
 
-void TstSplitJob::initTestCase()
+void TstWindowJob::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("pagescope"))).isExecutable());
     QVERIFY(QFileInfo(fixtures::toolPath(QStringLiteral("docsmith"))).isExecutable());
 }
 
-void TstSplitJob::init()
+void TstWindowJob::init()
 {
     work = std::make_unique<QTemporaryDir>();
     QVERIFY(work->isValid());
@@ -198,16 +198,16 @@ void TstSplitJob::init()
     QVERIFY(QDir().mkpath(out));
 }
 
-void TstSplitJob::cleanup()
+void TstWindowJob::cleanup()
 {
     QDir::setCurrent(QDir::tempPath());
     work.reset();
 }
 
-void TstSplitJob::openWindow(Window &window)
+void TstWindowJob::openWindow(Window &window)
 {
-    window.process = std::make_unique<Process>();
-    Process *process = window.process.get();
+    window.process = std::make_unique<MainWindow>();
+    MainWindow *process = window.process.get();
     window.table = process->findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
     window.run = process->findChild<QPushButton *>(QStringLiteral("runButton"));
     window.rule = process->findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
@@ -219,7 +219,7 @@ void TstSplitJob::openWindow(Window &window)
     QVERIFY(QTest::qWaitForWindowExposed(process));
 }
 
-void TstSplitJob::drop(Window &window, const QStringList &paths)
+void TstWindowJob::drop(Window &window, const QStringList &paths)
 {
     const int rowsBefore = window.table->rowCount();
     QMimeData mime;
@@ -236,37 +236,37 @@ void TstSplitJob::drop(Window &window, const QStringList &paths)
     QTRY_VERIFY_WITH_TIMEOUT(window.run->isEnabled(), jobTimeout);
 }
 
-void TstSplitJob::typeOutputFolder(Window &window, const QString &folder)
+void TstWindowJob::typeOutputFolder(Window &window, const QString &folder)
 {
     window.folder->clear();
     QTest::keyClicks(window.folder, folder);
     QCOMPARE(window.folder->text(), folder);
 }
 
-void TstSplitJob::split(Window &window)
+void TstWindowJob::split(Window &window)
 {
     QTest::mouseClick(window.run, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
 }
 
-QStringList TstSplitJob::paneLines(const Window &window) const
+QStringList TstWindowJob::paneLines(const Window &window) const
 {
     return window.pane->toPlainText().split(QLatin1Char('\n'));
 }
 
-QStringList TstSplitJob::lastJobLines(const Window &window) const
+QStringList TstWindowJob::lastJobLines(const Window &window) const
 {
     const QStringList lines = paneLines(window);
     return lines.mid(lines.lastIndexOf(QStringLiteral("Conversion Start:")));
 }
 
-QString TstSplitJob::cell(const Window &window, int row, int column) const
+QString TstWindowJob::cell(const Window &window, int row, int column) const
 {
     const QTableWidgetItem *item = window.table->item(row, column);
     return item ? item->text() : QString();
 }
 
-void TstSplitJob::splitsByEachMethod_data()
+void TstWindowJob::splitsByEachMethod_data()
 {
     QTest::addColumn<bool>("drawnByQt");
     QTest::addColumn<int>("method");
@@ -286,7 +286,7 @@ void TstSplitJob::splitsByEachMethod_data()
     }
 }
 
-void TstSplitJob::splitsByEachMethod()
+void TstWindowJob::splitsByEachMethod()
 {
     QFETCH(bool, drawnByQt);
     QFETCH(int, method);
@@ -363,7 +363,7 @@ void TstSplitJob::splitsByEachMethod()
     }
 }
 
-void TstSplitJob::refusesToStartWithoutInputOrFolder()
+void TstWindowJob::refusesToStartWithoutInputOrFolder()
 {
     Window window;
     openWindow(window);
@@ -427,7 +427,7 @@ void TstSplitJob::refusesToStartWithoutInputOrFolder()
     QCOMPARE(openSettings().value(QStringLiteral("dir/output")).toString(), missing);
 }
 
-void TstSplitJob::badInputEndsWithAnHonestResult()
+void TstWindowJob::badInputEndsWithAnHonestResult()
 {
     const QString good = work->filePath(QStringLiteral("a.pdf"));
     QVERIFY(fixtures::writeTextPerPage(good, { "North", "South" }));
@@ -523,7 +523,7 @@ void TstSplitJob::badInputEndsWithAnHonestResult()
     QCOMPARE(lines.at(letter + 4), files.at(6));
 }
 
-void TstSplitJob::awkwardTextsAndRepeatedJobs()
+void TstWindowJob::awkwardTextsAndRepeatedJobs()
 {
     // 82 euro signs are 246 bytes: too long for a name beside "3 " and " odd 3-4.pdf".
     const QString euros(82, QChar(0x20AC));
@@ -581,7 +581,7 @@ void TstSplitJob::awkwardTextsAndRepeatedJobs()
     QVERIFY(lastJobLines(window).contains(QStringLiteral("No page of %1 has text at the rule's position.").arg(pdf)));
 }
 
-void TstSplitJob::unwritableOutputFailsItsFiles()
+void TstWindowJob::unwritableOutputFailsItsFiles()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
@@ -626,7 +626,7 @@ void TstSplitJob::unwritableOutputFailsItsFiles()
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
 }
 
-void TstSplitJob::vanishedOutputFolderStopsTheJob()
+void TstWindowJob::vanishedOutputFolderStopsTheJob()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
@@ -677,7 +677,7 @@ void TstSplitJob::vanishedOutputFolderStopsTheJob()
     QCOMPARE(filesBelow(out), QStringList({ "a/1 North a 1.pdf", "a/2 South a 2.pdf", "b/1 North b 1.pdf" }));
 }
 
-void TstSplitJob::damagedRuleIsRefused_data()
+void TstWindowJob::damagedRuleIsRefused_data()
 {
     QTest::addColumn<QString>("xpos");
     QTest::newRow("not a number") << "abc";
@@ -685,7 +685,7 @@ void TstSplitJob::damagedRuleIsRefused_data()
     QTest::newRow("missing") << QString();
 }
 
-void TstSplitJob::damagedRuleIsRefused()
+void TstWindowJob::damagedRuleIsRefused()
 {
     QFETCH(QString, xpos);
     const QString a = work->filePath(QStringLiteral("a.pdf"));
@@ -715,7 +715,7 @@ void TstSplitJob::damagedRuleIsRefused()
     QVERIFY(window.run->isEnabled());
 }
 
-void TstSplitJob::closingTheWindowEndsTheRunningTool()
+void TstWindowJob::closingTheWindowEndsTheRunningTool()
 {
     // Enough pages that the layout extraction is still running when the window goes.
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
@@ -735,7 +735,7 @@ void TstSplitJob::closingTheWindowEndsTheRunningTool()
     QCOMPARE(filesBelow(out), QStringList());
 }
 
-void TstSplitJob::aToolThatCannotStartFailsItsFile()
+void TstWindowJob::aToolThatCannotStartFailsItsFile()
 {
     // The app looks for its tools beside its executable: a copy of this test in a folder of its own
     // can lose them while it runs.
@@ -751,7 +751,7 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
         QString output;
         QVERIFY2(fixtures::runTestCopy(app, { QStringLiteral("aToolThatCannotStartFailsItsFile") },
                      QStringLiteral("SCINDEX_TEST_OWN_BIN"), QStringLiteral("1"),
-                     QStringLiteral("PASS   : TstSplitJob::aToolThatCannotStartFailsItsFile()"), jobTimeout, &output),
+                     QStringLiteral("PASS   : TstWindowJob::aToolThatCannotStartFailsItsFile()"), jobTimeout, &output),
             qPrintable(output));
         return;
     }
@@ -795,7 +795,7 @@ void TstSplitJob::aToolThatCannotStartFailsItsFile()
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
 }
 
-void TstSplitJob::previewShowsWhatTheSplitWrites_data()
+void TstWindowJob::previewShowsWhatTheSplitWrites_data()
 {
     QTest::addColumn<int>("method");
     QTest::newRow("method 1") << 0;
@@ -803,7 +803,7 @@ void TstSplitJob::previewShowsWhatTheSplitWrites_data()
     QTest::newRow("method 3") << 2;
 }
 
-void TstSplitJob::previewShowsWhatTheSplitWrites()
+void TstWindowJob::previewShowsWhatTheSplitWrites()
 {
     QFETCH(int, method);
     const QString a = work->filePath(QStringLiteral("invoices.pdf"));
@@ -877,7 +877,7 @@ void TstSplitJob::previewShowsWhatTheSplitWrites()
     QCOMPARE(result(window, 1), QStringLiteral("Failed"));
 }
 
-void TstSplitJob::stopEndsTheJobAndKeepsWhatWasWritten()
+void TstWindowJob::stopEndsTheJobAndKeepsWhatWasWritten()
 {
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     const QString b = work->filePath(QStringLiteral("b.pdf"));
@@ -918,7 +918,7 @@ void TstSplitJob::stopEndsTheJobAndKeepsWhatWasWritten()
     QCOMPARE(filesBelow(out).size(), 41);
 }
 
-void TstSplitJob::scannedDocumentsSplitByOcr()
+void TstWindowJob::scannedDocumentsSplitByOcr()
 {
     // Six scanned pages at 200 dpi, grey, no text layer: four invoices, the first and the third of two pages.
     const QStringList numbers = { "INV-40213", "", "INV-40984", "INV-41755", "", "INV-42526" };
@@ -979,7 +979,7 @@ void TstSplitJob::scannedDocumentsSplitByOcr()
     QCOMPARE(pageCountOf(output + QStringLiteral("/scan/INV-42526.pdf")), 1);
 }
 
-void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()
+void TstWindowJob::commandLineWritesWhatTheWindowWrites_data()
 {
     QTest::addColumn<int>("method");
     QTest::newRow("method 1") << 0;
@@ -987,7 +987,7 @@ void TstSplitJob::commandLineWritesWhatTheWindowWrites_data()
     QTest::newRow("method 3") << 2;
 }
 
-void TstSplitJob::commandLineWritesWhatTheWindowWrites()
+void TstWindowJob::commandLineWritesWhatTheWindowWrites()
 {
     QFETCH(int, method);
     const QString a = work->filePath(QStringLiteral("invoices.pdf"));
@@ -1030,5 +1030,5 @@ void TstSplitJob::commandLineWritesWhatTheWindowWrites()
     }
 }
 
-QTEST_MAIN(TstSplitJob)
-#include "tst_splitjob.moc"
+QTEST_MAIN(TstWindowJob)
+#include "tst_windowjob.moc"

@@ -1,4 +1,4 @@
-#include "process/sizetext.h"
+#include "window/sizetext.h"
 
 QString sizeText(qint64 bytes)
 {

@@ -1,14 +1,15 @@
-#include "rules/rules.h"
+#include "editor/rules.h"
 
-#include "app/resourceinit.h"
-#include "app/settings.h"
+#include "editor/editorlogic.h"
+#include "editor/pagerender.h"
 #include "engine/outputname.h"
+#include "engine/rulelogic.h"
+#include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
-#include "rules/pagerender.h"
-#include "rules/rulelogic.h"
 #include "ui_rules.h"
+#include "window/resourceinit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -346,11 +347,11 @@ void Rules::sizeForFirstPage()
     layout()->activate();
     const QSize chrome = size() - pageScroll->maximumViewportSize();
     QSize view = pageScroll->maximumViewportSize();
-    bool fit = rulelogic::scaledSize(imageSize, zoom).width() > view.width();
+    bool fit = editorlogic::scaledSize(imageSize, zoom).width() > view.width();
     const QRect screen = availableScreen();
     if (!sizeKept && !screen.isEmpty()) {
-        const rulelogic::OpeningSize opening
-            = rulelogic::openingSize(imageSize, chrome, scrollBarBreadth(), screen.size());
+        const editorlogic::OpeningSize opening
+            = editorlogic::openingSize(imageSize, chrome, scrollBarBreadth(), screen.size());
         const QSize window = opening.window.expandedTo(minimumSizeHint());
         resize(window);
         move(screen.center() - QRect(QPoint(), window).center());
@@ -360,7 +361,8 @@ void Rules::sizeForFirstPage()
     }
     if (!fit)
         return;
-    const float fitted = rulelogic::fittedZoom(imageSize, rulelogic::fitWidthZoom(imageSize, view, scrollBarBreadth()));
+    const float fitted
+        = editorlogic::fittedZoom(imageSize, editorlogic::fitWidthZoom(imageSize, view, scrollBarBreadth()));
     if (fitted > 0)
         zoom = fitted;
 }
@@ -368,7 +370,7 @@ void Rules::sizeForFirstPage()
 void Rules::setframeImage()
 {
     const QPixmap pixmap(imagePath);
-    const float fitted = pixmap.isNull() ? 0 : rulelogic::fittedZoom(pixmap.size(), zoom);
+    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(pixmap.size(), zoom);
     if (fitted == 0) {
         showPageMessage(pixmap.isNull() ? tr("The page image cannot be read.")
                                         : tr("The page is too large or too small to be shown."));
@@ -376,7 +378,7 @@ void Rules::setframeImage()
     }
     zoom = fitted;
     const QPixmap shown
-        = pixmap.scaled(rulelogic::scaledSize(pixmap.size(), zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        = pixmap.scaled(editorlogic::scaledSize(pixmap.size(), zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (shown.isNull()) {
         showPageMessage(tr("The page image cannot be read."));
         return;
@@ -456,11 +458,11 @@ void Rules::drawlabels()
         // thrown away at its first polish and match it again (a third of the frames' time).
         frame->ensurePolished();
         frame->setParent(pageLabel);
-        frame->setGeometry(rulelogic::frameGeometry(item, zoom));
+        frame->setGeometry(editorlogic::frameGeometry(item, zoom));
         frame->setFlat(true);
         // A focused frame would take Space and pick its item without the pointer on it.
         frame->setFocusPolicy(Qt::NoFocus);
-        frame->setToolTip(rulelogic::itemToolTip(item));
+        frame->setToolTip(editorlogic::itemToolTip(item));
         frame->show();
         connect(frame, &QPushButton::clicked, this, &Rules::textmessagebox);
         itemFrames.append(frame);
@@ -501,11 +503,11 @@ void Rules::chooseFrame(QPushButton *frame)
     chosenPage = shownPage;
     highlightFrame(frame);
 
-    QToolTip::showText(QCursor::pos(), rulelogic::itemToolTip(chosen), frame);
+    QToolTip::showText(QCursor::pos(), editorlogic::itemToolTip(chosen), frame);
 
     ruleButton->setText(tr("Make it be the rule"));
     const QSize buttonSize = ruleButton->sizeHint().expandedTo(ruleButtonMinimum);
-    const QPoint at = rulelogic::ruleButtonPosition(frame->geometry(), buttonSize, pageLabel->pixmap().size());
+    const QPoint at = editorlogic::ruleButtonPosition(frame->geometry(), buttonSize, pageLabel->pixmap().size());
     ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
@@ -526,7 +528,7 @@ void Rules::addtorules()
     ui->pushButton_save->setEnabled(true);
     ui->lineEdit_rule->setEnabled(true);
     ui->lineEdit_rulebefore->setEnabled(true);
-    ui->lineEdit_rulebefore->setText(rulelogic::ruleContent(taken));
+    ui->lineEdit_rulebefore->setText(editorlogic::ruleContent(taken));
     ui->lineEdit_rulebefore->setCursorPosition(0);
     ui->lineEdit_rule->setFocus(Qt::OtherFocusReason);
     ui->lineEdit_rule->selectAll();
@@ -560,20 +562,20 @@ void Rules::updateRuleOptions()
 
 void Rules::setZoomout()
 {
-    applyZoom(rulelogic::zoomAfterEnlarge(imageSize, zoom));
+    applyZoom(editorlogic::zoomAfterEnlarge(imageSize, zoom));
 }
 
 void Rules::setZoomin()
 {
-    applyZoom(rulelogic::zoomAfterShrink(imageSize, zoom));
+    applyZoom(editorlogic::zoomAfterShrink(imageSize, zoom));
 }
 
 void Rules::setfitwidth()
 {
     if (imageSize.isEmpty())
         return;
-    const float fitted = rulelogic::fittedZoom(
-        imageSize, rulelogic::fitWidthZoom(imageSize, pageScroll->maximumViewportSize(), scrollBarBreadth()));
+    const float fitted = editorlogic::fittedZoom(
+        imageSize, editorlogic::fitWidthZoom(imageSize, pageScroll->maximumViewportSize(), scrollBarBreadth()));
     if (fitted > 0)
         applyZoom(fitted);
 }
@@ -589,7 +591,7 @@ void Rules::applyZoom(float next)
 
 void Rules::setpageup()
 {
-    const int pageCount = rulelogic::pageCountFromLabel(ui->label_pagenumber->text());
+    const int pageCount = editorlogic::pageCountFromLabel(ui->label_pagenumber->text());
     const int value = ui->spinBox_pagenumber->value();
     if (pageCount != 0 && value < pageCount)
         ui->spinBox_pagenumber->setValue(value + 1);
@@ -597,7 +599,7 @@ void Rules::setpageup()
 
 void Rules::setpagedown()
 {
-    const int pageCount = rulelogic::pageCountFromLabel(ui->label_pagenumber->text());
+    const int pageCount = editorlogic::pageCountFromLabel(ui->label_pagenumber->text());
     const int value = ui->spinBox_pagenumber->value();
     if (pageCount != 0 && value > 1)
         ui->spinBox_pagenumber->setValue(value - 1);
@@ -605,8 +607,8 @@ void Rules::setpagedown()
 
 void Rules::setupdownVis()
 {
-    const rulelogic::PagingButtons buttons = rulelogic::pagingButtons(
-        rulelogic::pageCountFromLabel(ui->label_pagenumber->text()), ui->spinBox_pagenumber->value());
+    const editorlogic::PagingButtons buttons = editorlogic::pagingButtons(
+        editorlogic::pageCountFromLabel(ui->label_pagenumber->text()), ui->spinBox_pagenumber->value());
     ui->pushButton_down->setEnabled(buttons.previous);
     ui->pushButton_up->setEnabled(buttons.next);
 }
@@ -685,12 +687,12 @@ void Rules::wheelEvent(QWheelEvent *event)
     const QPoint inFrame = ui->frame_back->mapFromGlobal(event->globalPosition().toPoint());
     if (inFrame.y() >= 0)
         return;
-    const int steps = rulelogic::takeWheelSteps(wheelRemainder, event->angleDelta().y());
+    const int steps = editorlogic::takeWheelSteps(wheelRemainder, event->angleDelta().y());
     float next = zoom;
     for (int i = 0; i < steps; ++i)
-        next = rulelogic::zoomAfterEnlarge(imageSize, next);
+        next = editorlogic::zoomAfterEnlarge(imageSize, next);
     for (int i = 0; i > steps; --i)
-        next = rulelogic::zoomAfterShrink(imageSize, next);
+        next = editorlogic::zoomAfterShrink(imageSize, next);
     applyZoom(next);
 }
 

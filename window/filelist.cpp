@@ -1,10 +1,10 @@
-#include "process/process.h"
+#include "window/mainwindow.h"
 
-#include "app/settings.h"
-#include "process/filetableitem.h"
-#include "process/sizetext.h"
-#include "rules/rules.h"
-#include "ui_process.h"
+#include "editor/rules.h"
+#include "engine/settings.h"
+#include "ui_mainwindow.h"
+#include "window/filetableitem.h"
+#include "window/sizetext.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -91,7 +91,7 @@ void moveSelectedRows(QTableWidget *table, int step)
 
 } // namespace
 
-void Process::setControlsLocked(bool locked, bool splitJob)
+void MainWindow::setControlsLocked(bool locked, bool splitJob)
 {
     for (QWidget *control : { static_cast<QWidget *>(ui->openfileButton), static_cast<QWidget *>(ui->removeButton),
              static_cast<QWidget *>(ui->removeallButton), static_cast<QWidget *>(ui->pushButton_up),
@@ -113,7 +113,7 @@ void Process::setControlsLocked(bool locked, bool splitJob)
     table->setSortingEnabled(!locked);
 }
 
-void Process::dragEnterEvent(QDragEnterEvent *event)
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (ui->openfileButton->isEnabled() && event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
         event->acceptProposedAction();
@@ -121,7 +121,7 @@ void Process::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
 }
 
-void Process::dropEvent(QDropEvent *event)
+void MainWindow::dropEvent(QDropEvent *event)
 {
     // A drop delivered without a drag-enter (or while a queue runs) must not restart the queue.
     if (!ui->openfileButton->isEnabled()) {
@@ -142,7 +142,7 @@ void Process::dropEvent(QDropEvent *event)
     addFiles(paths);
 }
 
-void Process::addFiles(const QStringList &paths)
+void MainWindow::addFiles(const QStringList &paths)
 {
     if (!ui->openfileButton->isEnabled())
         return;
@@ -160,7 +160,7 @@ void Process::addFiles(const QStringList &paths)
     handOverToPageCount();
 }
 
-void Process::setopenfile()
+void MainWindow::setopenfile()
 {
     if (!ui->openfileButton->isEnabled())
         return;
@@ -181,7 +181,7 @@ void Process::setopenfile()
     handOverToPageCount();
 }
 
-void Process::addFileRow(const QString &path)
+void MainWindow::addFileRow(const QString &path)
 {
     QTableWidget *table = ui->inputfiletableWidget;
     // Rows go in at the end in the order added; the hand-over's lock keeps it so until the queue ends.
@@ -204,7 +204,7 @@ void Process::addFileRow(const QString &path)
         table->setItem(row, 2, new FileTableItem(text, size));
 }
 
-void Process::handOverToPageCount()
+void MainWindow::handOverToPageCount()
 {
     QTableWidget *table = ui->inputfiletableWidget;
     if (table->rowCount() > 0)
@@ -215,7 +215,7 @@ void Process::handOverToPageCount()
     getpdfpage();
 }
 
-void Process::setremove()
+void MainWindow::setremove()
 {
     const std::set<int> rows = selectedRows(ui->inputfiletableWidget);
     // From the highest row down, so the numbers still to remove stay valid.
@@ -223,23 +223,23 @@ void Process::setremove()
         ui->inputfiletableWidget->removeRow(*it);
 }
 
-void Process::setremoveall()
+void MainWindow::setremoveall()
 {
     for (int row = ui->inputfiletableWidget->rowCount() - 1; row >= 0; --row)
         ui->inputfiletableWidget->removeRow(row);
 }
 
-void Process::setrowup()
+void MainWindow::setrowup()
 {
     moveSelectedRows(ui->inputfiletableWidget, -1);
 }
 
-void Process::setrowdown()
+void MainWindow::setrowdown()
 {
     moveSelectedRows(ui->inputfiletableWidget, +1);
 }
 
-void Process::setopenselected()
+void MainWindow::setopenselected()
 {
     QTableWidget *table = ui->inputfiletableWidget;
     const int row = table->currentRow();
@@ -249,7 +249,7 @@ void Process::setopenselected()
     QDesktopServices::openUrl(QUrl::fromLocalFile(item ? item->text() : QString()));
 }
 
-void Process::setoutputfile()
+void MainWindow::setoutputfile()
 {
     // Opens where the output goes now, or where it went last.
     QString startFolder = ui->outputfolderEdit->text();
@@ -264,7 +264,7 @@ void Process::setoutputfile()
     openSettings().setValue(QLatin1String(settingkeys::dirOutput), folder);
 }
 
-void Process::enteroption()
+void MainWindow::enteroption()
 {
     const QTableWidget *table = ui->inputfiletableWidget;
     // The editor shows a page of the first file; without one it would open on nothing.

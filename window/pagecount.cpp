@@ -1,9 +1,9 @@
-#include "process/process.h"
+#include "window/mainwindow.h"
 
 #include "engine/infofile.h"
 #include "pdftools/pdftools.h"
-#include "process/filetableitem.h"
-#include "ui_process.h"
+#include "ui_mainwindow.h"
+#include "window/filetableitem.h"
 
 #include <QDebug>
 #include <QFile>
@@ -20,7 +20,7 @@ QTableWidgetItem *pageItem(const QString &count)
 
 } // namespace
 
-void Process::getpdfpage()
+void MainWindow::getpdfpage()
 {
     if (addedIndex < addedFiles.size()) {
         // The info file of an earlier run that could not be read or deleted must not pass for
@@ -37,7 +37,7 @@ void Process::getpdfpage()
     setControlsLocked(false);
 }
 
-void Process::setpdfpage()
+void MainWindow::setpdfpage()
 {
     if (countProcess) {
         countProcess->close();
@@ -76,7 +76,7 @@ void Process::setpdfpage()
     getpdfpage();
 }
 
-int Process::rowOfId(qulonglong id, int expectedRow) const
+int MainWindow::rowOfId(qulonglong id, int expectedRow) const
 {
     const QTableWidget *table = ui->inputfiletableWidget;
     const auto carries = [table, id](int row) {

@@ -1,4 +1,4 @@
-#include "process/progresspane.h"
+#include "window/progresspane.h"
 
 #include <QScrollBar>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "process/previewrows.h"
+#include "window/previewrows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

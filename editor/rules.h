@@ -59,7 +59,7 @@ public slots:
     /// One flat frame per text item, scaled by the zoom factor, in item order (later ones on top),
     /// styled by the page label's one style sheet; the chosen item's frame is highlighted.
     void drawlabels();
-    /// Enlarges by 1.25, unless the scaled image would pass rulelogic::maxScaledSide.
+    /// Enlarges by 1.25, unless the scaled image would pass editorlogic::maxScaledSide.
     void setZoomout();
     /// Shrinks by 0.8, unless the scaled image would be empty.
     void setZoomin();

@@ -1,7 +1,7 @@
-#include "process/preview.h"
+#include "window/preview.h"
 
-#include "process/previewrows.h"
 #include "ui_preview.h"
+#include "window/previewrows.h"
 
 #include <QApplication>
 #include <QHeaderView>
