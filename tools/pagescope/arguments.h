@@ -26,6 +26,9 @@ struct Options
     QString ocrLanguages = QStringLiteral("eng");
     /// The part of each page to OCR, in layout pixels; empty means the whole page.
     QRect ocrArea;
+    /// All layouts go to one stream (see layoutstream.h) named by output, "-" for standard output,
+    /// in place of a file per page; no images are made.
+    bool stream = false;
 };
 
 struct ParsedArguments
@@ -39,8 +42,8 @@ struct ParsedArguments
 
 /// Parses the arguments that follow the program name. The last two are always the input PDF and the
 /// output name, so either may begin with a dash; before them stand "-htmlformat" (required) and
-/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST" and "-ocr-area X,Y,W,H", each once, in any
-/// order, and an optional "--".
+/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST", "-ocr-area X,Y,W,H" and "-stream", each
+/// once, in any order, and an optional "--".
 /// Example: {"-htmlformat", "-f", "7", "-l", "7", "in.pdf", "/tmp/text.xml"} converts page 7 alone.
 ParsedArguments parseArguments(const QStringList &arguments);
 

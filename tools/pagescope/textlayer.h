@@ -3,36 +3,61 @@
 #include "textruns.h"
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
+class Form;
+class Page;
+class PageAttrs;
 class PDFDoc;
 
 namespace pagescope {
 
-/// A document opened a second time, through poppler's core, to read the words of its pages. The Qt
-/// frontend's textList copies the document's cross-reference table for every page, so that each page
-/// parses its objects, fonts above all, anew: a third more time on documents with object streams.
-/// One reader per thread. A Poppler::Document must live as long as any reader, since the Qt frontend
-/// owns poppler's global parameters.
-class TextLayerReader
+/// The input opened once, through poppler's core, and shared by every thread: its cross-reference
+/// table is read and an encrypted file's key derived once per run, however many threads read it.
+/// poppler's catalog keeps every page it has handed out (a few kilobytes each, for good), so the
+/// pages are listed here from the page tree and each read builds its page afresh and drops it.
+/// A page tree this walk does not understand (loops, missing kids, a count that differs) is left to
+/// the catalog. poppler's global parameters must live as long as the layer.
+class TextLayer
 {
 public:
-    explicit TextLayerReader(const QString &path);
-    ~TextLayerReader();
-    TextLayerReader(const TextLayerReader &) = delete;
-    TextLayerReader &operator=(const TextLayerReader &) = delete;
+    explicit TextLayer(const QString &path);
+    ~TextLayer();
+    TextLayer(const TextLayer &) = delete;
+    TextLayer &operator=(const TextLayer &) = delete;
 
     bool isOk() const;
+    /// The file opened but needs a password.
+    bool isLocked() const;
+    int pageCount() const;
 
-    /// The words of page pageNumber (from 1) as the shown page has them, rotation and crop box
-    /// applied, in points from its top-left corner; as Poppler::Page::textList gives them. False when
-    /// deadlineMs (steady clock) passed first.
-    bool words(int pageNumber, qint64 deadlineMs, QList<Word> *words);
+    enum class Read { Done, NoPage, TooLong };
+    /// The size of page pageNumber (from 1) as shown, crop box and rotation applied, in points, and,
+    /// when words is not null, its words as the shown page has them, in points from its top-left
+    /// corner (as Poppler::Page::textList gives them). TooLong when deadlineMs (steady clock) passed
+    /// first. Safe to call from several threads at once.
+    Read read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words);
 
 private:
+    struct PageEntry
+    {
+        int objectNumber;
+        int generation;
+        /// Index into m_nodes of the page's parent, whose inherited attributes it takes.
+        int node;
+    };
+    bool listPages();
+    std::unique_ptr<Page> makePage(int pageNumber);
+
     std::unique_ptr<PDFDoc> m_document;
+    Form *m_form = nullptr;
+    std::vector<std::unique_ptr<PageAttrs>> m_nodes;
+    std::vector<PageEntry> m_pages;
+    bool m_useCatalog = false;
 };
 
 } // namespace pagescope
