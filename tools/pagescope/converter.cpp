@@ -144,7 +144,6 @@ struct Job
     OcrEngineMaker makeOcrEngine = nullptr;
     /// One OCR engine per watchdog slot, made when that slot's thread first needs one.
     std::vector<std::unique_ptr<OcrEngine>> ocrEngines;
-    TextLayer *text = nullptr;
     /// The layouts go here when they go to one stream, in place of a file per page.
     LayoutStreamWriter *stream = nullptr;
     /// The stream as messages name it: quoted path or "standard output".
@@ -329,7 +328,7 @@ OcrResult readPageByOcr(
 
 // slot is the calling thread's watchdog slot; each poppler call is watched on its own. renderer is
 // the thread's own document for images and OCR, null when the run needs neither.
-void convertPage(Job &job, Poppler::Document *renderer, int pageNumber, int slot)
+void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
@@ -342,7 +341,7 @@ void convertPage(Job &job, Poppler::Document *renderer, int pageNumber, int slot
     job.watchdog->begin(slot, pageNumber);
     // OCR in place of the text layer needs no text layer.
     const TextLayer::Read textRead
-        = job.text->read(pageNumber, deadline, &pagePoints, ocr != OcrMode::Always ? &words : nullptr);
+        = text.read(pageNumber, deadline, &pagePoints, ocr != OcrMode::Always ? &words : nullptr);
     job.watchdog->end(slot);
     std::unique_ptr<Poppler::Page> page;
     if (textRead != TextLayer::Read::NoPage && renderer) {
@@ -512,7 +511,6 @@ int convert(const Options &options, const RunSettings &settings)
     job.ocrDataFolder = ocrData;
     job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
-    job.text = text.get();
 
     const int remaining = range.to - range.from;
     const int workerCount = qMin(threadCount, remaining);
@@ -541,12 +539,29 @@ int convert(const Options &options, const RunSettings &settings)
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
     // alone, and so are the loads of the workers' documents.
-    convertPage(job, mainRenderer.get(), range.from, 0);
+    convertPage(job, *text, mainRenderer.get(), range.from, 0);
     // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
     job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
     if (workerCount > 0 && !job.failed) {
-        // Every thread reads the text of the one shared layer; only drawing needs a document per thread.
+        // Threads that share a text layer wait for each other at its lock, which a fetch of any object
+        // takes: a tenth of the work. So the file is opened again for other threads while the copies'
+        // tables stay small, but not when every opening would derive an encrypted file's key again.
+        std::vector<std::unique_ptr<TextLayer>> layers;
+        layers.push_back(std::move(text));
+        const qint64 tablesBudget = qint64(96) << 20;
+        const int layerCount = layers.front()->isEncrypted()
+            ? 1
+            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), layers.front()->tableBytes()), qint64(workerCount)));
+        for (int i = 1; i < layerCount; ++i) {
+            watchdog.begin(0, 0);
+            auto extra = std::make_unique<TextLayer>(options.input, *layers.front());
+            watchdog.end(0);
+            if (!extra->isOk())
+                break;
+            layers.push_back(std::move(extra));
+        }
+        // Drawing needs a document per thread.
         std::vector<std::unique_ptr<Poppler::Document>> renderers;
         renderers.push_back(std::move(mainRenderer));
         for (int i = 1; i < workerCount; ++i) {
@@ -561,6 +576,7 @@ int convert(const Options &options, const RunSettings &settings)
         for (size_t i = 0; i < renderers.size(); ++i) {
             workers.emplace_back([&, i] {
                 Poppler::Document *own = renderers[i].get();
+                TextLayer &layer = *layers[i % layers.size()];
                 const int slot = int(i) + 1;
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);
@@ -570,14 +586,14 @@ int convert(const Options &options, const RunSettings &settings)
                         job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
                     if (job.failed)
                         break;
-                    convertPage(job, own, pageNumber, slot);
+                    convertPage(job, layer, own, pageNumber, slot);
                 }
             });
         }
         for (std::thread &worker : workers)
             worker.join();
-        // The renderers go before the layer's pages could outlive them.
         renderers.clear();
+        layers.clear();
     }
 
     if (stream && !job.failed) {

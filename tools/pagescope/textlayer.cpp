@@ -5,6 +5,7 @@
 #include <PDFDoc.h>
 #include <Page.h>
 #include <TextOutputDev.h>
+#include <XRef.h>
 #include <goo/GooString.h>
 
 #include <QFile>
@@ -128,10 +129,30 @@ TextLayer::TextLayer(const QString &path)
     if (!m_document->isOk())
         return;
     m_form = m_document->getCatalog()->getForm();
-    m_useCatalog = !listPages();
+    auto list = std::make_shared<PageList>();
+    if (listPages(list.get())) {
+        m_list = std::move(list);
+        m_useCatalog = !buildNodes();
+    } else {
+        m_useCatalog = true;
+    }
     if (m_useCatalog) {
+        m_list.reset();
         m_nodes.clear();
-        m_pages = std::vector<PageEntry>();
+    }
+}
+
+TextLayer::TextLayer(const QString &path, const TextLayer &first)
+    : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
+    , m_list(first.m_list)
+    , m_useCatalog(first.m_useCatalog)
+{
+    if (!m_document->isOk())
+        return;
+    m_form = m_document->getCatalog()->getForm();
+    if (!m_useCatalog && (m_document->getNumPages() != first.pageCount() || !buildNodes())) {
+        m_useCatalog = true;
+        m_nodes.clear();
     }
 }
 
@@ -149,19 +170,29 @@ bool TextLayer::isLocked() const
 
 int TextLayer::pageCount() const
 {
-    return m_useCatalog ? m_document->getNumPages() : int(m_pages.size());
+    return m_useCatalog ? m_document->getNumPages() : int(m_list->pages.size());
+}
+
+bool TextLayer::isEncrypted() const
+{
+    return m_document->isEncrypted();
+}
+
+qint64 TextLayer::tableBytes() const
+{
+    return qint64(m_document->getXRef()->getNumObjects()) * qint64(sizeof(XRefEntry));
 }
 
 // The leaves of the page tree in order, as poppler's catalog finds them: a kid is a page when its
 // type says so or when it has no kids of its own.
-bool TextLayer::listPages()
+bool TextLayer::listPages(PageList *list)
 {
     XRef *xref = m_document->getXRef();
     const Object catalog = xref->getCatalog();
     if (!catalog.isDict())
         return false;
     const Object &rootRef = catalog.dictLookupNF("Pages");
-    Object root = catalog.dictLookup("Pages");
+    const Object root = catalog.dictLookup("Pages");
     if (!rootRef.isRef() || !root.isDict() || root.isDict("Page"))
         return false;
     std::vector<bool> seen(size_t(qMax(0, xref->getNumObjects())));
@@ -176,11 +207,11 @@ bool TextLayer::listPages()
     struct Node
     {
         Object kids;
-        int attrs;
+        int index;
         int next;
     };
     std::vector<Node> stack;
-    m_nodes.push_back(std::make_unique<PageAttrs>(nullptr, root.getDict()));
+    list->nodes.push_back({ rootRef.getRef().num, rootRef.getRef().gen, -1 });
     stack.push_back({ root.dictLookup("Kids"), 0, 0 });
     while (!stack.empty()) {
         Node &node = stack.back();
@@ -193,23 +224,39 @@ bool TextLayer::listPages()
         const Object &kidRef = node.kids.arrayGetNF(node.next++);
         if (!kidRef.isRef() || !firstVisit(kidRef.getRef()))
             return false;
-        Object kid = xref->fetch(kidRef.getRef());
+        const Ref ref = kidRef.getRef();
+        const Object kid = xref->fetch(ref);
         if (!kid.isDict())
             return false;
-        const int parent = node.attrs;
+        const int parent = node.index;
         if (kid.isDict("Page") || !kid.getDict()->hasKey("Kids")) {
-            m_pages.push_back({ kidRef.getRef().num, kidRef.getRef().gen, parent });
+            list->pages.push_back({ ref.num, ref.gen, parent });
         } else {
-            m_nodes.push_back(std::make_unique<PageAttrs>(m_nodes[size_t(parent)].get(), kid.getDict()));
-            stack.push_back({ kid.dictLookup("Kids"), int(m_nodes.size()) - 1, 0 });
+            list->nodes.push_back({ ref.num, ref.gen, parent });
+            stack.push_back({ kid.dictLookup("Kids"), int(list->nodes.size()) - 1, 0 });
         }
     }
-    return !m_pages.empty() && int(m_pages.size()) == m_document->getNumPages();
+    return !list->pages.empty() && int(list->pages.size()) == m_document->getNumPages();
+}
+
+// Each node's attributes over its parent's; parents come before their children in the list.
+bool TextLayer::buildNodes()
+{
+    XRef *xref = m_document->getXRef();
+    m_nodes.clear();
+    for (const NodeEntry &entry : m_list->nodes) {
+        const Object dict = xref->fetch(Ref { entry.objectNumber, entry.generation });
+        if (!dict.isDict())
+            return false;
+        m_nodes.push_back(std::make_unique<PageAttrs>(
+            entry.parent < 0 ? nullptr : m_nodes[size_t(entry.parent)].get(), dict.getDict()));
+    }
+    return true;
 }
 
 std::unique_ptr<Page> TextLayer::makePage(int pageNumber)
 {
-    const PageEntry &entry = m_pages[size_t(pageNumber - 1)];
+    const PageEntry &entry = m_list->pages[size_t(pageNumber - 1)];
     const Ref ref { entry.objectNumber, entry.generation };
     Object dict = m_document->getXRef()->fetch(ref);
     if (!dict.isDict())

@@ -16,16 +16,18 @@ class PDFDoc;
 
 namespace pagescope {
 
-/// The input opened once, through poppler's core, and shared by every thread: its cross-reference
-/// table is read and an encrypted file's key derived once per run, however many threads read it.
-/// poppler's catalog keeps every page it has handed out (a few kilobytes each, for good), so the
-/// pages are listed here from the page tree and each read builds its page afresh and drops it.
-/// A page tree this walk does not understand (loops, missing kids, a count that differs) is left to
-/// the catalog. poppler's global parameters must live as long as the layer.
+/// The input opened through poppler's core, for any number of threads at once. poppler's catalog
+/// keeps every page it has handed out (a few kilobytes each, for good), so the pages are listed here
+/// from the page tree and each read builds its page afresh and drops it. A page tree this walk does
+/// not understand (loops, missing kids, a count that differs) is left to the catalog. poppler's
+/// global parameters must live as long as the layer.
 class TextLayer
 {
 public:
     explicit TextLayer(const QString &path);
+    /// The same file opened again, with the page list of first: its own cross-reference table, and
+    /// so its own lock, which every object a page reads passes.
+    TextLayer(const QString &path, const TextLayer &first);
     ~TextLayer();
     TextLayer(const TextLayer &) = delete;
     TextLayer &operator=(const TextLayer &) = delete;
@@ -34,6 +36,10 @@ public:
     /// The file opened but needs a password.
     bool isLocked() const;
     int pageCount() const;
+    /// Opening it again derives its key again.
+    bool isEncrypted() const;
+    /// The memory another opening of the file takes for its cross-reference table.
+    qint64 tableBytes() const;
 
     enum class Read { Done, NoPage, TooLong };
     /// The size of page pageNumber (from 1) as shown, crop box and rotation applied, in points, and,
@@ -50,13 +56,27 @@ private:
         /// Index into m_nodes of the page's parent, whose inherited attributes it takes.
         int node;
     };
-    bool listPages();
+    /// A node of the page tree; parent -1 for the root.
+    struct NodeEntry
+    {
+        int objectNumber;
+        int generation;
+        int parent;
+    };
+    struct PageList
+    {
+        std::vector<NodeEntry> nodes;
+        std::vector<PageEntry> pages;
+    };
+    bool listPages(PageList *list);
+    bool buildNodes();
     std::unique_ptr<Page> makePage(int pageNumber);
 
     std::unique_ptr<PDFDoc> m_document;
     Form *m_form = nullptr;
+    /// The attributes of each node, from this layer's own document.
     std::vector<std::unique_ptr<PageAttrs>> m_nodes;
-    std::vector<PageEntry> m_pages;
+    std::shared_ptr<const PageList> m_list;
     bool m_useCatalog = false;
 };
 
