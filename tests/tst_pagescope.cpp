@@ -154,14 +154,16 @@ bool setCropBox(const QString &path, int pageIndex, double x0, double y0, double
     return QFile::rename(path + QStringLiteral(".cropped"), path);
 }
 
-bool encryptWithUserPassword(const QString &plain, const QString &encrypted)
+// AES-256; an empty user password opens the file without asking for one.
+bool encryptWithUserPassword(const QString &plain, const QString &encrypted, const char *userPassword = "view")
 {
     try {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(plain).constData());
         const QByteArray target = QFile::encodeName(encrypted);
         QPDFWriter writer(pdf, target.constData());
-        writer.setR6EncryptionParameters("view", "master", true, true, true, true, true, true, qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters(
+            userPassword, "master", true, true, true, true, true, true, qpdf_r3p_full, true);
         writer.write();
         return true;
     } catch (const std::exception &) {
@@ -244,6 +246,41 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A layout stream's records as a reader that counts bytes takes them: k -> layout, an empty layout for
+// a skipped page. False when the stream breaks its grammar anywhere.
+bool readLayoutStream(const QByteArray &stream, QMap<int, QByteArray> *layouts)
+{
+    qsizetype at = 0;
+    const auto nextLine = [&](QByteArray *line) {
+        const qsizetype end = stream.indexOf('\n', at);
+        if (end < 0)
+            return false;
+        *line = stream.mid(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    QByteArray line;
+    if (!nextLine(&line) || line != "pagescope-layouts 1")
+        return false;
+    int expectedK = 1;
+    while (nextLine(&line)) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2 && fields.at(0) == "end")
+            return fields.at(1).toInt() == expectedK - 1 && at == stream.size();
+        if (fields.size() == 3 && fields.at(0) == "skipped" && fields.at(1).toInt() == expectedK) {
+            layouts->insert(expectedK++, QByteArray());
+            continue;
+        }
+        bool ok = false;
+        const qsizetype bytes = fields.size() == 4 ? fields.at(3).toLongLong(&ok) : -1;
+        if (fields.value(0) != "page" || fields.value(1).toInt() != expectedK || !ok || at + bytes > stream.size())
+            return false;
+        layouts->insert(expectedK++, stream.mid(at, bytes));
+        at += bytes;
+    }
+    return false;
+}
+
 } // namespace
 
 class TstPagescope : public QObject
@@ -279,6 +316,8 @@ private slots:
     void repairableDamage();
     void awkwardPaths();
     void stress();
+    void layoutStream_data();
+    void layoutStream();
 };
 
 void TstPagescope::arguments_data()
@@ -856,6 +895,8 @@ void TstPagescope::badInput_data()
     QTest::newRow("first after last") << "good" << QStringList { "-f", "2", "-l", "1" } << "after";
     QTest::newRow("unknown option") << "good" << QStringList { "-png" } << "unknown option";
     QTest::newRow("output folder missing") << "good-missing-folder" << QStringList {} << "no such folder";
+    QTest::newRow("stream into a missing folder")
+        << "good-missing-folder" << QStringList { "-stream" } << "no such folder";
     QTest::newRow("a FIFO named like a PDF") << "fifo" << QStringList {} << "not a regular file";
     QTest::newRow("a device named like a PDF") << "device" << QStringList {} << "not a regular file";
     QTest::newRow("OCR in a language without data") << "good" << QStringList { "-ocr", "auto", "-ocr-lang", "eng+xyz" }
@@ -1172,6 +1213,79 @@ void TstPagescope::stress()
             QVERIFY2(all == reference, qPrintable(QStringLiteral("run %1 differs").arg(i)));
         QDir(folder).removeRecursively();
     }
+}
+
+void TstPagescope::layoutStream_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("to standard output") << "-" << QStringList {} << false;
+    QTest::newRow("to a file") << "layouts.stream" << QStringList {} << false;
+    QTest::newRow("a range, k counted from its first page") << "-" << QStringList { "-f", "3", "-l", "9" } << false;
+    QTest::newRow("an AES-256 file that opens without a password") << "-" << QStringList {} << true;
+}
+
+// The stream holds each page's layout byte for byte as its per-page file, in order, even where the
+// text on a page reads like the stream's own lines.
+void TstPagescope::layoutStream()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, range);
+    QFETCH(bool, encrypted);
+    const ParsedArguments parsed = parseArguments({ "-htmlformat", "-stream", "in.pdf", "-" });
+    QCOMPARE(int(parsed.action), int(ParsedArguments::Convert));
+    QVERIFY(parsed.options.stream);
+    QCOMPARE(int(parseArguments({ "-stream", "-htmlformat", "-stream", "in.pdf", "-" }).action),
+        int(ParsedArguments::Error));
+
+    QTemporaryDir dir;
+    QStringList texts;
+    const QStringList forged { "end 1", "page 2 2 10", "skipped 3 3", "pagescope-layouts 1", "page 1 1 999999" };
+    for (int i = 0; i < 24; ++i)
+        texts.append(i % 2 ? forged.at(i / 2 % forged.size()) : QStringLiteral("Invoice %1").arg(i));
+    const QString plain = dir.filePath("plain.pdf");
+    QVERIFY(fixtures::writeTextPerPage(plain, texts));
+    QString input = plain;
+    if (encrypted) {
+        input = dir.filePath("encrypted.pdf");
+        QVERIFY(encryptWithUserPassword(plain, input, ""));
+    }
+    QVERIFY(QDir(dir.path()).mkdir("files"));
+    QProcessEnvironment noImages = QProcessEnvironment::systemEnvironment();
+    noImages.insert("PAGESCOPE_NO_IMAGES", "1");
+    const ToolRun perPage = runPagescope(
+        QStringList { "-htmlformat" } + range + QStringList { plain, dir.filePath("files/split.xml") }, noImages);
+    QCOMPARE(perPage.exitCode, 0);
+
+    QVERIFY(QDir(dir.path()).mkdir("stream"));
+    QByteArray stream;
+    const QStringList arguments = QStringList { "-htmlformat", "-stream" } + range;
+    if (target == "-") {
+        QProcess process;
+        process.start(fixtures::toolPath("pagescope"), arguments + QStringList { input, "-" });
+        QVERIFY(process.waitForFinished(300000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        stream = process.readAllStandardOutput();
+    } else {
+        const QString path = dir.filePath("stream/" + target);
+        const ToolRun run = runPagescope(arguments + QStringList { input, path });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.standardError, QByteArray());
+        stream = readAll(path);
+        QCOMPARE(QDir(dir.filePath("stream")).entryList(QDir::Files | QDir::Hidden), QStringList { target });
+    }
+
+    QMap<int, QByteArray> layouts;
+    QVERIFY2(readLayoutStream(stream, &layouts), stream.left(400).constData());
+    const QStringList files = QDir(dir.filePath("files")).entryList({ "*.htm" }, QDir::Files, QDir::Name);
+    QCOMPARE(layouts.size(), files.size());
+    QVERIFY(layouts.size() >= 7);
+    for (int k = 1; k <= layouts.size(); ++k)
+        QCOMPARE(layouts.value(k), readAll(pageFileName(dir.filePath("files/split"), k, "htm")));
+    QVERIFY(stream.contains(">page 2 2 10<"));
 }
 
 QTEST_MAIN(TstPagescope)
