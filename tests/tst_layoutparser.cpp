@@ -1,4 +1,5 @@
 #include "layout/layoutparser.h"
+#include "layout/layoutstream.h"
 #include "layout/match.h"
 
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void byteSearchAgreesWithTheParser();
     void textInArea_data();
     void textInArea();
+    void layoutStream_data();
+    void layoutStream();
 };
 
 void TstLayoutParser::numbers_data()
@@ -284,6 +287,68 @@ void TstLayoutParser::textInArea()
     const layout::PageText found = layout::pageText(items, rule);
     QCOMPARE(found.item, item);
     QCOMPARE(found.text, text);
+}
+
+namespace {
+
+QByteArray record(int k, int page, const QByteArray &layout)
+{
+    return "page " + QByteArray::number(k) + ' ' + QByteArray::number(page) + ' ' + QByteArray::number(layout.size())
+        + '\n' + layout;
+}
+
+} // namespace
+
+void TstLayoutParser::layoutStream_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("broken");
+    const QByteArray start = "pagescope-layouts 1\n";
+    const QByteArray two = start + record(1, 7, "HELLO") + "skipped 2 8\n" + "end 2\n";
+    const QStringList twoPages { "1 7 HELLO", "2 8 skipped" };
+    QTest::newRow("a layout and a skipped page at once") << two << 0 << twoPages << true << false;
+    QTest::newRow("the same, one byte at a time") << two << 1 << twoPages << true << false;
+    const QByteArray forged = "<p>end 1\npage 2 2 3\nskipped 2 2\n</p>\n";
+    QTest::newRow("a layout whose lines read like headers")
+        << start + record(1, 1, forged) + record(2, 2, "B") + "end 2\n"
+        << 7 << QStringList { "1 1 " + QString::fromLatin1(forged), "2 2 B" } << true << false;
+    QTest::newRow("cut short after a page")
+        << start + record(1, 3, "ABC") << 0 << QStringList { "1 3 ABC" } << false << false;
+    QTest::newRow("cut inside a layout") << start + "page 1 1 10\nABC" << 0 << QStringList {} << false << false;
+    QTest::newRow("an end with the wrong count") << start + record(1, 1, "A") + "end 2\n"
+                                                 << 0 << QStringList { "1 1 A" } << false << true;
+    QTest::newRow("pages out of order") << start + record(2, 2, "A") << 0 << QStringList {} << false << true;
+    QTest::newRow("a size with a sign") << start + "page 1 1 +1\nA" << 0 << QStringList {} << false << true;
+    QTest::newRow("bytes after the end") << start + "end 0\nx" << 0 << QStringList {} << true << true;
+    QTest::newRow("a layout file, not a stream")
+        << QByteArray("<!DOCTYPE html>\n<html>\n") << 0 << QStringList {} << false << true;
+    QTest::newRow("no line feed where a header should end")
+        << start + QByteArray(100, 'x') << 0 << QStringList {} << false << true;
+}
+
+void TstLayoutParser::layoutStream()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, chunk);
+    QFETCH(QStringList, pages);
+    QFETCH(bool, complete);
+    QFETCH(bool, broken);
+    layout::LayoutStreamReader reader;
+    QStringList read;
+    const qsizetype step = chunk > 0 ? chunk : stream.size();
+    for (qsizetype at = 0; at < stream.size(); at += step) {
+        for (const layout::LayoutStreamReader::Page &page : reader.feed(stream.mid(at, step)))
+            read.append(QStringLiteral("%1 %2 %3")
+                            .arg(page.k)
+                            .arg(page.pageNumber)
+                            .arg(page.skipped ? QStringLiteral("skipped") : QString::fromLatin1(page.layout)));
+    }
+    QCOMPARE(read, pages);
+    QCOMPARE(reader.isComplete(), complete);
+    QCOMPARE(!reader.error().isEmpty(), broken);
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)

@@ -3,6 +3,7 @@
 
 #include "arguments.h"
 #include "layout/layoutparser.h"
+#include "layout/layoutstream.h"
 #include "layoutwriter.h"
 #include "pngwriter.h"
 #include "textruns.h"
@@ -244,41 +245,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A layout stream's records as a reader that counts bytes takes them: k -> layout, an empty layout for
-// a skipped page. False when the stream breaks its grammar anywhere.
-bool readLayoutStream(const QByteArray &stream, QMap<int, QByteArray> *layouts)
-{
-    qsizetype at = 0;
-    const auto nextLine = [&](QByteArray *line) {
-        const qsizetype end = stream.indexOf('\n', at);
-        if (end < 0)
-            return false;
-        *line = stream.mid(at, end - at);
-        at = end + 1;
-        return true;
-    };
-    QByteArray line;
-    if (!nextLine(&line) || line != "pagescope-layouts 1")
-        return false;
-    int expectedK = 1;
-    while (nextLine(&line)) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2 && fields.at(0) == "end")
-            return fields.at(1).toInt() == expectedK - 1 && at == stream.size();
-        if (fields.size() == 3 && fields.at(0) == "skipped" && fields.at(1).toInt() == expectedK) {
-            layouts->insert(expectedK++, QByteArray());
-            continue;
-        }
-        bool ok = false;
-        const qsizetype bytes = fields.size() == 4 ? fields.at(3).toLongLong(&ok) : -1;
-        if (fields.value(0) != "page" || fields.value(1).toInt() != expectedK || !ok || at + bytes > stream.size())
-            return false;
-        layouts->insert(expectedK++, stream.mid(at, bytes));
-        at += bytes;
-    }
-    return false;
 }
 
 } // namespace
@@ -1278,13 +1244,20 @@ void TstPagescope::layoutStream()
         QCOMPARE(QDir(dir.filePath("stream")).entryList(QDir::Files | QDir::Hidden), QStringList { target });
     }
 
-    QMap<int, QByteArray> layouts;
-    QVERIFY2(readLayoutStream(stream, &layouts), stream.left(400).constData());
+    layout::LayoutStreamReader reader;
+    const QList<layout::LayoutStreamReader::Page> layouts = reader.feed(stream);
+    QVERIFY2(reader.isComplete(), qPrintable(reader.error()));
     const QStringList files = QDir(dir.filePath("files")).entryList({ "*.htm" }, QDir::Files, QDir::Name);
     QCOMPARE(layouts.size(), files.size());
     QVERIFY(layouts.size() >= 7);
-    for (int k = 1; k <= layouts.size(); ++k)
-        QCOMPARE(layouts.value(k), readAll(pageFileName(dir.filePath("files/split"), k, "htm")));
+    const int first = range.isEmpty() ? 1 : range.at(1).toInt();
+    for (int k = 1; k <= layouts.size(); ++k) {
+        const layout::LayoutStreamReader::Page &page = layouts.at(k - 1);
+        QCOMPARE(page.k, k);
+        QCOMPARE(page.pageNumber, first + k - 1);
+        QVERIFY(!page.skipped);
+        QCOMPARE(page.layout, readAll(pageFileName(dir.filePath("files/split"), k, "htm")));
+    }
     QVERIFY(stream.contains(">page 2 2 10<"));
 }
 
