@@ -343,13 +343,7 @@ void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pag
     const TextLayer::Read textRead
         = text.read(pageNumber, deadline, &pagePoints, ocr != OcrMode::Always ? &words : nullptr);
     job.watchdog->end(slot);
-    std::unique_ptr<Poppler::Page> page;
-    if (textRead != TextLayer::Read::NoPage && renderer) {
-        job.watchdog->begin(slot, pageNumber);
-        page = renderer->page(pageNumber - 1);
-        job.watchdog->end(slot);
-    }
-    if (textRead == TextLayer::Read::NoPage || (renderer && !page)) {
+    if (textRead == TextLayer::Read::NoPage) {
         report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
         job.skippedParts += 2;
         writeLayout(job, k, pageNumber, nullptr);
@@ -361,6 +355,7 @@ void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pag
 
     bool layoutRead = true;
     QList<TextRun> runs;
+    QList<PixelItem> items;
     if (textRead == TextLayer::Read::TooLong) {
         report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
                    .arg(pageNumber)
@@ -369,11 +364,27 @@ void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pag
         layoutRead = false;
     } else {
         runs = buildTextRuns(words);
+        items = toPixelItems(runs, scale, imageSize);
+    }
+    const bool wantOcr
+        = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
+    const bool wantImage = settings.images && !job.stream;
+    // The renderer's catalog keeps each page it hands out, so it is asked only for pages it draws.
+    std::unique_ptr<Poppler::Page> page;
+    if (wantOcr || wantImage) {
+        job.watchdog->begin(slot, pageNumber);
+        page = renderer->page(pageNumber - 1);
+        job.watchdog->end(slot);
+        if (!page) {
+            report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
+            job.skippedParts += 2;
+            writeLayout(job, k, pageNumber, nullptr);
+            return;
+        }
     }
     if (layoutRead) {
-        QList<PixelItem> items = toPixelItems(runs, scale, imageSize);
         bool readByOcr = false;
-        if (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea))) {
+        if (wantOcr) {
             const OcrResult result = readPageByOcr(job, *renderer, *page, pageNumber, slot, &runs);
             if (result == OcrResult::Failed)
                 return;
@@ -392,7 +403,7 @@ void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pag
     if (!layoutRead)
         writeLayout(job, k, pageNumber, nullptr);
 
-    if (!settings.images || job.stream)
+    if (!wantImage)
         return;
     deadline = nowMs() + partLimitMs;
     job.watchdog->begin(slot, pageNumber);
