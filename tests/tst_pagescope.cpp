@@ -104,7 +104,9 @@ enum class Font { Embedded, Substituted };
 // The item's rectangle lies over its text in the image: all ink near it falls inside it, and the
 // rectangle ends where the ink ends along the direction of the text. A font that the PDF does not
 // embed (the raw fixtures' Helvetica) is drawn with a substitute whose glyphs may stand a little
-// taller than the metrics that size the box, so across the line that case gets two pixels more.
+// taller than the metrics that size the box, so across the line that case gets two pixels more. Along
+// the line the box ends at the last glyph's advance: a substitute with Helvetica's own metrics (Nimbus
+// Sans, where fontconfig has it) leaves the side bearing of a "1" blank, four pixels at 12 pt.
 void verifyOverInk(const QImage &image, const Subtext &item, Font font, bool vertical = false)
 {
     const QRect rect = rectOf(item);
@@ -123,10 +125,13 @@ void verifyOverInk(const QImage &image, const Subtext &item, Font font, bool ver
                        .arg(rect.y())
                        .arg(rect.width())
                        .arg(rect.height())));
+    const int along = font == Font::Substituted ? 5 : 3;
     if (vertical) {
-        QVERIFY2(qAbs(ink.top() - rect.top()) <= 3 && qAbs(ink.bottom() - rect.bottom()) <= 3, qPrintable(item.text));
+        QVERIFY2(qAbs(ink.top() - rect.top()) <= along && qAbs(ink.bottom() - rect.bottom()) <= along,
+            qPrintable(item.text));
     } else {
-        QVERIFY2(qAbs(ink.left() - rect.left()) <= 3 && qAbs(ink.right() - rect.right()) <= 3, qPrintable(item.text));
+        QVERIFY2(qAbs(ink.left() - rect.left()) <= along && qAbs(ink.right() - rect.right()) <= along,
+            qPrintable(item.text));
     }
 }
 
