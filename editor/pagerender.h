@@ -8,7 +8,7 @@
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
-}
+} // namespace pdftools
 
 /// One render of a page by pagescope for the rule editor, without blocking the event loop. The image
 /// and layout of an earlier render are removed first, so what the tool leaves is this page's.

@@ -57,7 +57,8 @@ void InputPreparation::start(const PreparationRequest &request)
     }
     // Each input gets a fresh folder for its layouts: a page the extraction does not write can never
     // be read from an earlier input's files.
-    prepared.folder = std::make_shared<QTemporaryDir>(pdftools::temporaryFolder() + QLatin1Char('/') + job.folderTemplate);
+    prepared.folder
+        = std::make_shared<QTemporaryDir>(pdftools::temporaryFolder() + QLatin1Char('/') + job.folderTemplate);
     if (!prepared.folder->isValid()) {
         finish(tr("no temporary folder for the page layouts: %1").arg(prepared.folder->errorString()));
         return;
@@ -170,7 +171,8 @@ void InputPreparation::startExtraction(int lastPage)
     const int pages = isCounted ? prepared.pages : qMax(1, job.maxPages);
     const int limit = job.tools.layoutTimeoutMs <= 0
         ? 0
-        : int(qMin<qint64>(INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * pages));
+        : int(qMin<qint64>(
+            INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * pages));
     extractor = std::make_unique<pdftools::ToolRun>(
         job.tools.pagescope.isEmpty() ? pdftools::pagescopePath() : job.tools.pagescope, arguments);
     extractor->setLayoutsOnly();

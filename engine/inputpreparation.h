@@ -15,7 +15,7 @@ class QTemporaryDir;
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
-}
+} // namespace pdftools
 
 /// What an input preparation reads and how.
 struct PreparationRequest

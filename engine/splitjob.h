@@ -12,7 +12,7 @@
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
-}
+} // namespace pdftools
 
 /// Threads for docsmith -batch: one per core, but no more than open copies of the input fit in a
 /// quarter of the memory; at least 1.

@@ -50,9 +50,9 @@ struct SuggestOutcome
 Q_DECLARE_METATYPE(SuggestOutcome)
 
 /// Finds the rules that would split one file into its documents, without a window: the page count
-/// and, beside it, the text layouts of the first pages (InputPreparation), the pages parsed on a pool of threads of the job's own, then grouped and ranked
-/// (suggest::CandidateSearch) in short slices from the event loop, so that the thread that runs the
-/// job stays responsive.
+/// and, beside it, the text layouts of the first pages (InputPreparation), the pages parsed on a pool of threads of the
+/// job's own, then grouped and ranked (suggest::CandidateSearch) in short slices from the event loop, so that the
+/// thread that runs the job stays responsive.
 ///
 ///     SuggestJob job({ path });
 ///     QSignalSpy done(&job, &SuggestJob::finished);

@@ -40,7 +40,8 @@ struct ToolResult
     /// Done, perhaps without some pages or outputs (ExitPartly), which the tool's files then tell.
     bool completed() const
     {
-        return started && !crashed && !timedOut && !stopped && (exitCode == toolcommon::ExitDone || exitCode == toolcommon::ExitPartly);
+        return started && !crashed && !timedOut && !stopped
+            && (exitCode == toolcommon::ExitDone || exitCode == toolcommon::ExitPartly);
     }
     /// "Cannot start /usr/lib/scindex/docsmith: No such file or directory".
     QString startFailureText() const;

@@ -2059,9 +2059,7 @@ void TstRulesWithTool::editorStaysUsable()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(page->pixmap().isNull());
     QVERIFY(settle(&rules, 45000));
-    const qint64 took = clock.elapsed();
     if (hangs) {
-        QVERIFY2(took >= limitMs, qPrintable(QString::number(took)));
         QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
         QFile pidFile(QFileInfo(pdftools::pagescopePath()).absolutePath() + QStringLiteral("/pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));

@@ -63,8 +63,8 @@ void TstToolRun::endings_data()
     QTest::newRow("a missing program cannot start")
         << QByteArray() << 0 << false << false << false << -1 << QString() << QString() << false << false << false;
     QTest::newRow("a tool that ends well within its limit")
-        << QByteArray("exit 0") << 10000 << false << true << false << int(toolcommon::ExitDone) << QString() << QString()
-        << false << false << true;
+        << QByteArray("exit 0") << 10000 << false << true << false << int(toolcommon::ExitDone) << QString()
+        << QString() << false << false << true;
     QTest::newRow("exit status 2 with the first and the last line of stderr")
         << QByteArray("echo >&2; echo 'tool: cannot open '\\''x.pdf'\\''' >&2; echo '  second  ' >&2; exit 2") << 0
         << false << true << false << int(toolcommon::ExitFailed) << "tool: cannot open 'x.pdf'"
@@ -136,8 +136,8 @@ void TstToolRun::endings()
 
 void TstToolRun::argumentsEnvironmentAndOutputReachTheCaller()
 {
-    const QString program
-        = script(QStringLiteral("echo arguments"), "printf '%s\\n' \"$@\"; printf 'images:%s\\n' \"$PAGESCOPE_NO_IMAGES\"");
+    const QString program = script(
+        QStringLiteral("echo arguments"), "printf '%s\\n' \"$@\"; printf 'images:%s\\n' \"$PAGESCOPE_NO_IMAGES\"");
     const QStringList tricky { "a b.pdf", "\"quoted\"", "-leading dash", "Grüße, =x", "$HOME `id`", "" };
     ToolRun run(program, tricky);
     run.setLayoutsOnly();

@@ -20,7 +20,7 @@ class Rules;
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
-}
+} // namespace pdftools
 namespace Ui {
 class process;
 }

@@ -8,11 +8,13 @@
 #include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -46,6 +48,17 @@ double timed(int runs, const std::function<void()> &setup, const std::function<v
         times.append(clock.nsecsElapsed() / 1e6);
     }
     return median(times);
+}
+
+// Page 1 of `pdf` by pagescope, as the editor asks for it.
+void render(const QString &pdf)
+{
+    pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, pdftools::renderName()));
+    run.setTimeLimit(30000);
+    QEventLoop loop;
+    QObject::connect(&run, &pdftools::ToolRun::finished, &loop, &QEventLoop::quit);
+    run.start();
+    loop.exec();
 }
 
 void pdftoppm(const QString &pdf, int page)
@@ -122,7 +135,7 @@ FrameTimes frameTimes(int runs, const QString &pdf)
 {
     FrameTimes times;
     auto nothing = [] {};
-    times.render = timed(runs, nothing, [&] { pdftools::render(pdf, 1, pdftools::renderName(), 30000); });
+    times.render = timed(runs, nothing, [&] { render(pdf); });
     QFile layoutFile(pdftools::renderLayout());
     if (!layoutFile.open(QIODevice::ReadOnly))
         return times;
@@ -163,9 +176,8 @@ int main(int argc, char **argv)
     const double refPage1 = timed(runs, nothing, [&] { pdftoppm(invoice, 1); });
     const double refPage2 = timed(runs, nothing, [&] { pdftoppm(invoice, 2); });
     const double refDense = timed(runs, nothing, [&] { pdftoppm(dense, 1); });
-    const double scopePage1
-        = timed(runs, nothing, [&] { pdftools::render(invoice, 1, pdftools::renderName(), 30000); });
-    const double scopeDense = timed(runs, nothing, [&] { pdftools::render(dense, 1, pdftools::renderName(), 30000); });
+    const double scopePage1 = timed(runs, nothing, [&] { render(invoice); });
+    const double scopeDense = timed(runs, nothing, [&] { render(dense); });
 
     Rules rules;
     rules.show();
