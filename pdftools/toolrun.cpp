@@ -1,6 +1,7 @@
 #include "pdftools/toolrun.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -105,6 +106,20 @@ void ToolRun::start()
         limitTimer->start(limitMs);
 }
 
+ToolResult ToolRun::runToEnd()
+{
+    QEventLoop loop;
+    ToolResult ended;
+    const QMetaObject::Connection connection = connect(this, &ToolRun::finished, &loop, [&](const ToolResult &run) {
+        ended = run;
+        loop.quit();
+    });
+    start();
+    loop.exec();
+    disconnect(connection);
+    return ended;
+}
+
 void ToolRun::stop()
 {
     if (!process || result.stopped || result.timedOut)
@@ -131,9 +146,9 @@ void ToolRun::ended()
     result.started = true;
     result.crashed = process->exitStatus() == QProcess::CrashExit;
     result.exitCode = result.crashed ? -1 : process->exitCode();
-    const QByteArray errors = process->readAllStandardError();
-    result.errorLine = firstLine(errors);
-    result.lastErrorLine = lastLine(errors);
+    result.standardError = process->readAllStandardError();
+    result.errorLine = firstLine(result.standardError);
+    result.lastErrorLine = lastLine(result.standardError);
     // The last lines a tool wrote may still wait to be read.
     if (keepOutput && process->bytesAvailable() > 0)
         emit outputReady();

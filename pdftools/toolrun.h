@@ -30,6 +30,8 @@ struct ToolResult
     /// The first and the last non-empty line the tool wrote to standard error, trimmed.
     QString errorLine;
     QString lastErrorLine;
+    /// All the tool wrote to standard error.
+    QByteArray standardError;
     /// The run was ended because it went past its time limit (`timeLimitMs`).
     bool timedOut = false;
     int timeLimitMs = 0;
@@ -84,6 +86,9 @@ public:
 
     /// Starts the tool; a ToolRun still running is not started again.
     void start();
+    /// Starts the tool and runs a local event loop until it has ended; for tests and benchmarks,
+    /// never for a thread that shows a window.
+    ToolResult runToEnd();
     /// SIGTERM, then SIGKILL after the grace period; finished() follows with `stopped`.
     void stop();
     bool isRunning() const { return process != nullptr; }

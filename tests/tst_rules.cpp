@@ -24,7 +24,6 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1803,10 +1802,11 @@ void TstRules::editorOnTheCorpus()
 {
     QFETCH(QString, pdf);
     // The page count as the file list would have it; a file docsmith cannot count is tried as one page.
-    QProcess count;
-    count.start(fixtures::toolPath(QStringLiteral("docsmith")),
-        { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) });
-    QVERIFY(count.waitForFinished(60000));
+    QCOMPARE(
+        fixtures::runTool(QStringLiteral("docsmith"),
+            { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) })
+            .exitCode,
+        0);
     QFile info(work->filePath(QStringLiteral("info.txt")));
     int pages = 1;
     if (info.open(QIODevice::ReadOnly)) {

@@ -14,10 +14,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -55,19 +53,16 @@ void render(const QString &pdf)
 {
     pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, pdftools::renderName()));
     run.setTimeLimit(30000);
-    QEventLoop loop;
-    QObject::connect(&run, &pdftools::ToolRun::finished, &loop, &QEventLoop::quit);
-    run.start();
-    loop.exec();
+    run.runToEnd();
 }
 
 void pdftoppm(const QString &pdf, int page)
 {
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"),
+    pdftools::ToolRun run(QStringLiteral("pdftoppm"),
         { QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
             QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("ppm") });
-    process.waitForFinished(60000);
+    run.setTimeLimit(60000);
+    run.runToEnd();
 }
 
 QLabel *pageLabel(Rules &rules)

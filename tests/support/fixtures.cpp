@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "pdftools/toolrun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -110,20 +112,15 @@ bool writeTextPerPage(const QString &path, const QStringList &texts, const QByte
 ToolRun runTool(
     const QString &name, const QStringList &arguments, int timeoutMs, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.start(toolPath(name), arguments);
+    pdftools::ToolRun tool(toolPath(name), arguments);
+    tool.setEnvironment(environment);
+    tool.setTimeLimit(timeoutMs);
+    tool.discardOutput();
+    const pdftools::ToolResult result = tool.runToEnd();
     ToolRun run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.standardError = process.readAllStandardError();
+    run.crashed = result.crashed || !result.started;
+    run.exitCode = result.exitCode;
+    run.standardError = result.standardError;
     return run;
 }
 
