@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QTemporaryDir;
 
@@ -79,6 +80,8 @@ public:
     bool isRunning() const { return running; }
 
     const PreparedInput &result() const { return prepared; }
+    /// The result, moved out: the preparation holds the layouts' folder no longer.
+    PreparedInput takeResult() { return std::exchange(prepared, PreparedInput()); }
     /// The pages whose layouts the running extraction has written so far.
     int pagesExtracted() const;
 

@@ -148,7 +148,7 @@ void SplitJob::nextInput()
 
 void SplitJob::preparationDone()
 {
-    const PreparedInput &prepared = preparation.result();
+    const PreparedInput prepared = preparation.takeResult();
     inputIdentity = prepared.identity;
     outcome.pageCount = prepared.pageCount;
     if (prepared.stopped) {

@@ -136,7 +136,7 @@ void SuggestJob::prepared()
 {
     if (progressTimer)
         progressTimer->stop();
-    const PreparedInput &input = preparation.result();
+    const PreparedInput input = preparation.takeResult();
     result.pageCount = input.pageCount;
     if (input.stopped || stopRequested) {
         end();

@@ -1802,11 +1802,8 @@ void TstRules::editorOnTheCorpus()
 {
     QFETCH(QString, pdf);
     // The page count as the file list would have it; a file docsmith cannot count is tried as one page.
-    QCOMPARE(
-        fixtures::runTool(QStringLiteral("docsmith"),
-            { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) })
-            .exitCode,
-        0);
+    fixtures::runTool(QStringLiteral("docsmith"),
+        { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) });
     QFile info(work->filePath(QStringLiteral("info.txt")));
     int pages = 1;
     if (info.open(QIODevice::ReadOnly)) {
