@@ -150,7 +150,8 @@ QString positionProblem(const QSettings &settings, const QString &name)
 QString readOptions(const QSettings &settings, Rule &rule)
 {
     QString found;
-    const QString match = settings.value(fieldKey(rule.name, QStringLiteral("match")), QStringLiteral("exact")).toString();
+    const QString match
+        = settings.value(fieldKey(rule.name, QStringLiteral("match")), QStringLiteral("exact")).toString();
     if (match == QLatin1String("area"))
         rule.area = true;
     else if (match != QLatin1String("exact"))
@@ -174,13 +175,11 @@ QString readOptions(const QSettings &settings, Rule &rule)
 
 RuleStore::RuleStore()
     : file(QStringLiteral("setting.ini"))
-{
-}
+{ }
 
 RuleStore::RuleStore(const QString &fileName)
     : file(fileName)
-{
-}
+{ }
 
 QString RuleStore::fileName() const
 {

@@ -1,9 +1,9 @@
 #include "window/mainwindow.h"
 
 #include "editor/rules.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
-#include "engine/rulestore.h"
 #include "ui_mainwindow.h"
 #include "window/progresspane.h"
 #include "window/resourceinit.h"

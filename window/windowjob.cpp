@@ -64,8 +64,8 @@ std::optional<SplitRequest> MainWindow::jobRequest()
     // come out as one file, reported as a success.
     if (!problem.isEmpty()) {
         qInfo().noquote() << "Rule" << ruleName << "cannot be used:" << problem;
-        QMessageBox::warning(this, tr("Damaged rule"), tr("The rule %1 cannot be used: %2.").arg(ruleName, problem),
-            QMessageBox::Ok);
+        QMessageBox::warning(
+            this, tr("Damaged rule"), tr("The rule %1 cannot be used: %2.").arg(ruleName, problem), QMessageBox::Ok);
         return std::nullopt;
     }
     if (!usableOutputFolder())

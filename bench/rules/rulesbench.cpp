@@ -90,11 +90,14 @@ void waitForPage(Rules &rules)
     rules.repaint();
 }
 
+// The file the editor is opened on, as the window would hand it over.
+QString openedFile;
+int openedPages = 0;
+
 void setFile(const QString &pdf, int pages)
 {
-    QSettings settings = openSettings();
-    settings.setValue(settingkeys::fileFile, pdf);
-    settings.setValue(settingkeys::filePage, QString::number(pages));
+    openedFile = pdf;
+    openedPages = pages;
 }
 
 struct FrameTimes
@@ -174,11 +177,11 @@ int main(int argc, char **argv)
     QCursor::setPos(rules.mapToGlobal(rules.rect().center()));
     QCoreApplication::processEvents();
     setFile(invoice, 3);
-    rules.setIniImage();
+    rules.openFile(openedFile, openedPages);
     waitForPage(rules);
     const qsizetype page1Items = frameCount(rules);
     const double open = timed(runs, nothing, [&] {
-        rules.setIniImage();
+        rules.openFile(openedFile, openedPages);
         waitForPage(rules);
     });
 
@@ -194,11 +197,11 @@ int main(int argc, char **argv)
     });
 
     setFile(dense, 3);
-    rules.setIniImage();
+    rules.openFile(openedFile, openedPages);
     waitForPage(rules);
     const qsizetype denseOpenItems = frameCount(rules);
     const double denseOpen = timed(runs, nothing, [&] {
-        rules.setIniImage();
+        rules.openFile(openedFile, openedPages);
         waitForPage(rules);
     });
     const double denseChange = timed(runs, nothing, [&] {
