@@ -414,6 +414,11 @@ void Rules::gethtmlinfo()
     applyPendingSuggestion();
 }
 
+void Rules::setLayoutText(const QString &layoutText)
+{
+    textItems = layout::parseLayout(layoutText.toUtf8());
+}
+
 void Rules::drawlabels()
 {
     // Shown one by one under the pointer, each frame would search all earlier ones for the widget

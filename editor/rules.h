@@ -57,6 +57,8 @@ signals:
 public slots:
     /// Reads the reply of the latest layout request and draws its frames; older replies are dropped.
     void gethtmlinfo();
+    /// Replaces the text items by those of a page's whole layout text; drawlabels() shows them.
+    void setLayoutText(const QString &layoutText);
     /// One flat frame per text item, scaled by the zoom factor, in item order (later ones on top),
     /// styled by the page label's one style sheet; the chosen item's frame is highlighted.
     void drawlabels();

@@ -132,15 +132,15 @@ FrameTimes frameTimes(int runs, const QString &pdf)
     const QString layoutText = layout::decodeLayout(layoutFile.readAll());
     std::unique_ptr<Rules> fresh;
     times.parse = timed(
-        runs, [&] { fresh = std::make_unique<Rules>(); }, [&] { fresh->getTextPosition(layoutText); });
+        runs, [&] { fresh = std::make_unique<Rules>(); }, [&] { fresh->setLayoutText(layoutText); });
     times.drawn = timed(
-        runs, [&] { shownEditor(fresh)->getTextPosition(layoutText); },
+        runs, [&] { shownEditor(fresh)->setLayoutText(layoutText); },
         [&] {
             fresh->drawlabels();
             times.items = frameCount(*fresh);
         });
     times.painted = timed(
-        runs, [&] { shownEditor(fresh)->getTextPosition(layoutText); },
+        runs, [&] { shownEditor(fresh)->setLayoutText(layoutText); },
         [&] {
             fresh->drawlabels();
             fresh->repaint();
