@@ -249,6 +249,7 @@ void Rules::openFile(const QString &file, int pages)
     disconnect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange);
     setWindowTitle(file.isEmpty() ? tr("Rule") : tr("Rule: %1").arg(QFileInfo(file).fileName()));
     currentFile.clear();
+    savedName.clear();
     pageCount = qMax(0, pages);
 
     if (pageCount < 1) {
@@ -615,7 +616,6 @@ void Rules::setsave()
     switch (RuleStore().write(rule)) {
     case RuleChange::Done:
         savedName = rule.name;
-        emit ruleSaved(rule.name);
         accept();
         return;
     case RuleChange::NameTaken:

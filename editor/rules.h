@@ -47,12 +47,8 @@ public:
     Subtext takenItem() const { return taken; }
     /// True while a page render runs.
     bool isRendering() const;
-    /// The name of the rule the last accepted run saved; empty before one.
+    /// The name of the rule saved since the last openFile(); empty when none was.
     QString savedRuleName() const { return savedName; }
-
-signals:
-    /// A rule was saved under `name`; the dialog is accepted next.
-    void ruleSaved(const QString &name);
 
 public slots:
     /// Reads the reply of the latest layout request and draws its frames; older replies are dropped.
@@ -78,9 +74,9 @@ public slots:
     void generatePNGfile(const QString &pdffile, int page);
     /// Shows the page a render left, or says in the page area why there is none.
     void setrenderedpage(bool rendered, const QString &reason);
-    /// Prepares an opening on `file` of `pageCount` pages (below 1: not known): the title names the
+    /// Prepares an opening on `file` of `pages` pages (below 1: not known): the title names the
     /// file, and the page area says why when no page can be shown, else page 1 is rendered.
-    void openFile(const QString &file, int pageCount);
+    void openFile(const QString &file, int pages);
     /// Renders and shows the page the spin box now shows.
     void setPageChange();
     /// Saves the taken item under the name in lineEdit_rule and accepts, or warns and stays open.
@@ -98,7 +94,8 @@ protected:
     /// Every end of the dialog keeps its size for the next run and stops a render still running.
     void done(int result) override;
 
-    /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe.
+    /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe, and
+    /// for an item that OCR read, ocr and ocrlang.
     Rule ruleOptions() const;
 
     /// Suggest: reads the whole file in the background and lists the candidates; again, it stops.
