@@ -9,17 +9,6 @@
 #include <QDebug>
 #include <QFile>
 
-namespace {
-
-QTableWidgetItem *pageItem(const QString &count)
-{
-    bool ok = false;
-    const qlonglong value = count.toLongLong(&ok);
-    return ok ? new FileTableItem(count, value) : new FileTableItem(count);
-}
-
-} // namespace
-
 void MainWindow::getpdfpage()
 {
     if (addedIndex < addedFiles.size()) {
@@ -31,7 +20,7 @@ void MainWindow::getpdfpage()
             countRun->setProgram(pdftools::docsmithPath());
             countRun->setTimeLimit(ToolPaths().countTimeoutMs);
             countRun->discardOutput();
-            connect(countRun.get(), &pdftools::ToolRun::finished, this, &MainWindow::showPageCount);
+            connect(countRun.get(), &pdftools::ToolRun::finished, this, &MainWindow::pageCountDone);
         }
         countRun->setArguments(pdftools::pageCountArguments(addedFiles.at(addedIndex), pdftools::infoFilePath()));
         countRun->start();
@@ -41,7 +30,7 @@ void MainWindow::getpdfpage()
     setControlsLocked(false);
 }
 
-void MainWindow::showPageCount(const pdftools::ToolResult &result)
+void MainWindow::pageCountDone(const pdftools::ToolResult &result)
 {
     if (addedIndex >= addedFiles.size())
         return;
@@ -83,10 +72,9 @@ void MainWindow::showPageCount(const pdftools::ToolResult &result)
         qWarning().noquote() << "No page count for" << addedFiles.at(addedIndex) + QLatin1Char(':') << reason;
     const int row = rowOfId(addedRowIds.value(addedIndex), addedRows.value(addedIndex).toInt());
     if (row >= 0) {
-        QTableWidgetItem *item = pageItem(count);
+        showPageCount(row, count);
         if (count.isEmpty())
-            item->setToolTip(reason);
-        ui->inputfiletableWidget->setItem(row, 1, item);
+            ui->inputfiletableWidget->item(row, 1)->setToolTip(reason);
     }
     appendProgress(tr("Loading ") + addedFiles.at(addedIndex));
     ++addedIndex;
