@@ -603,8 +603,9 @@ int convert(const Options &options, const RunSettings &settings)
         }
         for (std::thread &worker : workers)
             worker.join();
-        renderers.clear();
+        // The layers go while the documents that hold poppler's global parameters still live.
         layers.clear();
+        renderers.clear();
     }
 
     if (stream && !job.failed) {
