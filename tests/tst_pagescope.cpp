@@ -295,6 +295,7 @@ private slots:
     void ocrOfOddPages();
     void repairableDamage();
     void awkwardPaths();
+    void stress_data();
     void stress();
     void layoutStream_data();
     void layoutStream();
@@ -1167,11 +1168,24 @@ void TstPagescope::awkwardPaths()
         (QStringList { "-text_pg_0001.htm", "-text_pg_0001.png" }));
 }
 
+void TstPagescope::stress_data()
+{
+    QTest::addColumn<bool>("images");
+    QTest::newRow("layouts and images") << true;
+    QTest::newRow("layouts alone, the threads reading shared documents") << false;
+}
+
 void TstPagescope::stress()
 {
     // Starting poppler cold on many threads at once aborted about one run in 75 to 150 ("double free
     // or corruption"); runs are many and short, since the danger lies at the start. Every run must
     // finish cleanly with the same output.
+    QFETCH(bool, images);
+    QProcessEnvironment environment;
+    if (!images) {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PAGESCOPE_NO_IMAGES", "1");
+    }
     QTemporaryDir dir;
     const QString pdf = dir.filePath("invoices.pdf");
     const int pageCount = 16;
@@ -1181,18 +1195,21 @@ void TstPagescope::stress()
     for (int i = 0; i < runs; ++i) {
         const QString folder = dir.filePath(QStringLiteral("run%1").arg(i));
         QVERIFY(QDir().mkdir(folder));
-        const ToolRun run = runPagescope({ "-htmlformat", pdf, folder + "/split.xml" });
+        const ToolRun run = runPagescope({ "-htmlformat", pdf, folder + "/split.xml" }, environment);
         QVERIFY2(!run.crashed && run.exitCode == 0,
             qPrintable(QStringLiteral("run %1: exit %2 %3").arg(i).arg(run.exitCode).arg(run.standardError)));
         const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(files.size(), 2 * pageCount);
+        QCOMPARE(files.size(), (images ? 2 : 1) * pageCount);
         QByteArray all;
         for (int k = 1; k <= pageCount; ++k) {
             QFile htm(pageFileName(folder + "/split", k, "htm"));
-            QFile png(pageFileName(folder + "/split", k, "png"));
             QVERIFY(htm.open(QIODevice::ReadOnly));
-            QVERIFY(png.open(QIODevice::ReadOnly));
-            all += htm.readAll() + png.readAll();
+            all += htm.readAll();
+            if (images) {
+                QFile png(pageFileName(folder + "/split", k, "png"));
+                QVERIFY(png.open(QIODevice::ReadOnly));
+                all += png.readAll();
+            }
         }
         if (i == 0)
             reference = all;

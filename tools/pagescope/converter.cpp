@@ -148,6 +148,9 @@ struct Job
     LayoutStreamWriter *stream = nullptr;
     /// The stream as messages name it: quoted path or "standard output".
     QString streamName;
+    /// Held while a renderer is opened, and for the whole of the run's first drawing (see convert()).
+    std::mutex drawing;
+    std::atomic<bool> drawn { false };
     std::atomic<int> skippedParts { 0 };
     std::atomic<bool> failed { false };
 };
@@ -202,11 +205,11 @@ bool writeOutput(Job &job, const QString &path, const QByteArray &bytes);
 
 // The Qt frontend's copy of the input for one thread's renders (page images, OCR): poppler is not
 // thread-safe on one document when it draws. Null when poppler cannot open it.
-std::unique_ptr<Poppler::Document> openRenderer(Watchdog &watchdog, const QString &path)
+std::unique_ptr<Poppler::Document> openRenderer(Watchdog &watchdog, const QString &path, int slot = 0)
 {
-    watchdog.begin(0, 0);
+    watchdog.begin(slot, 0);
     std::unique_ptr<Poppler::Document> document = loadDocument(path);
-    watchdog.end(0);
+    watchdog.end(slot);
     if (document && document->isLocked())
         document.reset();
     return document;
@@ -327,8 +330,9 @@ OcrResult readPageByOcr(
 }
 
 // slot is the calling thread's watchdog slot; each poppler call is watched on its own. renderer is
-// the thread's own document for images and OCR, null when the run needs neither.
-void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pageNumber, int slot)
+// the thread's own document for images and OCR, opened when the thread first draws: a run with OCR
+// where pages have text may never need one.
+void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &renderer, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
@@ -371,10 +375,30 @@ void convertPage(Job &job, TextLayer &text, Poppler::Document *renderer, int pag
     const bool wantImage = settings.images && !job.stream;
     // The renderer's catalog keeps each page it hands out, so it is asked only for pages it draws.
     std::unique_ptr<Poppler::Page> page;
+    std::unique_lock<std::mutex> alone;
+    struct MarkDrawn
+    {
+        Job &job;
+        bool first = false;
+        ~MarkDrawn()
+        {
+            if (first)
+                job.drawn = true;
+        }
+    } markDrawn { job };
     if (wantOcr || wantImage) {
-        job.watchdog->begin(slot, pageNumber);
-        page = renderer->page(pageNumber - 1);
-        job.watchdog->end(slot);
+        if (!job.drawn || !renderer)
+            alone = std::unique_lock<std::mutex>(job.drawing);
+        markDrawn.first = !job.drawn;
+        if (!renderer)
+            renderer = openRenderer(*job.watchdog, job.input, slot);
+        if (!markDrawn.first && alone.owns_lock())
+            alone.unlock();
+        if (renderer) {
+            job.watchdog->begin(slot, pageNumber);
+            page = renderer->page(pageNumber - 1);
+            job.watchdog->end(slot);
+        }
         if (!page) {
             report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
             job.skippedParts += 2;
@@ -549,8 +573,8 @@ int convert(const Options &options, const RunSettings &settings)
 
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
-    // alone, and so are the loads of the workers' documents.
-    convertPage(job, *text, mainRenderer.get(), range.from, 0);
+    // alone, and a run whose first page draws nothing makes its first drawing alone all the same.
+    convertPage(job, *text, mainRenderer, range.from, 0);
     // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
     job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
@@ -572,21 +596,15 @@ int convert(const Options &options, const RunSettings &settings)
                 break;
             layers.push_back(std::move(extra));
         }
-        // Drawing needs a document per thread.
-        std::vector<std::unique_ptr<Poppler::Document>> renderers;
-        renderers.push_back(std::move(mainRenderer));
-        for (int i = 1; i < workerCount; ++i) {
-            std::unique_ptr<Poppler::Document> extra = renders ? openRenderer(watchdog, options.input) : nullptr;
-            if (renders && !extra)
-                break;
-            renderers.push_back(std::move(extra));
-        }
+        // Drawing needs a document per thread; the first worker takes over the main one.
+        std::vector<std::unique_ptr<Poppler::Document>> renderers(static_cast<size_t>(workerCount));
+        renderers.front() = std::move(mainRenderer);
         // Pages are handed out one at a time, so only the pages in work are held in memory.
         std::atomic<int> nextPage { range.from + 1 };
         std::vector<std::thread> workers;
         for (size_t i = 0; i < renderers.size(); ++i) {
             workers.emplace_back([&, i] {
-                Poppler::Document *own = renderers[i].get();
+                std::unique_ptr<Poppler::Document> &own = renderers[i];
                 TextLayer &layer = *layers[i % layers.size()];
                 const int slot = int(i) + 1;
                 while (!job.failed) {
