@@ -1,7 +1,10 @@
 #include "layout/layoutparser.h"
+#include "layout/layoutstore.h"
 #include "layout/layoutstream.h"
 #include "layout/match.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<Subtext>)
@@ -25,6 +28,7 @@ private slots:
     void textInArea();
     void layoutStream_data();
     void layoutStream();
+    void layoutStore();
 };
 
 void TstLayoutParser::numbers_data()
@@ -349,6 +353,40 @@ void TstLayoutParser::layoutStream()
     QCOMPARE(read, pages);
     QCOMPARE(reader.isComplete(), complete);
     QCOMPARE(!reader.error().isEmpty(), broken);
+}
+
+// The store gives back each page's layout as the stream brought it, across pieces cut anywhere, and
+// takes nothing more once the stream breaks.
+void TstLayoutParser::layoutStore()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray first = "<html>\n<span>end 1\npage 9 9 9</span>\n</html>\n";
+    const QByteArray third = QByteArray(5000, 'x') + "\n";
+    const QByteArray stream = "pagescope-layouts 1\n" + record(1, 4, first) + "skipped 2 5\n" + record(3, 6, third);
+    layout::LayoutStore store(dir.filePath("layouts"));
+    QString error;
+    QVERIFY(store.open(&error));
+    for (qsizetype at = 0; at < stream.size(); at += 333)
+        QVERIFY(store.append(stream.mid(at, 333)));
+    QCOMPARE(store.pageCount(), 3);
+    QVERIFY(!store.isComplete());
+    QVERIFY(store.append("end 3\n"));
+    QVERIFY(store.isComplete());
+    QCOMPARE(store.layout(1), first);
+    QVERIFY(!store.hasLayout(2));
+    QCOMPARE(store.layout(2), QByteArray());
+    QCOMPARE(store.layout(3), third);
+    QVERIFY(!store.hasLayout(4));
+    QCOMPARE(QFileInfo(dir.filePath("layouts")).size(), first.size() + third.size());
+
+    layout::LayoutStore broken(dir.filePath("broken"));
+    QVERIFY(broken.open(&error));
+    QVERIFY(!broken.append("pagescope-layouts 1\npage 2 2 1\nA"));
+    QVERIFY(!broken.error().isEmpty());
+    QVERIFY(!broken.append("end 0\n"));
+    QCOMPARE(broken.pageCount(), 0);
+    QVERIFY(!broken.isComplete());
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)
