@@ -299,6 +299,7 @@ private slots:
     void stress();
     void layoutStream_data();
     void layoutStream();
+    void stoppedStreamLeavesNothing();
 };
 
 void TstPagescope::arguments_data()
@@ -1297,6 +1298,26 @@ void TstPagescope::layoutStream()
         QCOMPARE(page.layout, readAll(pageFileName(dir.filePath("files/split"), k, "htm")));
     }
     QVERIFY(stream.contains(">page 2 2 10<"));
+}
+
+void TstPagescope::stoppedStreamLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("long.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(3000)));
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PAGESCOPE_THREADS", "1");
+    process.setProcessEnvironment(environment);
+    process.start(fixtures::toolPath("pagescope"), { "-htmlformat", "-stream", pdf, dir.filePath("out/layouts") });
+    QVERIFY(process.waitForStarted());
+    const auto written = [&] { return QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden); };
+    QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 30000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(written(), QStringList());
 }
 
 QTEST_MAIN(TstPagescope)

@@ -463,6 +463,8 @@ RunSettings runSettingsFromEnvironment()
 int convert(const Options &options, const RunSettings &settings)
 {
     Poppler::setDebugErrorFunction(ignorePopplerMessage, QVariant());
+    // A run that is stopped leaves no half-written layout, image or stream behind.
+    toolcommon::removeTemporariesOnSignals();
 
     const int threadCount = settings.threads > 0 ? settings.threads : qMax(1, QThread::idealThreadCount());
     // Slot 0 is the main thread, slots 1.. are the workers. The watch starts before the input is
