@@ -506,7 +506,7 @@ Evaluation CandidateSearch::Private::evaluationAt(const QRect &box, int round) c
     Evaluation evaluation;
     evaluation.rule.position = box.topLeft();
     evaluation.rule.box = box.size();
-    evaluation.rule.area = true;
+    evaluation.rule.match = layout::MatchMode::Area;
     evaluation.rule.tolerance = tolerance;
     evaluation.round = round;
     evaluation.texts.reserve(pages.size());

@@ -323,7 +323,7 @@ void SplitJob::analyzeSomePages()
     if (!plain) {
         textRule.position = rule.position;
         textRule.box = rule.box;
-        textRule.area = rule.area;
+        textRule.match = rule.area ? layout::MatchMode::Area : layout::MatchMode::Exact;
         textRule.tolerance = rule.tolerance;
         textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
     }

@@ -278,7 +278,7 @@ void TstLayoutParser::textInArea()
     layout::TextRule rule;
     rule.position = QPoint(400, 100);
     rule.box = QSize(120, 16);
-    rule.area = true;
+    rule.match = layout::MatchMode::Area;
     rule.tolerance = 6;
     rule.pattern = QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
     const layout::PageText found = layout::pageText(items, rule);

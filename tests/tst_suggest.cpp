@@ -82,7 +82,7 @@ QStringList splitBy(const Pages &pages, const Rule &rule)
     layout::TextRule textRule;
     textRule.position = rule.position;
     textRule.box = rule.box;
-    textRule.area = rule.area;
+    textRule.match = rule.area ? layout::MatchMode::Area : layout::MatchMode::Exact;
     textRule.tolerance = rule.tolerance;
     textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
     QStringList texts;
