@@ -356,6 +356,17 @@ Rule ruleOf(const Candidate &candidate, bool withPattern)
     return rule;
 }
 
+QStringList argumentsOf(const Candidate &candidate)
+{
+    const QRect &box = candidate.box;
+    QStringList arguments { QStringLiteral("--at"), QStringLiteral("%1,%2").arg(box.left()).arg(box.top()),
+        QStringLiteral("--box"), QStringLiteral("%1,%2").arg(box.width()).arg(box.height()), QStringLiteral("--match"),
+        QStringLiteral("area") };
+    if (!candidate.pattern.isEmpty())
+        arguments << QStringLiteral("--pattern") << candidate.pattern;
+    return arguments;
+}
+
 namespace {
 
 // Items that share a place on several pages, one item per page at most.

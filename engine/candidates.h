@@ -112,6 +112,11 @@ struct Candidate
 /// pattern when `withPattern`. The split with it gives the candidate's ranges.
 Rule ruleOf(const Candidate &candidate, bool withPattern = true);
 
+/// The options of `scindex split` that reproduce a candidate's rule, one unquoted argument each,
+/// without the command, the input or --output: ["--at", "453,138", "--box", "220,20", "--match",
+/// "near", "--pattern", "Invoice No: (\\S+)"].
+QStringList argumentsOf(const Candidate &candidate);
+
 /// The search over one file's pages: pages are added in order, then ranked, in as many slices as the
 /// caller likes; the result does not depend on the slicing. Work is linear in the number of items.
 ///
