@@ -77,39 +77,43 @@ QStringList rangesOf(const QList<int> &lengths)
 }
 
 // The split a rule gives over `pages`, computed as the split computes it.
-QStringList splitBy(const Pages &pages, const Rule &rule)
+QStringList splitBy(const Pages &pages, const layout::TextRule &rule)
 {
-    layout::TextRule textRule;
-    textRule.position = rule.position;
-    textRule.box = rule.box;
-    textRule.match = rule.area ? layout::MatchMode::Area : layout::MatchMode::Exact;
-    textRule.tolerance = rule.tolerance;
-    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
     QStringList texts;
     for (const QList<Subtext> &page : pages)
-        texts.append(layout::pageText(page, textRule).text);
+        texts.append(layout::pageText(page, rule).text);
     return buildRanges(texts, SplitMethod::TextChanges).ranges;
 }
 
-// The rule a user makes of a candidate by hand: its item's box, area matching, the split's default
-// tolerance.
-Rule ruleByHand(const suggest::Candidate &candidate, bool withPattern)
+// The rule a user makes of a candidate by hand: its match mode, box, alignment, tolerance, region
+// and pattern.
+layout::TextRule ruleByHand(const suggest::Candidate &candidate)
 {
-    Rule rule;
+    layout::TextRule rule;
     rule.position = candidate.box.topLeft();
     rule.box = candidate.box.size();
-    rule.area = true;
-    if (withPattern)
-        rule.pattern = candidate.pattern;
+    rule.match = candidate.match;
+    rule.align = candidate.align;
+    rule.tolerance = candidate.tolerance;
+    rule.within = candidate.within;
+    rule.pattern = QRegularExpression(candidate.pattern, QRegularExpression::UseUnicodePropertiesOption);
     return rule;
 }
 
-// True when page `page` of `pages` holds an item with exactly `box` and `text`.
-bool hasItem(const Pages &pages, int page, const QRect &box, const QString &text)
+// True when the candidate's first page holds what it stands for: an item with exactly its box and
+// text, or for anywhere matching a line with its box whose text its pattern reads as its text.
+bool hasItem(const Pages &pages, const suggest::Candidate &candidate)
 {
-    const QList<Subtext> &items = pages.at(page - 1);
+    const QList<Subtext> &items = pages.at(candidate.page - 1);
+    if (candidate.match == layout::MatchMode::Anywhere) {
+        const QRegularExpression pattern(candidate.pattern, QRegularExpression::UseUnicodePropertiesOption);
+        const QList<layout::Line> lines = layout::readingLines(items);
+        return std::any_of(lines.begin(), lines.end(), [&](const layout::Line &line) {
+            return line.box == candidate.box && layout::patternText(pattern, line.text) == candidate.text;
+        });
+    }
     return std::any_of(items.begin(), items.end(), [&](const Subtext &found) {
-        return QRect(found.left, found.top, found.width, found.height) == box && found.text == text;
+        return QRect(found.left, found.top, found.width, found.height) == candidate.box && found.text == candidate.text;
     });
 }
 
@@ -320,9 +324,8 @@ void TstSuggest::findsTheKeyInMadeUpRuns()
     const Pages pages = fixtures::layoutOf(pdf);
     QCOMPARE(pages.size(), outcome.pagesRead);
     for (const suggest::Candidate &candidate : outcome.candidates) {
-        QVERIFY(hasItem(pages, candidate.page, candidate.box, candidate.text));
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, false)), candidate.split.ranges);
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, true)), candidate.split.ranges);
+        QVERIFY(hasItem(pages, candidate));
+        QCOMPARE(splitBy(pages, ruleByHand(candidate)), candidate.split.ranges);
         // A header is no key, and a page counter never leads.
         QVERIFY2(candidate.text != QString::fromLatin1(run.header), qPrintable(candidate.text));
     }
@@ -375,10 +378,9 @@ void TstSuggest::candidatesAreItemsOnTheirFirstPage()
     QVERIFY(!candidates.isEmpty());
     QCOMPARE(candidates.first().split.ranges, ranges);
     for (const suggest::Candidate &candidate : candidates) {
-        QVERIFY(hasItem(pages, candidate.page, candidate.box, candidate.text));
+        QVERIFY(hasItem(pages, candidate));
         QCOMPARE(candidate.pages.first(), candidate.page);
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, false)), candidate.split.ranges);
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, true)), candidate.split.ranges);
+        QCOMPARE(splitBy(pages, ruleByHand(candidate)), candidate.split.ranges);
     }
 }
 

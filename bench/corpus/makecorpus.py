@@ -133,7 +133,7 @@ def invoices(rng, count, variant="a", start=1000):
     docs = []
     for i in range(count):
         c = rng.choice(CUSTOMERS)
-        docs.append(invoice(rng, "INV-2026-%04d" % (start + i * rng.randint(1, 9)), c, rng.choice([1, 1, 2, 2, 3]), variant))
+        docs.append(invoice(rng, "INV-2026-%04d" % (start + i * 10 + rng.randint(0, 9)), c, rng.choice([1, 1, 2, 2, 3]), variant))
     return docs
 
 
