@@ -65,8 +65,12 @@ int listRules(const CommandLine &line)
         const Rule rule = ruleFromSettings(*settings, name);
         // The optional fields only where they differ from the defaults, as they are saved.
         QStringList options;
-        if (rule.area)
-            options << QStringLiteral("match=area");
+        if (rule.match != Rule().match)
+            options << QStringLiteral("match=%1").arg(layout::matchModeName(rule.match));
+        if (rule.align != Rule().align)
+            options << QStringLiteral("align=%1").arg(layout::alignName(rule.align));
+        if (!rule.within.isEmpty())
+            options << QStringLiteral("within=%1").arg(layout::regionText(rule.within));
         if (rule.tolerance != Rule().tolerance)
             options << QStringLiteral("tolerance=%1").arg(rule.tolerance);
         if (!rule.pattern.isEmpty())
@@ -235,8 +239,11 @@ int split(const CommandLine &line)
     request.method = line.method;
     request.dryRun = line.dryRun;
     request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
+    request.unmatched = line.copyUnmatched ? UnmatchedInputs::Copy : UnmatchedInputs::Fail;
     if (line.position) {
         request.rule.position = *line.position;
+    } else if (line.ruleName.isEmpty()) {
+        // Anywhere matching by the pattern alone.
     } else {
         if (rulelogic::checkRuleName(line.ruleName) != rulelogic::NameCheck::Usable)
             return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
@@ -264,8 +271,12 @@ int split(const CommandLine &line)
 
     if (line.box)
         request.rule.box = *line.box;
-    if (line.area)
-        request.rule.area = *line.area;
+    if (line.match)
+        request.rule.match = *line.match;
+    if (line.align)
+        request.rule.align = *line.align;
+    if (line.within)
+        request.rule.within = *line.within;
     if (line.tolerance)
         request.rule.tolerance = *line.tolerance;
     if (line.pattern)

@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "layout/match.h"
+
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
@@ -53,7 +55,8 @@ bool takesValue(const QString &name)
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
-        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang") };
+        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--align"), QStringLiteral("--within"),
+        QStringLiteral("--unmatched") };
     return withValue.contains(name);
 }
 
@@ -119,9 +122,25 @@ CommandLine parseSplit(const QStringList &arguments)
                 return failure(QStringLiteral("--box takes two non-negative integers, W,H: '%1'").arg(value));
             line.box = QSize(size->x(), size->y());
         } else if (name == QLatin1String("--match")) {
-            if (value != QLatin1String("exact") && value != QLatin1String("area"))
-                return failure(QStringLiteral("--match takes exact or area: '%1'").arg(value));
-            line.area = value == QLatin1String("area");
+            layout::MatchMode mode = layout::MatchMode::Exact;
+            if (!layout::parseMatchMode(value, &mode))
+                return failure(QStringLiteral("--match takes exact, area, near or anywhere: '%1'").arg(value));
+            line.match = mode;
+        } else if (name == QLatin1String("--align")) {
+            layout::Align align = layout::Align::Left;
+            if (!layout::parseAlign(value, &align))
+                return failure(QStringLiteral("--align takes left, right or center: '%1'").arg(value));
+            line.align = align;
+        } else if (name == QLatin1String("--within")) {
+            QRect region;
+            if (!layout::parseRegion(value, &region))
+                return failure(
+                    QStringLiteral("--within takes X,Y,W,H in layout pixels, W and H 1 or more: '%1'").arg(value));
+            line.within = region;
+        } else if (name == QLatin1String("--unmatched")) {
+            if (value != QLatin1String("fail") && value != QLatin1String("copy"))
+                return failure(QStringLiteral("--unmatched takes fail or copy: '%1'").arg(value));
+            line.copyUnmatched = value == QLatin1String("copy");
         } else if (name == QLatin1String("--tolerance")) {
             bool ok = false;
             const int tolerance = value.toInt(&ok);
@@ -152,7 +171,8 @@ CommandLine parseSplit(const QStringList &arguments)
     }
     if (line.position && ruleGiven)
         return failure(QStringLiteral("give either --rule or --at, not both"));
-    if (!line.position && !ruleGiven)
+    // Anywhere matching needs no position: the pattern finds the text.
+    if (!line.position && !ruleGiven && line.match != layout::MatchMode::Anywhere)
         return failure(QStringLiteral("no rule: give --rule NAME or --at X,Y"));
     if (ruleGiven && line.ruleName.isEmpty())
         return failure(QStringLiteral("--rule needs a name"));
@@ -203,6 +223,8 @@ CommandLine parseSuggest(const QStringList &arguments)
             optionsEnded = true;
         } else if (name == QLatin1String("--json") && value.isNull()) {
             line.json = true;
+        } else if (name == QLatin1String("--explain") && value.isNull()) {
+            line.explain = true;
         } else if (name == QLatin1String("--pages")) {
             if (value.isNull() && i + 1 >= arguments.size())
                 return failure(QStringLiteral("option --pages needs a value"));
@@ -213,8 +235,9 @@ CommandLine parseSuggest(const QStringList &arguments)
             if (!ok || line.pages < 1 || value.startsWith(QLatin1Char('+')))
                 return failure(QStringLiteral("--pages takes a number of pages, 1 or more: '%1'").arg(value));
         } else {
-            return failure(name == QLatin1String("--json") ? QStringLiteral("option --json takes no value")
-                                                           : QStringLiteral("unknown option %1").arg(name));
+            if (name == QLatin1String("--json") || name == QLatin1String("--explain"))
+                return failure(QStringLiteral("option %1 takes no value").arg(name));
+            return failure(QStringLiteral("unknown option %1").arg(name));
         }
     }
     if (line.files.isEmpty())
@@ -276,7 +299,8 @@ QString usageLine()
     return QStringLiteral(
         "usage: scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE] "
         "[--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...\n"
-        "       scindex suggest FILE [--pages N] [--json]");
+        "       scindex split --match anywhere --pattern RE --output DIR [options] FILE...\n"
+        "       scindex suggest FILE [--pages N] [--json] [--explain]");
 }
 
 QString helpText()
@@ -289,7 +313,7 @@ QString helpText()
         "  scindex [FILE...]        open the window, with FILE... listed\n"
         "  scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
         "  scindex rules [--settings FILE]\n"
-        "  scindex suggest FILE [--pages N] [--json]\n"
+        "  scindex suggest FILE [--pages N] [--json] [--explain]\n"
         "  scindex --help | --version\n"
         "\n"
         "split options:\n"
@@ -304,19 +328,27 @@ QString helpText()
         "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
         "  --quiet            no progress on standard error\n"
         "  --box W,H          the size of the rule's item (what --match area grows)\n"
-        "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
-        "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+        "  --match MODE       exact: the item must start at the position; area: any item overlapping\n"
+        "                     the rule's box grown by the tolerance (default 6 pixels); near: the item\n"
+        "                     whose anchored edge and top are within the tolerance, nearest first;\n"
+        "                     anywhere: the first line of the page the pattern matches (no --at needed)\n"
+        "  --align EDGE       for near: left (default), right or center, the edge that stays put;\n"
+        "                     right and center need --box\n"
+        "  --within X,Y,W,H   for anywhere: search only this region of the page\n"
         "  --tolerance N      0 to 200 layout pixels\n"
         "  --pattern RE       a regular expression the text must match; its first group names the output\n"
         "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
         "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
         "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
         "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
-        "the last eight override the saved rule's fields.\n"
+        "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
+        "                     it whole as one output\n"
+        "--box to --ocr-lang override the saved rule's fields.\n"
         "\n"
-        "suggest: the text items that would split FILE into its documents, best first, each with the\n"
-        "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-        "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n"
+        "suggest: the rules that would split FILE into its documents, best first, each with the split\n"
+        "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
+        "them as JSON, --explain adds why each one scored as it did. Exit 0 with suggestions, 3\n"
+        "without (the reason on standard error).\n"
         "\n"
         "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n");
 }

@@ -538,7 +538,7 @@ void Rules::addtorules()
 Rule Rules::ruleOptions() const
 {
     Rule rule;
-    rule.area = ui->comboBox_match->currentIndex() == 1;
+    rule.match = ui->comboBox_match->currentIndex() == 1 ? layout::MatchMode::Area : layout::MatchMode::Exact;
     rule.tolerance = ui->spinBox_tolerance->value();
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
@@ -554,7 +554,7 @@ Rule Rules::ruleOptions() const
 void Rules::updateRuleOptions()
 {
     const Rule rule = ruleOptions();
-    ui->spinBox_tolerance->setEnabled(rule.area);
+    ui->spinBox_tolerance->setEnabled(rule.match == layout::MatchMode::Area);
     ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
     const QString problem = nameTemplateProblem(rule.nameTemplate);
     ui->label_nameexample->setText(problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem);

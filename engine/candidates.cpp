@@ -415,6 +415,23 @@ layout::TextRule textRuleOf(const Candidate &candidate, bool withPattern)
     return rule;
 }
 
+Rule ruleOf(const Candidate &candidate)
+{
+    Rule rule;
+    rule.position = candidate.box.topLeft();
+    rule.box = candidate.box.size();
+    rule.text = candidate.text;
+    rule.match = candidate.match;
+    rule.align = candidate.align;
+    rule.tolerance = candidate.tolerance;
+    rule.within = candidate.within;
+    rule.pattern = candidate.pattern;
+    rule.nameTemplate = candidate.nameTemplate;
+    if (candidate.ocr)
+        rule.ocr = QStringLiteral("auto");
+    return rule;
+}
+
 QStringList argumentsOf(const Candidate &candidate)
 {
     const QRect &box = candidate.box;

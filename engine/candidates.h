@@ -164,6 +164,10 @@ struct Candidate
 /// region, its pattern when `withPattern`, and the name template.
 layout::TextRule textRuleOf(const Candidate &candidate, bool withPattern = true);
 
+/// The whole rule a candidate stands for, as a rule is saved: its box, match mode, alignment,
+/// tolerance, region, pattern, name template and, for pages read by OCR, ocr=auto.
+Rule ruleOf(const Candidate &candidate);
+
 /// The options of `scindex split` that reproduce a candidate's rule, one unquoted argument each,
 /// without the command, the input or --output: ["--at", "453,138", "--box", "220,20", "--match",
 /// "near", "--pattern", "Invoice No: (\\S+)"].

@@ -88,6 +88,19 @@ QString nameExample(const Rule &rule, const QString &itemText, const QString &in
     return path.section(QLatin1Char('/'), -1);
 }
 
+layout::TextRule textRule(const Rule &rule)
+{
+    layout::TextRule textRule;
+    textRule.position = rule.position;
+    textRule.box = rule.box;
+    textRule.match = rule.match;
+    textRule.align = rule.align;
+    textRule.tolerance = rule.tolerance;
+    textRule.within = rule.within;
+    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return textRule;
+}
+
 QList<SettingChange> ruleOptionEntries(const QString &name, const Rule &rule)
 {
     const Rule defaults;
@@ -95,7 +108,9 @@ QList<SettingChange> ruleOptionEntries(const QString &name, const Rule &rule)
         return SettingChange { ruleFieldKey(name, field), set ? std::optional<QVariant>(value) : std::nullopt };
     };
     return {
-        entry("match", rule.area, QStringLiteral("area")),
+        entry("match", rule.match != defaults.match, layout::matchModeName(rule.match)),
+        entry("align", rule.align != defaults.align, layout::alignName(rule.align)),
+        entry("within", !rule.within.isEmpty(), layout::regionText(rule.within)),
         entry("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance)),
         entry("pattern", !rule.pattern.isEmpty(), rule.pattern),
         entry("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate),

@@ -2,6 +2,7 @@
 
 #include "engine/settings.h"
 #include "engine/splitrequest.h"
+#include "layout/match.h"
 #include "layout/subtext.h"
 
 #include <QList>
@@ -42,6 +43,9 @@ QString patternPreview(const QString &pattern, const QString &text);
 /// `itemText` found on its first page: "INV-7.pdf" for the template "{text}" and the pattern
 /// "No: (\\S+)" on "No: INV-7". Without a template, today's name of method 1 for page 1.
 QString nameExample(const Rule &rule, const QString &itemText, const QString &inputPath);
+
+/// The rule as the matching runs it on a page's items (layout::pageText()).
+layout::TextRule textRule(const Rule &rule);
 
 /// The settings entries of a rule's optional fields: each one set where it differs from the default
 /// and removed where it does not, so no field of an earlier rule of that name stays behind.

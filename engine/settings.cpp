@@ -60,7 +60,8 @@ QString ruleFieldKey(const QString &name, const char *field)
 
 QList<const char *> ruleFields()
 {
-    return { "xpos", "ypos", "wid", "hei", "text", "match", "tolerance", "pattern", "name", "safe", "ocr", "ocrlang" };
+    return { "xpos", "ypos", "wid", "hei", "text", "match", "align", "within", "tolerance", "pattern", "name", "safe",
+        "ocr", "ocrlang" };
 }
 
 int intSetting(const QSettings &settings, const QString &key, int fallback)
@@ -152,6 +153,12 @@ QString ruleOptionsProblem(const Rule &rule)
         return QStringLiteral("OCR languages must be names like eng or eng+deu");
     if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
         return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
+    if (rule.match == layout::MatchMode::Anywhere && rule.pattern.isEmpty())
+        return QStringLiteral("match anywhere needs a pattern: the text to look for");
+    if (rule.match == layout::MatchMode::Near && rule.align != layout::Align::Left
+        && (rule.box.width() <= 0 || rule.box.height() <= 0))
+        return QStringLiteral("align %1 needs the item's box (its width and height)")
+            .arg(layout::alignName(rule.align));
     if (!rule.pattern.isEmpty()) {
         const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
         if (!pattern.isValid())
@@ -169,10 +176,15 @@ void readRuleOptions(const QSettings &settings, Rule &rule, QString *problem)
 {
     QString found;
     const QString match = settings.value(ruleFieldKey(rule.name, "match"), QStringLiteral("exact")).toString();
-    if (match == QLatin1String("area"))
-        rule.area = true;
-    else if (match != QLatin1String("exact"))
-        found = QStringLiteral("match must be exact or area");
+    if (!layout::parseMatchMode(match, &rule.match))
+        found = QStringLiteral("match must be exact, area, near or anywhere");
+    const QString align = settings.value(ruleFieldKey(rule.name, "align"), QStringLiteral("left")).toString();
+    if (!layout::parseAlign(align, &rule.align) && found.isEmpty())
+        found = QStringLiteral("align must be left, right or center");
+    const QString withinKey = ruleFieldKey(rule.name, "within");
+    if (settings.contains(withinKey) && !layout::parseRegion(settings.value(withinKey).toString(), &rule.within)
+        && found.isEmpty())
+        found = QStringLiteral("within must be X,Y,W,H");
     const QString toleranceKey = ruleFieldKey(rule.name, "tolerance");
     if (settings.contains(toleranceKey)) {
         bool ok = false;

@@ -45,7 +45,7 @@ QString ruleMarkerKey(const QString &name);
 /// Key of one field of a rule: "Invoice", "xpos" gives "Invoice/xpos".
 QString ruleFieldKey(const QString &name, const char *field);
 /// The fields a rule keeps in its own section: xpos, ypos, wid, hei, text, and the optional match,
-/// tolerance, pattern, name and safe. A rename moves them all, a delete removes them all.
+/// align, within, tolerance, pattern, name, safe, ocr and ocrlang. A rename moves them all, a delete removes them all.
 QList<const char *> ruleFields();
 
 /// A settings file other than the working folder's setting.ini, in the same format.
@@ -62,7 +62,8 @@ inline QSettings openSettingsFile(const QString &path)
 Rule ruleFromSettings(const QSettings &settings, const QString &name, QString *problem = nullptr);
 
 /// Why a rule's optional fields cannot be used (a tolerance out of range, an invalid pattern, an unknown
-/// placeholder in the name template), or an empty string.
+/// placeholder in the name template, anywhere matching without a pattern, a right or centre anchor
+/// without a box), or an empty string.
 QString ruleOptionsProblem(const Rule &rule);
 
 /// An int setting: `fallback` when the key is missing, 0 when its text is not a decimal number.

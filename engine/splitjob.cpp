@@ -2,6 +2,7 @@
 
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/rulelogic.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 
 #include <unistd.h>
@@ -231,9 +233,11 @@ void SplitJob::startLayout()
     QStringList arguments = pdftools::layoutArguments(outcome.path, layoutName());
     if (job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
+        // Anywhere matching reads its region, or the whole page.
         const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
-        const QRect area
-            = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        const QRect area = job.rule.match == layout::MatchMode::Anywhere
+            ? job.rule.within
+            : QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
         arguments = pdftools::withOcr(
             arguments, job.rule.ocr, job.rule.ocrLanguages, area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2)));
     }
@@ -318,15 +322,8 @@ void SplitJob::analyzeSomePages()
     slice.start();
     const Rule &rule = job.rule;
     // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = !rule.area && rule.pattern.isEmpty();
-    layout::TextRule textRule;
-    if (!plain) {
-        textRule.position = rule.position;
-        textRule.box = rule.box;
-        textRule.match = rule.area ? layout::MatchMode::Area : layout::MatchMode::Exact;
-        textRule.tolerance = rule.tolerance;
-        textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
-    }
+    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
+    const layout::TextRule textRule = plain ? layout::TextRule() : rulelogic::textRule(rule);
     while (nextPage <= outcome.pageCount) {
         // A missing or unreadable page file reads as a page without items.
         QFile page(pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm")));
@@ -358,6 +355,13 @@ void SplitJob::planOutputs()
     const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
+        return;
+    }
+    // A rule that finds nothing would copy the whole input under a name that says nothing.
+    if (job.unmatched == UnmatchedInputs::Fail
+        && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
+            [](const QString &text) { return text == noTextMarker; })) {
+        failInput(tr("no page has text at the rule's position"));
         return;
     }
     for (qsizetype i = 0; i < ranges.ranges.size(); ++i) {

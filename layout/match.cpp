@@ -2,6 +2,8 @@
 
 #include "layout/layoutparser.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace layout {
@@ -104,6 +106,29 @@ bool parseAlign(const QString &name, Align *align)
         }
     }
     return false;
+}
+
+bool parseRegion(const QString &text, QRect *region)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        const QString &part = parts.at(i);
+        bool ok = !part.isEmpty()
+            && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+        values[i] = ok ? part.toInt(&ok) : 0;
+        if (!ok || (i >= 2 && values[i] < 1))
+            return false;
+    }
+    *region = QRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
+
+QString regionText(const QRect &region)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(region.left()).arg(region.top()).arg(region.width()).arg(region.height());
 }
 
 namespace {

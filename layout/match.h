@@ -57,6 +57,11 @@ QString alignName(Align align);
 bool parseMatchMode(const QString &name, MatchMode *mode);
 bool parseAlign(const QString &name, Align *align);
 
+/// A region as a rule keeps it: "X,Y,W,H", four integers, X and Y 0 or more, W and H 1 or more
+/// ("40,100,300,200"); false for anything else, blanks included.
+bool parseRegion(const QString &text, QRect *region);
+QString regionText(const QRect &region);
+
 /// How a rule finds a page's text.
 struct TextRule
 {

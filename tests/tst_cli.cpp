@@ -158,8 +158,25 @@ void TstCli::refusesBadUsage_data()
         "201", "--output", "o", in } << "--tolerance takes 0 to 200: '201'";
     QTest::newRow("an unknown placeholder") << QStringList { "split", "--at", "1,2", "--name", "{n} {x}", "--output",
         "o", in } << "unknown placeholder {x}";
-    QTest::newRow("a match that is neither") << QStringList { "split", "--at", "1,2", "--match", "near", "--output",
-        "o", in } << "--match takes exact or area: 'near'";
+    QTest::newRow("a match that is none") << QStringList { "split", "--at", "1,2", "--match", "nearby", "--output", "o",
+        in } << "--match takes exact, area, near or anywhere: 'nearby'";
+    QTest::newRow("anywhere without a pattern") << QStringList { "split", "--match", "anywhere", "--output", "o", in }
+                                                << "match anywhere needs a pattern: the text to look for";
+    QTest::newRow("an alignment of another word") << QStringList { "split", "--at", "1,2", "--box", "20,10", "--match",
+        "near", "--align", "middle", "--output", "o", in }
+                                                  << "--align takes left, right or center: 'middle'";
+    QTest::newRow("a right anchor without the box") << QStringList { "split", "--at", "1,2", "--match", "near",
+        "--align", "right", "--output", "o", in } << "align right needs the item's box (its width and height)";
+    QTest::newRow("a region of no size") << QStringList { "split", "--match", "anywhere", "--pattern", "x", "--within",
+        "10,10,0,5", "--output", "o", in }
+                                         << "--within takes X,Y,W,H in layout pixels, W and H 1 or more: '10,10,0,5'";
+    QTest::newRow("a region that starts left of the page") << QStringList {
+        "split", "--match", "anywhere", "--pattern", "x", "--within", "-5,10,20,5", "--output", "o", in
+    } << "--within takes X,Y,W,H in layout pixels, W and H 1 or more: '-5,10,20,5'";
+    QTest::newRow("unmatched of another word") << QStringList { "split", "--at", "1,2", "--unmatched", "skip",
+        "--output", "o", in } << "--unmatched takes fail or copy: 'skip'";
+    QTest::newRow("no rule and no anywhere")
+        << QStringList { "split", "--match", "near", "--output", "o", in } << "no rule: give --rule NAME or --at X,Y";
     QTest::newRow("an OCR mode that is none") << QStringList { "split", "--at", "1,2", "--ocr", "maybe", "--output",
         "o", in } << "--ocr takes never, auto or always: 'maybe'";
     QTest::newRow("OCR languages that are no names")
@@ -405,6 +422,41 @@ void TstCli::rulesThatSurviveRealLayouts()
 
     const Run rules = scindex({ QStringLiteral("rules") });
     QVERIFY2(rules.out.endsWith("\tmatch=area pattern=Invoice No: (\\S+) name={text}\n"), rules.out.constData());
+
+    // The saved rule's fields overridden: anchored at the right edge, within 4 px, every invoice is
+    // found without a pattern, the one 3 px lower too; a left anchor finds only the numbers as wide
+    // as the first.
+    for (const QString &align : { QStringLiteral("right"), QStringLiteral("left") }) {
+        const QString near = work->filePath(QStringLiteral("near-") + align);
+        QCOMPARE(scindex({ "split", "--rule", name, "--match", "near", "--align", align, "--tolerance", "4",
+                             "--pattern", "", "--output", near, "lo.pdf" })
+                     .exitCode,
+            0);
+        const QStringList all { "lo/Invoice No: INV-12.pdf", "lo/Invoice No: INV-2026-0101.pdf",
+            "lo/Invoice No: INV-2026-0102.pdf", "lo/Invoice No: INV-7.pdf" };
+        QCOMPARE(fixtures::filesBelow(near),
+            align == QLatin1String("right") ? all : QStringList { "lo/Invoice No: INV-7.pdf" });
+    }
+    // Anywhere on the page, by the pattern alone.
+    const QString anywhere = work->filePath(QStringLiteral("anywhere"));
+    QCOMPARE(scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--name", "{text}", "--output",
+                         anywhere, "lo.pdf" })
+                 .exitCode,
+        0);
+    QCOMPARE(fixtures::filesBelow(anywhere), expected);
+    // A region that leaves the numbers out finds nothing.
+    const Run outside = scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--within", "0,0,200,200",
+        "--output", work->filePath(QStringLiteral("outside")), "lo.pdf" });
+    QCOMPARE(outside.exitCode, 3);
+
+    // A rule that finds no text on any page splits nothing, and says why; asked to, it copies the input.
+    const QString none = work->filePath(QStringLiteral("none"));
+    const Run unmatched = scindex({ "split", "--at", "1,1", "--output", none, "lo.pdf" });
+    QCOMPARE(unmatched.exitCode, 3);
+    QVERIFY2(unmatched.err.contains("lo.pdf: no page has text at the rule's position"), unmatched.err.constData());
+    QCOMPARE(fixtures::filesBelow(none), QStringList());
+    QCOMPARE(scindex({ "split", "--at", "1,1", "--unmatched", "copy", "--output", none, "lo.pdf" }).exitCode, 0);
+    QCOMPARE(fixtures::filesBelow(none), QStringList { "lo/1   lo 1-5.pdf" });
 }
 
 void TstCli::suggestsWhatTheSplitDoes()
@@ -440,21 +492,24 @@ void TstCli::suggestsWhatTheSplitDoes()
         QJsonArray pages;
         for (const int page : candidate.pages)
             pages.append(page);
+        const bool anywhere = candidate.match == layout::MatchMode::Anywhere;
+        const QStringList arguments = suggest::argumentsOf(candidate);
         QCOMPARE(shown,
-            QJsonObject(
-                { { "left", candidate.box.left() }, { "top", candidate.box.top() }, { "width", candidate.box.width() },
-                    { "height", candidate.box.height() }, { "page", candidate.page }, { "text", candidate.text },
-                    { "pages", pages }, { "distinct", candidate.distinct }, { "documents", candidate.documents },
-                    { "pattern", candidate.pattern.isEmpty() ? QJsonValue() : QJsonValue(candidate.pattern) } }));
+            QJsonObject({ { "left", candidate.box.left() }, { "top", candidate.box.top() },
+                { "width", candidate.box.width() }, { "height", candidate.box.height() }, { "page", candidate.page },
+                { "text", candidate.text }, { "pages", pages }, { "distinct", candidate.distinct },
+                { "documents", candidate.documents }, { "match", layout::matchModeName(candidate.match) },
+                { "align", anywhere ? QJsonValue() : QJsonValue(layout::alignName(candidate.align)) },
+                { "tolerance", anywhere ? QJsonValue() : QJsonValue(candidate.tolerance) }, { "within", QJsonValue() },
+                { "pattern", candidate.pattern.isEmpty() ? QJsonValue() : QJsonValue(candidate.pattern) },
+                { "ocr", false }, { "name", "{text}" }, { "arguments", QJsonArray::fromStringList(arguments) } }));
+        QVERIFY(arguments.contains(QStringLiteral("--match")));
+        QVERIFY(!arguments.contains(QStringLiteral("--output")));
 
-        // What a user runs with the candidate's options splits as the candidate says, with its pattern too.
-        QStringList split { "split", "--at", QStringLiteral("%1,%2").arg(candidate.box.left()).arg(candidate.box.top()),
-            "--box", QStringLiteral("%1,%2").arg(candidate.box.width()).arg(candidate.box.height()), "--match", "area",
-            "--dry-run", "--manifest", "-", "--output", out, "run.pdf" };
-        for (const bool withPattern : { false, true }) {
-            if (withPattern && candidate.pattern.isEmpty())
-                continue;
-            const Run dry = scindex(withPattern ? split + QStringList { "--pattern", candidate.pattern } : split);
+        // What a user runs with the candidate's options splits as the candidate says.
+        {
+            const Run dry = scindex(QStringList { "split" } + arguments
+                + QStringList { "--dry-run", "--manifest", "-", "--output", out, "run.pdf" });
             QCOMPARE(dry.exitCode, 0);
             QStringList ranges;
             for (const QJsonValue &output : QJsonDocument::fromJson(dry.out)
@@ -468,6 +523,19 @@ void TstCli::suggestsWhatTheSplitDoes()
                 ranges.append(output.toObject().value(QStringLiteral("range")).toString());
             QCOMPARE(ranges, candidate.split.ranges);
             QCOMPARE(int(ranges.size()), shown.value(QStringLiteral("documents")).toInt());
+            // The first suggestion names each output after its number.
+            if (i == 0) {
+                const QJsonArray outputs = QJsonDocument::fromJson(dry.out)
+                                               .object()
+                                               .value(QStringLiteral("inputs"))
+                                               .toArray()
+                                               .at(0)
+                                               .toObject()
+                                               .value(QStringLiteral("outputs"))
+                                               .toArray();
+                QCOMPARE(outputs.at(0).toObject().value(QStringLiteral("path")).toString(),
+                    out + QStringLiteral("/run/INV-7.pdf"));
+            }
         }
     }
 
@@ -484,8 +552,9 @@ void TstCli::suggestsWhatTheSplitDoes()
                                  .arg(top.box.width())
                                  .arg(top.box.height())),
         qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("   scindex split --at %1,%2 --box %3,%4 --match area --pattern "
-                                          "'Invoice No: (.+)' --output DIR run.pdf\n")
+    QVERIFY2(text.contains(QStringLiteral("   scindex split --at %1,%2 --box %3,%4 --match near --align right "
+                                          "--tolerance 4 --pattern 'Invoice No: (.+)' --name '{text}' --output DIR "
+                                          "run.pdf\n")
                                .arg(top.box.left())
                                .arg(top.box.top())
                                .arg(top.box.width())

@@ -1245,7 +1245,7 @@ void TstRules::ruleOptionsAreShownAndSaved()
     QString problem;
     const Rule saved = ruleFromSettings(openSettings(), QStringLiteral("Invoice"), &problem);
     QCOMPARE(problem, QString());
-    QVERIFY(saved.area);
+    QCOMPARE(saved.match, layout::MatchMode::Area);
     QCOMPARE(saved.tolerance, 9);
     QCOMPARE(saved.pattern, QStringLiteral("No: (\\S+)"));
     QCOMPARE(saved.nameTemplate, QStringLiteral("{n:2} {text}"));
@@ -1287,7 +1287,7 @@ void TstRules::anItemReadByOcrMakesAnOcrRule()
     QCOMPARE(problem, QString());
     QCOMPARE(saved.ocr, QStringLiteral("auto"));
     QCOMPARE(saved.ocrLanguages, QStringLiteral("eng+deu"));
-    QVERIFY(saved.area);
+    QCOMPARE(saved.match, layout::MatchMode::Area);
     QCOMPARE(saved.tolerance, 8);
 }
 
