@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -485,11 +486,10 @@ void TstWindowJob::badInputEndsWithAnHonestResult()
     QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
         "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "shrunk/1 West shrunk 1.pdf", "z/1 West z 1.pdf" };
     if (!corpusFiles.isEmpty()) {
+        // No page of the last has text at the rule's position: it is not split either.
         expectedResults << "Failed"
                         << "Failed"
-                        << "Succeed";
-        // No page of it has text at the rule's position: one range of all 30 pages.
-        expectedFiles.append(QStringLiteral("append-xref-loop/1   append-xref-loop 1-30.pdf"));
+                        << "Failed";
     }
     expectedResults.append(QStringLiteral("Succeed"));
     for (int row = 0; row < files.size(); ++row)
@@ -502,7 +502,8 @@ void TstWindowJob::badInputEndsWithAnHonestResult()
     QCOMPARE(labelsOf(staleOfShrunk), QStringLiteral("1 2"));
     QCOMPARE(labelsOf(out + QStringLiteral("/a/2 South a 2 (2).pdf"), QStringLiteral("Other")), QStringLiteral("2"));
     if (!corpusFiles.isEmpty())
-        QCOMPARE(pageCountOf(out + QStringLiteral("/append-xref-loop/1   append-xref-loop 1-30.pdf")), 30);
+        QCOMPARE(window.table->item(int(files.size()) - 2, 3)->toolTip(),
+            QStringLiteral("no page has text at the rule's position"));
 
     const QStringList lines = lastJobLines(window);
     const qsizetype shrunkAt = lines.indexOf(shrunk);
@@ -567,18 +568,14 @@ void TstWindowJob::awkwardTextsAndRepeatedJobs()
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 2);
 
-    // A rule that matches nothing gives one part of all pages.
+    // A rule that matches nothing splits nothing: no copy of the whole file, and the row and the pane
+    // say why.
     window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Nowhere")));
     split(window);
-    expected.append(QStringLiteral("odd/1   odd 1-6.pdf"));
-    expected.sort();
     QCOMPARE(filesBelow(out), expected);
-    QCOMPARE(labelsOf(out + QStringLiteral("/odd/1   odd 1-6.pdf")), QStringLiteral("1 2 3 4 5 6"));
-    // The file was written, but the row and the pane say that the rule found nothing in it.
-    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
-    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("No page has text at the rule's position"));
-    QVERIFY(!window.table->item(0, 3)->icon().isNull());
-    QVERIFY(lastJobLines(window).contains(QStringLiteral("No page of %1 has text at the rule's position.").arg(pdf)));
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("no page has text at the rule's position"));
+    QVERIFY(lastJobLines(window).contains(QStringLiteral("no page has text at the rule's position")));
 }
 
 void TstWindowJob::unwritableOutputFailsItsFiles()
@@ -814,10 +811,13 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("no PDF\n");
     }
+    // Pages without text: the rule finds none on any of them.
+    const QString blank = work->filePath(QStringLiteral("blank.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(blank, { "", "" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     Window window;
     openWindow(window);
-    drop(window, { a, letter });
+    drop(window, { a, letter, blank });
     if (QTest::currentTestFailed())
         return;
     typeOutputFolder(window, out);
@@ -825,10 +825,12 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
 
     // The dialog's rows, read when it opens; then its Split is pressed.
     QList<QStringList> rows;
+    QString summary;
     bool reused = true;
     windowdriver::answerNextModal(
         [&](QWidget *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Preview"));
+            summary = dialog->findChild<QLabel *>(QStringLiteral("label_previewsummary"))->text();
             auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
             QVERIFY(table);
             for (int r = 0; r < table->rowCount(); ++r) {
@@ -865,12 +867,15 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
             QVERIFY2(QString::number(pageCountOf(out + QStringLiteral("/invoices/") + row.at(5))) == row.at(3),
                 qPrintable(
                     row.join(QLatin1Char('|')) + QStringLiteral(" / ") + filesBelow(out).join(QLatin1Char('|'))));
+        } else if (row.at(0) == QLatin1String("blank.pdf")) {
+            QCOMPARE(row.at(4), QStringLiteral("Cannot be split: no page has text at the rule's position"));
         } else {
             QCOMPARE(row.at(0), QStringLiteral("letter.pdf"));
             QVERIFY2(row.at(4).startsWith(QStringLiteral("Cannot be split: docsmith: ")), qPrintable(row.at(4)));
         }
     }
-    QCOMPARE(rows.size(), named.size() + 1);
+    QCOMPARE(rows.size(), named.size() + 2);
+    QVERIFY2(summary.endsWith(QStringLiteral("from 3 inputs; 2 cannot be split.")), qPrintable(summary));
     named.sort();
     QCOMPARE(filesBelow(out), named);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));

@@ -238,8 +238,6 @@ void MainWindow::showFileFinished(int input, const FileOutcome &outcome)
             appendProgress(outcome.reason);
             qInfo().noquote() << "Split of" << outcome.path << "failed:" << outcome.reason;
         }
-    } else if (noPageMatched(outcome)) {
-        appendProgress(tr("No page of %1 has text at the rule's position.").arg(outcome.path));
     }
 }
 
@@ -290,12 +288,8 @@ void MainWindow::writePendingResult()
     if (lastOutcome.stopped)
         text = tr("Stopped");
     auto *item = new QTableWidgetItem(text);
-    if (!lastOutcome.ok) {
+    if (!lastOutcome.ok)
         item->setToolTip(lastOutcome.reason);
-    } else if (noPageMatched(lastOutcome)) {
-        item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        item->setToolTip(tr("No page has text at the rule's position"));
-    }
     ui->inputfiletableWidget->setItem(fileIndex - 1, 3, item);
 }
 
