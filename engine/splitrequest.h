@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,20 @@ struct Rule
     /// Tesseract's languages, joined by "+": "eng+deu".
     QString ocrLanguages = QStringLiteral("eng");
 };
+
+/// The rule as the matching runs it on a page's items (layout::pageText()).
+inline layout::TextRule textRuleOf(const Rule &rule)
+{
+    layout::TextRule textRule;
+    textRule.position = rule.position;
+    textRule.box = rule.box;
+    textRule.match = rule.match;
+    textRule.align = rule.align;
+    textRule.tolerance = rule.tolerance;
+    textRule.within = rule.within;
+    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return textRule;
+}
 
 /// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
 inline constexpr int ocrMargin = 24;
