@@ -368,10 +368,11 @@ const char splitOptions[]
 
 const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
 
-const char suggestText[] = "the rules that would split FILE into its documents, best first, each with the split\n"
-                           "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
-                           "them as JSON, --explain adds why each one scored as it did. Exit 0 with suggestions, 3\n"
-                           "without (the reason on standard error).\n";
+const char suggestText[]
+    = "the rules that would split FILE into its documents, best first, each with the split\n"
+      "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
+      "them as JSON, --explain adds why each one scored as it did. Exit 0 with suggestions, 3\n"
+      "without (the reason on standard error).\n";
 
 const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
                          "position, the box and the text, then the fields that differ from the defaults.\n";

@@ -332,7 +332,8 @@ QString RuleStore::check(const Rule &rule)
         return QStringLiteral("match anywhere needs a pattern: the text to look for");
     if (rule.match == layout::MatchMode::Near && rule.align != layout::Align::Left
         && (rule.box.width() <= 0 || rule.box.height() <= 0))
-        return QStringLiteral("align %1 needs the item's box (its width and height)").arg(layout::alignName(rule.align));
+        return QStringLiteral("align %1 needs the item's box (its width and height)")
+            .arg(layout::alignName(rule.align));
     if (!rule.pattern.isEmpty()) {
         const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
         if (!pattern.isValid())
@@ -347,6 +348,6 @@ QStringList RuleStore::fields()
 {
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
         QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
-        QStringLiteral("tolerance"), QStringLiteral("pattern"),
-        QStringLiteral("name"), QStringLiteral("safe"), QStringLiteral("ocr"), QStringLiteral("ocrlang") };
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
+        QStringLiteral("ocr"), QStringLiteral("ocrlang") };
 }
