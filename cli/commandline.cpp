@@ -332,8 +332,7 @@ bool isUnknownCommand(const QStringList &arguments)
 
 namespace {
 
-const char splitUsage[] = "scindex split (--rule NAME | --at X,Y | --match anywhere --pattern RE) [--method 1|2|3] "
-                          "--output DIR [options] FILE...";
+const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
 const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--explain]";
 

@@ -671,6 +671,9 @@ struct CandidateSearch::Private
     int minLeft = INT_MAX;
     int maxRight = 0;
     bool anyText = false;
+    // Per page, whether OCR read it.
+    QList<bool> byOcr;
+    int ocrPages = 0;
     // The labels of the pages' lines, with the pages they are on.
     QHash<QString, int> labelPages;
     QList<QString> labelOrder;
@@ -834,7 +837,7 @@ Evaluation CandidateSearch::Private::evaluationAt(const QRect &box, layout::Alig
     evaluation.rule.box = box.size();
     evaluation.rule.match = layout::MatchMode::Near;
     evaluation.rule.align = align;
-    evaluation.rule.tolerance = nearTolerance;
+    evaluation.rule.tolerance = 2 * ocrPages > pages.size() ? ocrTolerance : nearTolerance;
     evaluation.round = round;
     evaluation.texts.reserve(pages.size());
     return evaluation;
@@ -964,8 +967,10 @@ void CandidateSearch::Private::finishRound()
         candidate.page = firstPage;
         candidate.text = occurrences.first().text;
         candidate.pages.reserve(occurrences.size());
-        for (const Occurrence &occurrence : std::as_const(occurrences))
+        for (const Occurrence &occurrence : std::as_const(occurrences)) {
             candidate.pages.append(occurrence.page);
+            candidate.ocr = candidate.ocr || byOcr.value(occurrence.page - 1);
+        }
         candidate.distinct = entry.features.distinct;
         candidate.split = buildRanges(evaluation.texts, SplitMethod::TextChanges);
         candidate.documents = int(candidate.split.ranges.size());
@@ -1043,10 +1048,13 @@ CandidateSearch::CandidateSearch(int limit)
 
 CandidateSearch::~CandidateSearch() = default;
 
-void CandidateSearch::addPage(const QList<Subtext> &items)
+void CandidateSearch::addPage(const QList<Subtext> &items, bool byOcr)
 {
-    if (d->stage == Private::Stage::Adding)
-        d->add(items);
+    if (d->stage != Private::Stage::Adding)
+        return;
+    d->add(items);
+    d->byOcr.append(byOcr);
+    d->ocrPages += byOcr;
 }
 
 int CandidateSearch::pageCount() const
@@ -1117,7 +1125,7 @@ QString CandidateSearch::noneReason() const
     if (d->pages.size() == 1)
         return QStringLiteral("there is only one page: nothing to split");
     if (!d->anyText)
-        return QStringLiteral("the pages hold no text (a scan without text recognition?)");
+        return QStringLiteral("the pages hold no text, and OCR read none from them");
     return QStringLiteral(
         "no text item changes from document to document at one place: the pages look like one document");
 }

@@ -24,6 +24,8 @@ namespace suggest {
 inline constexpr int tolerance = 6;
 /// The tolerance of a candidate's near rule: a key stays put within a few pixels.
 inline constexpr int nearTolerance = 4;
+/// The same on scans read by OCR, which lie a little skewed and shifted on each page.
+inline constexpr int ocrTolerance = 12;
 /// Candidates a search keeps unless told otherwise.
 inline constexpr int defaultLimit = 5;
 
@@ -189,8 +191,9 @@ public:
     CandidateSearch(const CandidateSearch &) = delete;
     CandidateSearch &operator=(const CandidateSearch &) = delete;
 
-    /// Adds the next page; ignored once ranking has begun.
-    void addPage(const QList<Subtext> &items);
+    /// Adds the next page, `byOcr` when its text was read by OCR; ignored once ranking has begun. Where
+    /// most pages are read by OCR, a near rule allows for the jitter of scans (ocrTolerance).
+    void addPage(const QList<Subtext> &items, bool byOcr = false);
     int pageCount() const;
 
     /// Ranks until `deadline` has passed or the ranking is done; true when done.

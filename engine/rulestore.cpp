@@ -159,8 +159,11 @@ QString readOptions(const QSettings &settings, Rule &rule)
     if (!layout::parseAlign(align, &rule.align) && found.isEmpty())
         found = QStringLiteral("align must be left, right or center");
     const QString withinKey = fieldKey(rule.name, QStringLiteral("within"));
-    if (settings.contains(withinKey) && !layout::parseRegion(settings.value(withinKey).toString(), &rule.within)
-        && found.isEmpty())
+    // Written by hand without quotes, "10,20,300,40" reads as a list.
+    const QVariant within = settings.value(withinKey);
+    const QString region
+        = within.typeId() == QMetaType::QStringList ? within.toStringList().join(QLatin1Char(',')) : within.toString();
+    if (settings.contains(withinKey) && !layout::parseRegion(region, &rule.within) && found.isEmpty())
         found = QStringLiteral("within must be X,Y,W,H");
     const QString toleranceKey = fieldKey(rule.name, QStringLiteral("tolerance"));
     if (settings.contains(toleranceKey)) {
@@ -214,14 +217,15 @@ Rule RuleStore::read(const QString &name, QString *problem) const
     if (found.isEmpty())
         found = positionProblem(settings, name);
     if (!name.isEmpty()) {
-        const QString optionsProblem = readOptions(settings, rule);
-        if (found.isEmpty())
-            found = optionsProblem;
+        // The box first: whether the options can be used may depend on it (a right anchor needs it).
         rule.position = QPoint(intField(settings, fieldKey(name, QStringLiteral("xpos"))),
             intField(settings, fieldKey(name, QStringLiteral("ypos"))));
         rule.box = QSize(intField(settings, fieldKey(name, QStringLiteral("wid"))),
             intField(settings, fieldKey(name, QStringLiteral("hei"))));
         rule.text = settings.value(fieldKey(name, QStringLiteral("text"))).toString();
+        const QString optionsProblem = readOptions(settings, rule);
+        if (found.isEmpty())
+            found = optionsProblem;
     }
     if (problem)
         *problem = found;

@@ -642,7 +642,7 @@ void TstCli::noSuggestionSaysWhy_data()
 {
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a file without text") << "the pages hold no text (a scan without text recognition?)";
+    QTest::newRow("a file without text") << "the pages hold no text, and OCR read none from them";
     QTest::newRow("a one-page file") << "the file has only one page: nothing to split";
     QTest::newRow("a file that is one document")
         << "no text item changes from document to document at one place: the pages look like one document";

@@ -506,7 +506,7 @@ void TstSuggest::noSuggestionSaysWhy_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("no text") << Pages { {}, { item(10, 10, 0, QStringLiteral("no box")) }, { item(10, 10, 40, " ") } }
-                             << "the pages hold no text (a scan without text recognition?)";
+                             << "the pages hold no text, and OCR read none from them";
     QTest::newRow("one page") << invoicePages({ 1 }) << "there is only one page: nothing to split";
     QTest::newRow("every page one document") << invoicePages(
         { 4 }) << "no text item changes from document to document at one place: the pages look like one document";
