@@ -6,12 +6,16 @@
 #include "cli/suggest.h"
 #include "engine/rulestore.h"
 #include "engine/splitjob.h"
+#include "layout/layoutparser.h"
+#include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -231,6 +235,30 @@ private:
     int haltedAt = -1;
 };
 
+// Why `region` cannot be searched on `pdf`: it lies wholly outside its first page. Empty when it
+// can, and when the page cannot be read (the job then says why the input fails).
+QString regionProblem(const QRect &region, const QString &pdf)
+{
+    QTemporaryDir folder(pdftools::temporaryFolder() + QStringLiteral("/region-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    const QString name = folder.filePath(QStringLiteral("page.xml"));
+    pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, name));
+    run.setLayoutsOnly();
+    run.setTimeLimit(ToolPaths().layoutTimeoutMs);
+    run.discardOutput();
+    if (!run.runToEnd().completed())
+        return QString();
+    QFile page(pdftools::pageFile(name, 1, QStringLiteral("htm")));
+    const QSize size = page.open(QIODevice::ReadOnly) ? layout::pageSizeOf(page.readAll()) : QSize();
+    if (!size.isValid() || QRect(QPoint(0, 0), size).intersects(region))
+        return QString();
+    return QStringLiteral("--within %1 lies outside the page of %2 (%3 x %4 layout pixels)")
+        .arg(layout::regionText(region), quoted(pdf))
+        .arg(size.width())
+        .arg(size.height());
+}
+
 int split(const CommandLine &line)
 {
     SplitRequest request;
@@ -286,7 +314,10 @@ int split(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
-    const QString problem = RuleStore::check(request.rule);
+    QString problem = RuleStore::check(request.rule);
+    if (problem.isEmpty() && request.rule.match == layout::MatchMode::Anywhere && !request.rule.within.isEmpty()
+        && !line.files.isEmpty())
+        problem = regionProblem(request.rule.within, line.files.first());
     if (!problem.isEmpty())
         return usageError(problem);
 

@@ -489,7 +489,9 @@ bool isTableCell(const QList<Subtext> &items, qsizetype index, layout::Align ali
     int aligned = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Subtext &other = items.at(i);
+        // A row of the same table is set in about the same size; specks and footnotes are not rows.
         if (i == index || !other.isItem || isBlank(other.text) || qAbs(other.top - cell.top) > reach
+            || 5 * other.height < 3 * cell.height || 3 * other.height > 5 * cell.height
             || layout::onOneBaseline(cell, other) || qAbs(doubledEdge(other, align) - edge) > 4)
             continue;
         same += textShape(other.text) == shape;

@@ -99,8 +99,9 @@ QString labelPattern(const QString &label);
 QStringList reasonsOf(const Features &features, int top, int pageExtent, int mostDistinct);
 
 /// True when `items[index]` is a cell of a table: on other lines no more than four lines above or
-/// below, two items of its shape (textShape()), or three of any, share its anchored edge within two
-/// pixels. An invoice's number with its date and customer below is none; a column of amounts is.
+/// below, two items of its shape (textShape()), or three of any, of about its height (3/5 to 5/3)
+/// share its anchored edge within two pixels. An invoice's number with its date and customer below is none; a column of
+/// amounts is.
 bool isTableCell(const QList<Subtext> &items, qsizetype index, layout::Align align);
 
 /// True when `text` holds an amount: a number with two decimals ("12.50", "1.250,00", "EUR 7.00").

@@ -508,6 +508,13 @@ void TstCli::rulesThatSurviveRealLayouts()
                  .exitCode,
         0);
     QCOMPARE(fixtures::filesBelow(anywhere), expected);
+    // A region off the page is refused before anything starts.
+    const Run offPage = scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--within",
+        "5000,5000,10,10", "--output", work->filePath(QStringLiteral("off")), "lo.pdf" });
+    QCOMPARE(offPage.exitCode, 2);
+    QVERIFY2(offPage.err.startsWith("scindex: --within 5000,5000,10,10 lies outside the page of 'lo.pdf' ("),
+        offPage.err.constData());
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("off"))));
     // A region that leaves the numbers out finds nothing.
     const Run outside = scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--within", "0,0,200,200",
         "--output", work->filePath(QStringLiteral("outside")), "lo.pdf" });

@@ -581,7 +581,9 @@ void TstPagescope::layoutFile()
     QCOMPARE(items.at(1), (PixelItem { 96, 120, 134, 16, "A & B <c> \"d\" 'e'" }));
     QCOMPARE(items.at(2), (PixelItem { 0, 933, 63, 15, "partly off" }));
 
-    const QByteArray html = layoutHtml(3, items);
+    const QByteArray html = layoutHtml(3, items, false, QSize(816, 1056));
+    // The page's size goes in the head, where no reader takes it for an item.
+    QCOMPARE(layout::pageSizeOf(html), QSize(816, 1056));
     QVERIFY(html.contains("A &amp; B &lt;c&gt; &quot;d&quot; 'e'"));
     const QList<QByteArray> lines = html.split('\n');
     int spanLines = 0;

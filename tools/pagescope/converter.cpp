@@ -364,7 +364,7 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
             if (layoutRead)
                 items = toPixelItems(runs, scale, imageSize);
         }
-        if (layoutRead && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr)))
+        if (layoutRead && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr, imageSize)))
             return;
     }
 

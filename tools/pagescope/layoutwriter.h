@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 namespace pagescope {
@@ -17,6 +18,6 @@ QByteArray spanLine(const PixelItem &item);
 
 /// The layout file of one page, UTF-8: a small HTML document with one item per line. No line but the
 /// items' own holds "left", "top", "width" or "height", since the reader looks for them in every line.
-QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr = false);
+QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr = false, QSize pageSize = QSize());
 
 } // namespace pagescope
