@@ -88,6 +88,14 @@ bool hasLetter(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
+// Most items of a page hold none of a label's marks; they need no regular expression.
+bool mayHoldLabel(QStringView text)
+{
+    return text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('#')) || text.contains(u"No")
+        || text.contains(u"Nr") || text.contains(u"Number") || text.contains(u"number") || text.contains(u"ID")
+        || text.contains(u"Id");
+}
+
 } // namespace
 
 // Dates written with points ("02.03.2026") read as amounts too; neither is a key.
@@ -503,6 +511,8 @@ bool isTableCell(const QList<Subtext> &items, qsizetype index, layout::Align ali
 
 QStringList lineLabels(const QString &line)
 {
+    if (!mayHoldLabel(line))
+        return {};
     static const QRegularExpression label(
         QStringLiteral(
             "((?:\\p{L}[\\p{L}.]*\\s+){0,2}\\p{L}[\\p{L}.]*\\s*[:#]|(?:\\p{L}[\\p{L}.]*\\s+){0,2}(?:No\\.?|Nr\\.?|"
@@ -573,6 +583,8 @@ template<typename List, typename FeaturesOf> int mostDistinctOf(const List &list
 
 bool isLabelText(const QString &text)
 {
+    if (!mayHoldLabel(text))
+        return false;
     static const QRegularExpression label(QStringLiteral("(?:[:#]|\\b(?:No\\.?|Nr\\.?|Number|number|ID|Id))\\s*$"),
         QRegularExpression::UseUnicodePropertiesOption);
     return label.match(text.right(64)).hasMatch();
