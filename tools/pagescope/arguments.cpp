@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include "messages.h"
+#include "pagescan.h"
 
 namespace pagescope {
 
@@ -53,7 +54,11 @@ ParsedArguments parseArguments(const QStringList &arguments)
     bool haveOcrArea = false;
     for (int i = 0; i < pathsAt; ++i) {
         const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("-ocr") || argument == QLatin1String("-ocr-lang")
+        QString scanError;
+        if (takeScanOption(arguments, &i, pathsAt, &options, &scanError)) {
+            if (!scanError.isEmpty())
+                return failure(scanError);
+        } else if (argument == QLatin1String("-ocr") || argument == QLatin1String("-ocr-lang")
             || argument == QLatin1String("-ocr-area")) {
             bool &seen = argument == QLatin1String("-ocr") ? haveOcr
                 : argument == QLatin1String("-ocr-lang")   ? haveOcrLanguages
@@ -116,6 +121,8 @@ ParsedArguments parseArguments(const QStringList &arguments)
     }
     if (!haveFormat)
         return failure(QStringLiteral("-htmlformat is required"));
+    if (const QString problem = scanOptionsProblem(options); !problem.isEmpty())
+        return failure(problem);
     if (options.first > 0 && options.last > 0 && options.first > options.last)
         return failure(QStringLiteral("first page %1 is after last page %2").arg(options.first).arg(options.last));
     options.input = arguments.at(pathsAt);
@@ -175,40 +182,42 @@ QString quotedForMessage(const QString &text)
 QString helpText()
 {
     return QStringLiteral(
-        "Usage: pagescope -htmlformat [-f N] [-l N] [-ocr MODE] [-ocr-lang LIST] [-ocr-area X,Y,W,H] [--]\n"
-        "                 input.pdf output.xml\n"
-        "\n"
-        "Renders the pages of input.pdf to PNG images and writes each page's text layout as HTML.\n"
-        "For the k-th converted page (k counts from 1 within the range, whatever the page's number)\n"
-        "it writes <output less .xml>_pg_<k>.png and .htm, k printed with at least four digits\n"
-        "(0001, 0002, ..., 12001).\n"
-        "\n"
-        "Images are rendered at %1 dpi, honouring the page's rotation and crop box. The layout holds one\n"
-        "text item per line, its position and size in whole pixels of that image:\n"
-        "  <span style=\"position:absolute;left:L;top:T;width:W;height:H\">TEXT</span>\n"
-        "with &, <, > and \" written as entity references. An OCR'd line is such an item too, its box\n"
-        "on the scanned text; lines Tesseract is not sure of (confidence below 40) are left out.\n"
-        "\n"
-        "Arguments:\n"
-        "  -htmlformat  required\n"
-        "  -f N         first page to convert (default, and 0: the first page)\n"
-        "  -l N         last page to convert (default, and 0: the last page)\n"
-        "  -ocr MODE    text from OCR: never (default), auto (only pages without a text item, or\n"
-        "               without one inside the OCR area), always (every page, in place of its text)\n"
-        "  -ocr-lang L  Tesseract languages, \"eng\" (default) or several as \"eng+deu\"; the data\n"
-        "               files are read from TESSDATA_PREFIX when it is set\n"
-        "  -ocr-area A  X,Y,W,H in layout pixels: OCR only that part of each page\n"
-        "  --           optional, before the two paths\n"
-        "The last two arguments are always the input and the output name, even when they begin\n"
-        "with a dash. A range that leaves the document is an error.\n"
-        "\n"
-        "The whole-document conversion uses every core; PAGESCOPE_THREADS=N in the environment sets\n"
-        "the number of worker threads instead. PAGESCOPE_NO_IMAGES=1 writes the layouts only.\n"
-        "\n"
-        "Exit status: 0 done; 2 bad arguments, an input that cannot be opened or no OCR data for a\n"
-        "language (one line on stderr, no output written); 3 done, but some pages were skipped (a\n"
-        "message for each).\n")
-        .arg(imageDpi);
+               "Usage: pagescope -htmlformat [-f N] [-l N] [-ocr MODE] [-ocr-lang LIST] [-ocr-area X,Y,W,H]\n"
+               "                 [-barcodes [-barcode-area X,Y,W,H]] [-blank [-blank-threshold P]] [--]\n"
+               "                 input.pdf output.xml\n"
+               "\n"
+               "Renders the pages of input.pdf to PNG images and writes each page's text layout as HTML.\n"
+               "For the k-th converted page (k counts from 1 within the range, whatever the page's number)\n"
+               "it writes <output less .xml>_pg_<k>.png and .htm, k printed with at least four digits\n"
+               "(0001, 0002, ..., 12001).\n"
+               "\n"
+               "Images are rendered at %1 dpi, honouring the page's rotation and crop box. The layout holds one\n"
+               "text item per line, its position and size in whole pixels of that image:\n"
+               "  <span style=\"position:absolute;left:L;top:T;width:W;height:H\">TEXT</span>\n"
+               "with &, <, > and \" written as entity references. An OCR'd line is such an item too, its box\n"
+               "on the scanned text; lines Tesseract is not sure of (confidence below 40) are left out.\n"
+               "\n"
+               "Arguments:\n"
+               "  -htmlformat  required\n"
+               "  -f N         first page to convert (default, and 0: the first page)\n"
+               "  -l N         last page to convert (default, and 0: the last page)\n"
+               "  -ocr MODE    text from OCR: never (default), auto (only pages without a text item, or\n"
+               "               without one inside the OCR area), always (every page, in place of its text)\n"
+               "  -ocr-lang L  Tesseract languages, \"eng\" (default) or several as \"eng+deu\"; the data\n"
+               "               files are read from TESSDATA_PREFIX when it is set\n"
+               "  -ocr-area A  X,Y,W,H in layout pixels: OCR only that part of each page\n")
+               .arg(imageDpi)
+        + scanOptionsHelp()
+        + QStringLiteral("  --           optional, before the two paths\n"
+                         "The last two arguments are always the input and the output name, even when they begin\n"
+                         "with a dash. A range that leaves the document is an error.\n"
+                         "\n"
+                         "The whole-document conversion uses every core; PAGESCOPE_THREADS=N in the environment sets\n"
+                         "the number of worker threads instead. PAGESCOPE_NO_IMAGES=1 writes the layouts only.\n"
+                         "\n"
+                         "Exit status: 0 done; 2 bad arguments, an input that cannot be opened or no OCR data for a\n"
+                         "language (one line on stderr, no output written); 3 done, but some pages were skipped (a\n"
+                         "message for each).\n");
 }
 
 PageRange resolvePageRange(int first, int last, int pageCount)
