@@ -13,6 +13,7 @@ packages=(
     xvfb xauth
     clang-format
     poppler-utils qpdf groff
+    dpkg-dev file lintian
 )
 
 sudo_cmd=()
