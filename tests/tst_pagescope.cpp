@@ -8,6 +8,8 @@
 #include "layoutwriter.h"
 #include "pagescan.h"
 #include "pngwriter.h"
+#include "scanimage.h"
+#include "textlayer.h"
 #include "textruns.h"
 
 #include <poppler-qt6.h>
@@ -17,6 +19,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -335,6 +339,7 @@ private slots:
     void barcodes_data();
     void barcodes();
     void barcodeArea();
+    void scanImages();
     void scanOptionsLeaveTextLayoutsAlone();
     void blankSheets_data();
     void blankSheets();
@@ -1316,27 +1321,32 @@ void TstPagescope::barcodes_data()
     // Each code as "format|value|x mm|y mm|module mm", and "|value read" where that differs.
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<bool>("withNoise");
-    QTest::newRow("a QR code that fills the page") << QStringList { "QRCode|SEPARATOR SHEET|5|48|9.4" } << false;
+    // How the page is stored: a JPEG scan and a lossless one are read from their own images, a page that
+    // holds text besides is rendered.
+    QTest::addColumn<QString>("storage");
+    QTest::newRow("a QR code that fills the page")
+        << QStringList { "QRCode|SEPARATOR SHEET|5|48|9.4" } << false << "lossless";
     QTest::newRow("a Code 128 invoice number and a QR code on a scanned invoice")
         << QStringList { "Code128|INV-40213|120|20|0.3", "QRCode|https://example.org/d?id=40213&k=<1>|20|235|0.5" }
-        << true;
+        << true << "jpeg";
     QTest::newRow("a rectangular Data Matrix and an Aztec code off the page's middle")
-        << QStringList { "DataMatrix|LOT 4711/2026|20|20|0.4", "Aztec|AZ 17|170|260|0.4" } << false;
+        << QStringList { "DataMatrix|LOT 4711/2026|20|20|0.4", "Aztec|AZ 17|170|260|0.4" } << false << "with text";
     QTest::newRow("a line break and UTF-8 in a value")
-        << QStringList { "QRCode|Stra\u00dfe 12\nK\u00f6ln \u6771\u4eac|30|30|0.5" } << false;
+        << QStringList { "QRCode|Stra\u00dfe 12\nK\u00f6ln \u6771\u4eac|30|30|0.5" } << false << "jpeg";
     // zxing-cpp 1.4 with its default hints aborts the process on a page like this one.
-    QTest::newRow("eleven codes of 0.25 mm modules on one A4 page") << QStringList { "QRCode|BOX-0001-A|15|15|0.25",
-        "DataMatrix|LOT 4711/2026 B17|80|15|0.25", "Aztec|AZTEC-REF-99|140|15|0.25",
-        "PDF417|PDF417 sample value|15|70|0.25", "Code128|C128-000042|15|120|0.25", "Code39|CODE39-77|110|120|0.25",
-        "Code93|CODE93X|15|160|0.25", "Codabar|A40156B|110|160|0.25|40156", "ITF|00012345678905|15|200|0.25",
-        "EAN-13|4006381333931|110|200|0.25", "UPC-A|036000291452|15|240|0.25" }
-                                                                    << true;
+    const QStringList eleven { "QRCode|BOX-0001-A|15|15|0.25", "DataMatrix|LOT 4711/2026 B17|80|15|0.25",
+        "Aztec|AZTEC-REF-99|140|15|0.25", "PDF417|PDF417 sample value|15|70|0.25", "Code128|C128-000042|15|120|0.25",
+        "Code39|CODE39-77|110|120|0.25", "Code93|CODE93X|15|160|0.25", "Codabar|A40156B|110|160|0.25|40156",
+        "ITF|00012345678905|15|200|0.25", "EAN-13|4006381333931|110|200|0.25", "UPC-A|036000291452|15|240|0.25" };
+    QTest::newRow("eleven codes of 0.25 mm modules on an A4 scan at 300 dpi") << eleven << true << "jpeg";
+    QTest::newRow("eleven codes of 0.25 mm modules on an A4 page rendered at 300 dpi") << eleven << true << "with text";
 }
 
 void TstPagescope::barcodes()
 {
     QFETCH(QStringList, codes);
     QFETCH(bool, withNoise);
+    QFETCH(QString, storage);
     QImage sheet = fixtures::paperSheet(300);
     if (withNoise) {
         fixtures::drawText(sheet, 300, QStringLiteral("ACME Supplies Ltd"), 20, 30, 16);
@@ -1353,7 +1363,18 @@ void TstPagescope::barcodes()
     }
     QTemporaryDir dir;
     const QString pdf = dir.filePath("scan.pdf");
-    QVERIFY(fixtures::writeScannedPdf(pdf, { a4Scan(sheet) }, true));
+    if (storage == QLatin1String("with text")) {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF());
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        painter.drawImage(QRect(QPoint(0, 0), sheet.size()), sheet);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        painter.drawText(QPointF(250, 3400), QStringLiteral("Page 1 of 1"));
+    } else {
+        QVERIFY(fixtures::writeScannedPdf(pdf, { a4Scan(sheet) }, storage == QLatin1String("jpeg")));
+    }
     const ToolRun run = runPagescope({ "-htmlformat", "-barcodes", pdf, dir.filePath("out.xml") });
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
@@ -1413,6 +1434,44 @@ void TstPagescope::barcodeArea()
             0);
         QCOMPARE(metaContent(dir.filePath("cut_pg_0001.htm"), "barcodes"), QByteArray("0"));
     }
+}
+
+void TstPagescope::scanImages()
+{
+    // A scan's own image comes back as it was drawn; a page that shows more than one image alone does not.
+    QImage sheet = fixtures::paperSheet(200);
+    fixtures::drawText(sheet, 200, QStringLiteral("Top left"), 10, 20, 14);
+    QTemporaryDir dir;
+    const QString lossless = dir.filePath("lossless.pdf");
+    const QString jpeg = dir.filePath("jpeg.pdf");
+    const QString text = dir.filePath("text.pdf");
+    QVERIFY(fixtures::writeScannedPdf(lossless, { a4Scan(sheet) }, false));
+    QVERIFY(fixtures::writeScannedPdf(jpeg, { a4Scan(sheet) }, true));
+    QVERIFY(fixtures::writePdf(text, numberedPages()));
+    const qint64 later = std::numeric_limits<qint64>::max() / 2;
+    // poppler's global parameters live with a document of its Qt frontend.
+    const std::unique_ptr<Poppler::Document> parameters = Poppler::Document::load(text);
+    QVERIFY(parameters);
+
+    TextLayerReader exact(lossless);
+    ScanImage scan = readScanImage(exact.document(), 1, later);
+    QCOMPARE(scan.image, sheet);
+    QVERIFY(qAbs(scan.dpi - 200) < 0.5);
+    // A JPEG decoded smaller where that still gives the resolution asked for.
+    TextLayerReader compressed(jpeg);
+    scan = readScanImage(compressed.document(), 1, later, 90);
+    QCOMPARE(scan.image.size(), QSize(sheet.width() / 2, sheet.height() / 2));
+    QVERIFY(qAbs(scan.dpi - 100) < 0.5);
+    scan = readScanImage(compressed.document(), 1, later);
+    QCOMPARE(scan.image.size(), sheet.size());
+    qint64 difference = 0;
+    for (int y = 0; y < sheet.height(); ++y) {
+        for (int x = 0; x < sheet.width(); ++x)
+            difference += qAbs(int(scan.image.constScanLine(y)[x]) - int(sheet.constScanLine(y)[x]));
+    }
+    QVERIFY2(difference < qint64(sheet.width()) * sheet.height() * 4, qPrintable(QString::number(difference)));
+    TextLayerReader pageOfText(text);
+    QVERIFY(readScanImage(pageOfText.document(), 1, later).image.isNull());
 }
 
 void TstPagescope::scanOptionsLeaveTextLayoutsAlone()

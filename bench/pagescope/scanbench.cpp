@@ -1,9 +1,10 @@
 // Times barcode reading and blank-page judgement on one thread, each figure the least of several runs:
-// rendering and reading a whole A4 page scanned at 300 dpi, a rule's area of it, and judging each of
-// the sheets pagescope_makescans draws. The PDFs come from pagescope_makescans; run by scanbench.sh.
+// a whole A4 page scanned at 300 dpi, a rule's area of it, and each of the sheets pagescope_makescans
+// draws, from the scan's own image and rendered. The PDFs come from pagescope_makescans; run by scanbench.sh.
 // Usage: pagescope_scanbench CODES.pdf SHEETS.pdf [REPEAT]
 #include "arguments.h"
 #include "pagescan.h"
+#include "textlayer.h"
 
 #include <poppler-qt6.h>
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -55,39 +58,37 @@ int main(int argc, char **argv)
     const qint64 noDeadline = std::numeric_limits<qint64>::max() / 2;
     const std::unique_ptr<Poppler::Page> page = codes->page(0);
     using namespace pagescope;
+    TextLayerReader codesCore(QString::fromLocal8Bit(argv[1]));
+    TextLayerReader sheetsCore(QString::fromLocal8Bit(argv[2]));
 
-    // The whole page: render, then read.
-    PagePart part;
-    const double render
-        = leastMs(repeat, [&] { part = renderPagePart(*codes, *page, 0, QRect(), barcodeDpi, noDeadline); });
-    int found = 0;
-    const double decode = leastMs(repeat, [&] { found = int(decodeBarcodes(part.image, part.dpi).size()); });
-    std::printf("whole page %dx%d: render %.1f ms, read %.1f ms (%d codes), together %.1f ms\n", part.image.width(),
-        part.image.height(), render, decode, found, render + decode);
-
-    // A rule's area around the Code 128 (15 mm, 130 mm), grown as a rule's tolerance and margin grow it.
-    const QRect area(40, 470, 260, 110);
-    Options options;
-    options.barcodes.read = true;
-    options.barcodes.area = area;
-    PageScan scan;
-    const double inArea = leastMs(repeat, [&] { scan = scanPage(*codes, *page, 0, options, noDeadline); });
-    std::printf("area %d,%d %dx%d: render and read %.1f ms (%d codes:%s)\n", area.x(), area.y(), area.width(),
-        area.height(), inArea, int(scan.barcodes.size()),
-        scan.barcodes.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + scan.barcodes.first().text));
+    // The scan's own image, as pagescope reads it, and the page rendered, as it reads other pages.
+    for (PDFDoc *core : { &codesCore.document(), static_cast<PDFDoc *>(nullptr) }) {
+        const char *how = core ? "scan's image" : "rendered";
+        Options options;
+        options.barcodes.read = true;
+        PageScan scan;
+        const double whole = leastMs(repeat, [&] { scan = scanPage(*codes, *page, 0, options, noDeadline, core); });
+        std::printf("whole page, %s: %.1f ms (%d codes)\n", how, whole, int(scan.barcodes.size()));
+        // A rule's area around the Code 128 (15 mm, 130 mm), grown as a rule's tolerance and margin grow it.
+        options.barcodes.area = QRect(40, 470, 260, 110);
+        const double inArea = leastMs(repeat, [&] { scan = scanPage(*codes, *page, 0, options, noDeadline, core); });
+        std::printf("area 40,470 260x110, %s: %.1f ms (%s)\n", how, inArea,
+            scan.barcodes.isEmpty() ? "nothing read" : qPrintable(scan.barcodes.first().text));
+    }
+    PagePart part = renderPagePart(*codes, *page, 0, QRect(), barcodeDpi, noDeadline);
+    const double decode = leastMs(repeat, [&] { decodeBarcodes(part.image, part.dpi); });
+    std::printf("reading alone, %dx%d: %.1f ms\n", part.image.width(), part.image.height(), decode);
 
     Options blank;
     blank.blank.detect = true;
     for (int i = 0; i < sheets->numPages(); ++i) {
         const std::unique_ptr<Poppler::Page> sheet = sheets->page(i);
-        PagePart image;
-        const double sheetRender
-            = leastMs(repeat, [&] { image = renderPagePart(*sheets, *sheet, i, QRect(), blankDpi, noDeadline); });
-        BlankJudgement judgement;
-        const double judge
-            = leastMs(repeat, [&] { judgement = judgeBlank(image.image, image.dpi, defaultBlankThreshold); });
-        std::printf("sheet %d: render %.1f ms, judge %.2f ms, together %.1f ms: %s (%.4f %%)\n", i + 1, sheetRender,
-            judge, sheetRender + judge, judgement.blank ? "blank" : "not blank", judgement.contentPercent);
+        PageScan scan;
+        const double own
+            = leastMs(repeat, [&] { scan = scanPage(*sheets, *sheet, i, blank, noDeadline, &sheetsCore.document()); });
+        const double rendered = leastMs(repeat, [&] { scanPage(*sheets, *sheet, i, blank, noDeadline); });
+        std::printf("sheet %d: %.1f ms from the scan's image, %.1f ms rendered: %s (%.4f %%)\n", i + 1, own, rendered,
+            scan.blank.blank ? "blank" : "not blank", scan.blank.contentPercent);
     }
     return 0;
 }

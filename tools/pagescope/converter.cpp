@@ -368,7 +368,8 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
         PageScan scan;
         if (layoutRead && (job.options->barcodes.read || job.options->blank.detect)) {
             job.watchdog->begin(slot, pageNumber);
-            scan = scanPage(*open.document, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs);
+            scan = scanPage(
+                *open.document, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs, &open.reader->document());
             job.watchdog->end(slot);
             if (!scan.problem.isEmpty()) {
                 report(QStringLiteral("page %1 of %2 %3, layout skipped")

@@ -2,12 +2,14 @@
 
 #include "arguments.h"
 #include "ocr.h"
+#include "scanimage.h"
 
 #include <poppler-qt6.h>
 
 #include <QtMath>
 
 #include <chrono>
+#include <vector>
 
 namespace pagescope {
 
@@ -47,6 +49,53 @@ bool parsePercent(const QString &text, double *value)
     return ok && points <= 1 && *value <= 100;
 }
 
+// The part of a scan's image that an area (layout pixels; empty for all of it) covers.
+PagePart partOfScan(const ScanImage &scan, const QRect &area)
+{
+    PagePart part;
+    part.dpi = scan.dpi;
+    QRect pixels = scan.image.rect();
+    if (!area.isEmpty()) {
+        const double scale = scan.dpi / imageDpi;
+        pixels &= QRect(QPoint(qFloor(area.left() * scale), qFloor(area.top() * scale)),
+            QPoint(qCeil((area.right() + 1) * scale) - 1, qCeil((area.bottom() + 1) * scale) - 1));
+        if (pixels.isEmpty()) {
+            part.dpi = 0;
+            return part;
+        }
+    }
+    part.origin = pixels.topLeft();
+    part.image = pixels == scan.image.rect() ? scan.image : scan.image.copy(pixels);
+    return part;
+}
+
+// The image made smaller by a whole factor, each pixel the mean of its square of pixels.
+QImage shrunk(const QImage &image, int factor)
+{
+    if (factor <= 1)
+        return image;
+    const int width = image.width() / factor;
+    const int height = image.height() / factor;
+    QImage result(width, height, QImage::Format_Grayscale8);
+    std::vector<int> sums(static_cast<size_t>(width));
+    const int area = factor * factor;
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uchar *line = image.constScanLine(y * factor + dy);
+            for (int x = 0; x < width; ++x) {
+                const uchar *p = line + x * factor;
+                for (int dx = 0; dx < factor; ++dx)
+                    sums[size_t(x)] += p[dx];
+            }
+        }
+        uchar *out = result.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            out[x] = uchar(sums[size_t(x)] / area);
+    }
+    return result;
+}
+
 } // namespace
 
 PagePart renderPagePart(
@@ -83,12 +132,17 @@ PagePart renderPagePart(
     return part;
 }
 
-PageScan scanPage(
-    Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options, qint64 deadlineMs)
+PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options,
+    qint64 deadlineMs, PDFDoc *core)
 {
     PageScan scan;
+    const ScanImage scanned = core && (options.barcodes.read || options.blank.detect)
+        ? readScanImage(*core, pageIndex + 1, deadlineMs, options.barcodes.read ? 0 : blankDpi)
+        : ScanImage();
     if (options.barcodes.read) {
-        const PagePart part = renderPagePart(document, page, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs);
+        const PagePart part = !scanned.image.isNull()
+            ? partOfScan(scanned, options.barcodes.area)
+            : renderPagePart(document, page, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs);
         // An area off the page holds no code; a page that does not render in time is skipped.
         if (part.image.isNull() && part.dpi > 0) {
             scan.problem = QStringLiteral("cannot be rendered for barcodes");
@@ -104,7 +158,14 @@ PageScan scanPage(
         }
     }
     if (options.blank.detect) {
-        const PagePart part = renderPagePart(document, page, pageIndex, QRect(), blankDpi, deadlineMs);
+        PagePart part;
+        if (!scanned.image.isNull()) {
+            const int factor = qMax(1, qRound(scanned.dpi / blankDpi));
+            part.image = shrunk(scanned.image, factor);
+            part.dpi = scanned.dpi / factor;
+        } else {
+            part = renderPagePart(document, page, pageIndex, QRect(), blankDpi, deadlineMs);
+        }
         if (part.image.isNull()) {
             scan.problem = QStringLiteral("cannot be rendered to tell whether it is blank");
             return scan;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class PDFDoc;
+
 namespace Poppler {
 class Document;
 class Page;
@@ -48,9 +50,10 @@ PagePart renderPagePart(
     Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi, qint64 deadlineMs);
 
 /// Reads the codes of page and judges whether it is blank, as options ask; neither when they ask for
-/// nothing.
-PageScan scanPage(
-    Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options, qint64 deadlineMs);
+/// nothing. A scanned page's image (readScanImage on core, the same file opened by poppler's core) is
+/// read at its own resolution in place of the rendered page.
+PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options,
+    qint64 deadlineMs, PDFDoc *core = nullptr);
 
 /// Takes the option at arguments[*i] when it is one of "-barcodes", "-barcode-area X,Y,W,H", "-blank"
 /// and "-blank-threshold PERCENT" (the last path argument index is pathsAt), moving *i past its value:
