@@ -1494,14 +1494,26 @@ void TstPagescope::scanOptionsLeaveTextLayoutsAlone()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("text.pdf");
+    // Two invoices, an empty page, a page with only "Notes:", one with only a page number in its foot
+    // margin, and one of running text.
     QList<fixtures::Page> pages = numberedPages();
     pages.append(fixtures::Page());
+    fixtures::Page notes;
+    notes.items = { { QStringLiteral("Notes:"), 72, 100, 12 } };
+    fixtures::Page folio;
+    folio.items = { { QStringLiteral("7"), 295, 815, 10 } };
+    fixtures::Page prose;
+    for (int line = 0; line < 6; ++line)
+        prose.items.append(
+            { QStringLiteral("Line %1 of a letter that goes on for a while").arg(line), 72, 100.0 + 16 * line, 11 });
+    pages << notes << folio << prose;
+    const QByteArray blankPages = "001010";
     QVERIFY(fixtures::writePdf(pdf, pages));
     QVERIFY(QDir(dir.path()).mkdir("plain"));
     QVERIFY(QDir(dir.path()).mkdir("scanned"));
     QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("plain/out.xml") }).exitCode, 0);
     QCOMPARE(runPagescope({ "-htmlformat", "-barcodes", "-blank", pdf, dir.filePath("scanned/out.xml") }).exitCode, 0);
-    for (int k = 1; k <= 3; ++k) {
+    for (int k = 1; k <= pages.size(); ++k) {
         const QByteArray plain = readAll(pageFileName(dir.filePath("plain/out"), k, "htm"));
         QVERIFY(!plain.contains("<meta name=\"barcodes\"") && !plain.contains("<meta name=\"blank\""));
         QVERIFY(!plain.contains("class="));
@@ -1512,10 +1524,11 @@ void TstPagescope::scanOptionsLeaveTextLayoutsAlone()
                 items.append({ item.left, item.top, item.width, item.height, item.text });
             return items;
         }()));
-        const QByteArray blank = k == 3 ? "1" : "0";
+        const QByteArray blank = blankPages.mid(k - 1, 1);
         QByteArray scanned = readAll(pageFileName(dir.filePath("scanned/out"), k, "htm"));
-        QVERIFY(scanned.contains(
-            "<meta name=\"barcodes\" content=\"0\">\n<meta name=\"blank\" content=\"" + blank + "\">\n"));
+        QVERIFY2(scanned.contains(
+                     "<meta name=\"barcodes\" content=\"0\">\n<meta name=\"blank\" content=\"" + blank + "\">\n"),
+            qPrintable(QStringLiteral("page %1").arg(k)));
         scanned.replace("<meta name=\"barcodes\" content=\"0\">\n", "");
         scanned.replace("<meta name=\"blank\" content=\"" + blank + "\">\n", "");
         QCOMPARE(scanned, plain);

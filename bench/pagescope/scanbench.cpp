@@ -4,6 +4,7 @@
 // Usage: pagescope_scanbench CODES.pdf SHEETS.pdf [REPEAT]
 #include "arguments.h"
 #include "pagescan.h"
+#include "scanimage.h"
 #include "textlayer.h"
 
 #include <poppler-qt6.h>
@@ -90,5 +91,9 @@ int main(int argc, char **argv)
         std::printf("sheet %d: %.1f ms from the scan's image, %.1f ms rendered: %s (%.4f %%)\n", i + 1, own, rendered,
             scan.blank.blank ? "blank" : "not blank", scan.blank.contentPercent);
     }
+    const ScanImage sheet = readScanImage(sheetsCore.document(), 1, noDeadline, blankDpi);
+    const double judge = leastMs(repeat, [&] { judgeBlank(sheet.image, sheet.dpi, defaultBlankThreshold); });
+    std::printf(
+        "judging alone, %dx%d at %.0f dpi: %.2f ms\n", sheet.image.width(), sheet.image.height(), sheet.dpi, judge);
     return 0;
 }

@@ -14,8 +14,6 @@ struct Component
 };
 
 constexpr double mmPerInch = 25.4;
-// Filing holes sit 12 mm from the edge and are 6 mm across; their shadows reach a little further.
-constexpr double edgeBandMm = 16;
 constexpr double speckMm = 1;
 
 } // namespace
@@ -107,7 +105,7 @@ BlankJudgement judgeBlank(const QImage &image, double dpi, double thresholdPerce
     }
 
     const double pixelsPerMm = dpi / mmPerInch;
-    const int band = int(edgeBandMm * pixelsPerMm);
+    const int band = int(blankMarginMm * pixelsPerMm);
     const int speck = std::max(1, int(speckMm * pixelsPerMm));
     qint64 content = 0;
     for (size_t i = 0; i < parent.size(); ++i) {

@@ -7,6 +7,9 @@ namespace pagescope {
 /// A page is blank when the ink that counts as content covers at most this percentage of it.
 constexpr double defaultBlankThreshold = 0.004;
 
+/// Marks this close to an edge (filing holes 12 mm from it and 6 mm across, staples) are noise.
+constexpr double blankMarginMm = 16;
+
 /// Pages are judged on an image rendered at this resolution (less where a page is too large for it).
 constexpr double blankDpi = 100;
 

@@ -159,6 +159,14 @@ PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageInde
     }
     if (options.blank.detect) {
         PagePart part;
+        // A page of text holds content however it looks: it need not be rendered to tell. A few
+        // letters alone, or a threshold that lets more through, are judged on the rendered page.
+        if (core && scanned.image.isNull() && options.blank.threshold < 0.05
+            && visibleLettersInside(*core, pageIndex + 1, blankMarginMm * 72 / 25.4, 40, deadlineMs) >= 40) {
+            scan.blankJudged = true;
+            scan.blank = { false, 100 };
+            return scan;
+        }
         if (!scanned.image.isNull()) {
             const int factor = qMax(1, qRound(scanned.dpi / blankDpi));
             part.image = shrunk(scanned.image, factor);

@@ -133,7 +133,64 @@ QImage decodeJpeg(const QByteArray &bytes, const QSize &size, int shrink)
     return image.isNull() ? image : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Counts the letters a page shows inside its margins, drawing nothing.
+class LetterCounter : public OutputDev
+{
+public:
+    LetterCounter(double marginPoints, double pageWidth, double pageHeight)
+        : margin(marginPoints)
+        , width(pageWidth)
+        , height(pageHeight)
+    { }
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return false; }
+    bool needNonText() override { return false; }
+
+    void drawChar(GfxState *state, double x, double y, double, double, double, double, CharCode, int, const Unicode *u,
+        int uLen) override
+    {
+        if (state->getRender() == 3 || (uLen > 0 && (u[0] == 0x20 || u[0] == 0xa0)))
+            return;
+        GfxRGB fill;
+        state->getFillRGB(&fill);
+        // White letters leave no ink on white paper.
+        if (colToByte(fill.r) > 240 && colToByte(fill.g) > 240 && colToByte(fill.b) > 240)
+            return;
+        double deviceX = 0;
+        double deviceY = 0;
+        state->transform(x, y, &deviceX, &deviceY);
+        if (deviceX > margin && deviceX < width - margin && deviceY > margin && deviceY < height - margin)
+            ++letters;
+    }
+
+    const double margin;
+    const double width;
+    const double height;
+    int letters = 0;
+};
+
 } // namespace
+
+int visibleLettersInside(PDFDoc &document, int pageNumber, double marginPoints, int enough, qint64 deadlineMs)
+{
+    const bool rotated = document.getPageRotate(pageNumber) % 180 != 0;
+    const double width = rotated ? document.getPageCropHeight(pageNumber) : document.getPageCropWidth(pageNumber);
+    const double height = rotated ? document.getPageCropWidth(pageNumber) : document.getPageCropHeight(pageNumber);
+    LetterCounter counter(marginPoints, width, height);
+    struct Watch
+    {
+        LetterCounter *counter;
+        int enough;
+        qint64 deadlineMs;
+    } watch { &counter, enough, deadlineMs };
+    const auto stop = [](void *data) {
+        const Watch *w = static_cast<const Watch *>(data);
+        return w->counter->letters >= w->enough || nowMs() > w->deadlineMs;
+    };
+    document.displayPage(&counter, pageNumber, 72, 72, 0, false, true, false, stop, &watch);
+    return counter.letters;
+}
 
 ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, double leastDpi)
 {

@@ -25,4 +25,9 @@ constexpr qint64 maxScanImagePixels = 40'000'000;
 /// A JPEG is decoded at a half, a quarter or an eighth of its size where that still gives leastDpi.
 ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, double leastDpi = 0);
 
+/// Counts the visible letters (not blanks, not invisible or white text) the page (pageNumber, from 1)
+/// shows farther than marginPoints from its edges, up to enough: the reading stops there. Cheap next
+/// to rendering the page, since nothing is drawn.
+int visibleLettersInside(PDFDoc &document, int pageNumber, double marginPoints, int enough, qint64 deadlineMs);
+
 } // namespace pagescope
