@@ -233,7 +233,8 @@ QString scanOptionsHelp()
 {
     return QStringLiteral(
         "  -barcodes    read the barcodes of each page (QR Code, Data Matrix, Aztec, PDF417, Code 128,\n"
-        "               Code 39, Code 93, Codabar, ITF, EAN-8/13, UPC-A/E) at %1 dpi; each is an item\n"
+        "               Code 39, Code 93, Codabar, ITF, EAN-8/13, UPC-A/E) from a scan's own image, else\n"
+        "               at %1 dpi; each is an item\n"
         "               <span class=\"barcode\" data-format=\"QRCode\" style=\"...\">VALUE</span>\n"
         "               after the text items, and the head holds <meta name=\"barcodes\" content=\"N\">\n"
         "  -barcode-area A  X,Y,W,H in layout pixels: read barcodes only in that part of each page\n"
