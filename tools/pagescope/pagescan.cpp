@@ -98,8 +98,8 @@ QImage shrunk(const QImage &image, int factor)
 
 } // namespace
 
-PagePart renderPagePart(
-    Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi, qint64 deadlineMs)
+PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
+    qint64 deadlineMs, bool largeImage)
 {
     PagePart part;
     const QSizeF pagePoints = page.pageSizeF();
@@ -111,15 +111,16 @@ PagePart renderPagePart(
         if (points.isEmpty())
             return part;
     }
-    // ocrResolution caps the image at 300 dpi; a lower resolution keeps under the same cap.
-    part.dpi = qMin(dpi, ocrResolution(points.size()) * dpi / ocrDpi);
+    // ocrResolution caps the image at 300 dpi; a lower resolution keeps under the same cap. Splash
+    // scales a large scan's whole image before it clips it, so then the whole page must fit the cap.
+    part.dpi = qMin(dpi, ocrResolution(largeImage ? pagePoints : points.size()) * dpi / ocrDpi);
     const double pointsToPixels = part.dpi / 72.0;
     const QRect pixels(QPoint(qFloor(points.left() * pointsToPixels), qFloor(points.top() * pointsToPixels)),
         QPoint(qCeil(points.right() * pointsToPixels) - 1, qCeil(points.bottom() * pointsToPixels) - 1));
     part.origin = pixels.topLeft();
     // Splash scales a scan's whole image to the resolution asked for before it clips it to the part asked
     // for; QPainter transforms only what it draws, but cannot draw text without a GUI application.
-    const bool scan = !hasFonts(document, pageIndex);
+    const bool scan = !largeImage && !hasFonts(document, pageIndex);
     if (scan)
         document.setRenderBackend(Poppler::Document::QPainterBackend);
     QImage image = page.renderToImage(part.dpi, part.dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
@@ -140,9 +141,9 @@ PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageInde
         ? readScanImage(*core, pageIndex + 1, deadlineMs, options.barcodes.read ? 0 : blankDpi)
         : ScanImage();
     if (options.barcodes.read) {
-        const PagePart part = !scanned.image.isNull()
-            ? partOfScan(scanned, options.barcodes.area)
-            : renderPagePart(document, page, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs);
+        const PagePart part = !scanned.image.isNull() ? partOfScan(scanned, options.barcodes.area)
+                                                      : renderPagePart(document, page, pageIndex, options.barcodes.area,
+                                                          barcodeDpi, deadlineMs, scanned.largeImage);
         // An area off the page holds no code; a page that does not render in time is skipped.
         if (part.image.isNull() && part.dpi > 0) {
             scan.problem = QStringLiteral("cannot be rendered for barcodes");
@@ -172,7 +173,7 @@ PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageInde
             part.image = shrunk(scanned.image, factor);
             part.dpi = scanned.dpi / factor;
         } else {
-            part = renderPagePart(document, page, pageIndex, QRect(), blankDpi, deadlineMs);
+            part = renderPagePart(document, page, pageIndex, QRect(), blankDpi, deadlineMs, scanned.largeImage);
         }
         if (part.image.isNull()) {
             scan.problem = QStringLiteral("cannot be rendered to tell whether it is blank");

@@ -44,10 +44,11 @@ struct PagePart
 
 /// Renders area (layout pixels; empty for the whole page) of page at dpi, or less where the part would
 /// be too large, in Format_Grayscale8. A page without fonts (a scan) is drawn by QPainter, which scales
-/// only the part it draws. A null image when the area lies off the page, or deadlineMs (steady clock)
-/// passed first. The document is the calling thread's own.
-PagePart renderPagePart(
-    Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi, qint64 deadlineMs);
+/// only the part it draws, unless largeImage: QPainter holds a scan's whole image in memory, Splash
+/// scales it as it reads it. A null image when the area lies off the page, or deadlineMs (steady
+/// clock) passed first. The document is the calling thread's own.
+PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
+    qint64 deadlineMs, bool largeImage = false);
 
 /// Reads the codes of page and judges whether it is blank, as options ask; neither when they ask for
 /// nothing. A scanned page's image (readScanImage on core, the same file opened by poppler's core) is

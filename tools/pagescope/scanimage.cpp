@@ -57,8 +57,9 @@ public:
     void drawImage(GfxState *state, Object *, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool,
         const int *maskColors, bool) override
     {
-        if (images++ > 0 || maskColors || !colorMap || width < 1 || height < 1
-            || qint64(width) * height > maxScanImagePixels) {
+        if (qint64(width) * height > maxScanImagePixels)
+            large = true;
+        if (images++ > 0 || maskColors || !colorMap || width < 1 || height < 1 || large) {
             other = true;
             return;
         }
@@ -113,6 +114,7 @@ public:
     }
 
     bool other = false;
+    bool large = false;
     int images = 0;
     double ctm[6] = {};
     QSize size;
@@ -207,6 +209,7 @@ ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, dou
         return w->device->other || nowMs() > w->deadlineMs;
     };
     document.displayPage(&device, pageNumber, 72, 72, 0, false, true, false, enough, &watch);
+    scan.largeImage = device.large;
     if (device.other || (device.image.isNull() && device.jpeg.isEmpty()) || nowMs() > deadlineMs)
         return scan;
     // The image's unit square on the shown page, in points from its top-left corner: its first row

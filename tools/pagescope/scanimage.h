@@ -13,6 +13,8 @@ struct ScanImage
     QImage image;
     /// Pixels to the inch across and down the shown page.
     double dpi = 0;
+    /// The page draws an image of more than maxScanImagePixels.
+    bool largeImage = false;
 };
 
 /// Scans larger than this many pixels are rendered (at a resolution that caps them) instead.
