@@ -421,6 +421,17 @@ void TstCli::listsTheSavedRules()
     run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("Payslip\tat 7,0\tbox 0,0\t\n"));
+
+    // The fields that differ from the defaults follow, the new ones among them.
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "match"), QStringLiteral("anywhere"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "pattern"), QStringLiteral("ID: (\\S+)"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "within"), QStringLiteral("10,20,300,40"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "align"), QStringLiteral("right"));
+    other.sync();
+    run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out,
+        QByteArray("Payslip\tat 7,0\tbox 0,0\t\tmatch=anywhere align=right within=10,20,300,40 pattern=ID: (\\S+)\n"));
 }
 
 void TstCli::rulesThatSurviveRealLayouts()
