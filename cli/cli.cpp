@@ -1,9 +1,11 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "cli/watch.h"
 #include "engine/rulestore.h"
 #include "engine/splitjob.h"
 
@@ -21,14 +23,14 @@
 
 namespace cli {
 
-namespace {
-
 int usageError(const QString &message)
 {
     complain(message);
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -227,8 +229,15 @@ private:
     int haltedAt = -1;
 };
 
-int split(const CommandLine &line)
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line, int &status)
 {
+    status = 2;
+    const auto refuse = [&status](const QString &message) {
+        status = cli::usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
@@ -237,25 +246,25 @@ int split(const CommandLine &line)
         request.rule.position = *line.position;
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"tamsel\"")
-                                  .arg(quoted(line.ruleName)));
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
         const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
         if (!store)
-            return 2;
+            return std::nullopt;
         const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
                                            .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
         request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
@@ -277,22 +286,34 @@ int split(const CommandLine &line)
         request.rule.ocrLanguages = *line.ocrLanguages;
     const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
     if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
         complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+    status = 0;
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    int status = 0;
+    std::optional<SplitRequest> request = splitRequest(line, status);
+    if (!request)
+        return status;
+    for (const QString &file : line.files)
+        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -327,6 +348,10 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "engine/splitrequest.h"
+
+#include <optional>
+
+class QString;
+
 // The scindex executable without a window: `scindex split`, `scindex rules`, `scindex suggest`,
 // --help, --version.
 namespace cli {
@@ -10,5 +16,15 @@ bool wantsCommandLine(int argc, char **argv);
 
 /// Runs the command line and returns the exit status: 0 done, 3 some input failed, 2 nothing started.
 int run(int argc, char **argv);
+
+struct CommandLine;
+
+/// The split a command line asks for (split or watch), its inputs empty: the rule from the settings
+/// file or --at, the rule's fields given, the output folder made. Nothing when the line cannot be
+/// split, with the reason on standard error and `status` 2.
+std::optional<SplitRequest> splitRequest(const CommandLine &line, int &status);
+
+/// The message and the usage on standard error; returns 2.
+int usageError(const QString &message);
 
 } // namespace cli
