@@ -13,6 +13,7 @@ packages=(
     clang-format
     poppler-utils qpdf groff
     dpkg-dev file lintian
+    parallel
 )
 
 sudo_cmd=()
