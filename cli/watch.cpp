@@ -51,7 +51,7 @@ int watchInbox(const CommandLine &line)
     request.manifestFolder = line.manifestFolder.isEmpty() ? split->outputFolder : absolute(line.manifestFolder);
     request.manifest = manifestJson;
     request.settleMs = line.settleMs;
-    // A scanner that pauses between the parts of one file is waited for; a damaged file is not, forever.
+    // A scanner that pauses between the parts of one file is waited for; a damaged file not forever.
     request.incompleteMs = qMax(60000, 30 * line.settleMs);
     request.split = std::move(*split);
 

@@ -375,23 +375,12 @@ void WatchFolder::takeNext()
             continue;
         }
         candidates.remove(name);
-        if (!claim(name))
-            continue;
-        const Claim next { locks.first().folder, name, false };
-        if (complete) {
-            begin(next);
+        // One that never came to end as a PDF does is split as it is: the tools read what they can, or
+        // say why they cannot, and it goes to the failed folder with their reason.
+        if (claim(name)) {
+            begin({ locks.first().folder, name, false });
             return;
         }
-        current = next;
-        working = true;
-        emit inputTaken(name);
-        FileOutcome outcome;
-        outcome.path = currentPath();
-        outcome.reason = tr("not a complete PDF: it does not end with a PDF's trailer (\"startxref\" and \"%%EOF\"), "
-                            "and has not changed for %1 s")
-                             .arg(unchangedMs / 1000);
-        conclude(outcome);
-        return;
     }
 }
 

@@ -39,7 +39,7 @@ struct WatchRequest
     int settleMs = 2000;
     /// How often the inbox is listed: inotify does not see files other machines write to a network folder.
     int pollMs = 1000;
-    /// A file unchanged this long that still does not end as a PDF does is taken and fails.
+    /// A file unchanged this long that still does not end as a PDF does is taken as it is.
     int incompleteMs = 60000;
     /// The split of each input: rule, method, output folder, existing outputs, tools. Its inputs are ignored.
     SplitRequest split;
