@@ -231,11 +231,10 @@ private:
 
 } // namespace
 
-std::optional<SplitRequest> splitRequest(const CommandLine &line, int &status)
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
 {
-    status = 2;
-    const auto refuse = [&status](const QString &message) {
-        status = cli::usageError(message);
+    const auto refuse = [](const QString &message) {
+        usageError(message);
         return std::nullopt;
     };
     SplitRequest request;
@@ -298,7 +297,6 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line, int &status)
         complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
         return std::nullopt;
     }
-    status = 0;
     return request;
 }
 
@@ -306,10 +304,9 @@ namespace {
 
 int split(const CommandLine &line)
 {
-    int status = 0;
-    std::optional<SplitRequest> request = splitRequest(line, status);
+    std::optional<SplitRequest> request = splitRequest(line);
     if (!request)
-        return status;
+        return 2;
     for (const QString &file : line.files)
         request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
 

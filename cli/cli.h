@@ -4,10 +4,8 @@
 
 #include <optional>
 
-class QString;
-
 // The scindex executable without a window: `scindex split`, `scindex rules`, `scindex suggest`,
-// --help, --version.
+// `scindex watch`, `scindex index`, --help, --version.
 namespace cli {
 
 /// True when the arguments ask for the command line (a command, or an option that is not one of
@@ -21,8 +19,8 @@ struct CommandLine;
 
 /// The split a command line asks for (split or watch), its inputs empty: the rule from the settings
 /// file or --at, the rule's fields given, the output folder made. Nothing when the line cannot be
-/// split, with the reason on standard error and `status` 2.
-std::optional<SplitRequest> splitRequest(const CommandLine &line, int &status);
+/// split, with the reason on standard error; the command then exits 2.
+std::optional<SplitRequest> splitRequest(const CommandLine &line);
 
 /// The message and the usage on standard error; returns 2.
 int usageError(const QString &message);

@@ -38,10 +38,9 @@ void log(const QString &message)
 
 int watchInbox(const CommandLine &line)
 {
-    int status = 0;
-    std::optional<SplitRequest> split = splitRequest(line, status);
+    std::optional<SplitRequest> split = splitRequest(line);
     if (!split)
-        return status;
+        return 2;
     WatchRequest request;
     request.inbox = absolute(line.files.first());
     request.doneFolder
