@@ -251,7 +251,7 @@ CommandLine parseWatch(const QStringList &arguments)
     const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Watch);
     if (line.command != CommandLine::Command::Watch)
         return line;
-    if (line.files.isEmpty())
+    if (line.files.isEmpty() || line.files.first().isEmpty())
         return failure(QStringLiteral("no inbox: give the folder to watch"));
     if (line.files.size() > 1)
         return failure(QStringLiteral("watch takes one inbox: '%1'").arg(line.files.at(1)));

@@ -175,6 +175,13 @@ bool WatchFolder::start(QString *problem)
         *problem = tr("inbox %1 is not a folder").arg(quoted(watch.inbox));
         return false;
     }
+    // Filed back into the inbox, an input would be taken again and again.
+    for (const QString &folder : { watch.doneFolder, watch.failedFolder }) {
+        if (QDir::cleanPath(folder) == watch.inbox) {
+            *problem = tr("the done and failed folders cannot be the inbox %1 itself").arg(quoted(watch.inbox));
+            return false;
+        }
+    }
     // Inputs are claimed and filed by renames in the inbox: without write access nothing can be taken.
     QString reason;
     if (::access(encoded(watch.inbox).constData(), W_OK | X_OK) != 0 || !makeFolders(claimedFolder(), &reason)) {

@@ -1,3 +1,4 @@
+#include "engine/watchfolder.h"
 #include "fixtures.h"
 #include "outputcheck.h"
 
@@ -27,6 +28,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void completePdfEnd_data();
+    void completePdfEnd();
     void fileWrittenInPartsWaitsForItsEnd();
     void severalWatchersSplitEachFileOnce();
     void killedWatcherLosesNothing();
@@ -146,6 +149,27 @@ void TstWatch::stopWatcher(QProcess &watcher)
     QVERIFY(watcher.waitForFinished(30000));
     QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(watcher.exitCode(), 0);
+}
+
+void TstWatch::completePdfEnd_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("a whole file") << QByteArray("endobj\nxref\n0 1\ntrailer\n<<>>\nstartxref\n1234\n%%EOF\n") << true;
+    QTest::newRow("line ends of CR LF and no last one") << QByteArray(">>\r\nstartxref\r\n99\r\n%%EOF") << true;
+    QTest::newRow("blanks after the end") << QByteArray("startxref\n7\n%%EOF\n\n  \n") << true;
+    QTest::newRow("cut in a stream") << QByteArray("stream\nx\x9c\x01\x02") << false;
+    QTest::newRow("cut in the trailer") << QByteArray("trailer\n<<>>\nstartxref\n12") << false;
+    QTest::newRow("an update being appended after an earlier end")
+        << QByteArray("startxref\n7\n%%EOF\n1 0 obj\n<< /Type") << false;
+    QTest::newRow("an end without startxref") << QByteArray("endobj\n%%EOF\n") << false;
+}
+
+void TstWatch::completePdfEnd()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, complete);
+    QCOMPARE(isCompletePdfTail(tail), complete);
 }
 
 void TstWatch::fileWrittenInPartsWaitsForItsEnd()
@@ -336,6 +360,10 @@ void TstWatch::refusedStarts_data()
     QTest::newRow("a settle time that is no number")
         << "folder" << QStringList { "--settle", "soon" } << "--settle takes 0 to 3600 seconds: 'soon'";
     QTest::newRow("two inboxes") << "folder" << QStringList { "other" } << "watch takes one inbox: 'other'";
+    QTest::newRow("an empty inbox path, as an unset variable gives")
+        << "empty" << QStringList() << "no inbox: give the folder to watch";
+    QTest::newRow("a done folder that is the inbox")
+        << "folder" << QStringList { "--done", "target" } << "cannot be the inbox '";
 }
 
 void TstWatch::refusedStarts()
@@ -343,7 +371,7 @@ void TstWatch::refusedStarts()
     QFETCH(QString, inboxKind);
     QFETCH(QStringList, extra);
     QFETCH(QString, message);
-    const QString target = work->filePath(QStringLiteral("target"));
+    const QString target = inboxKind == QLatin1String("empty") ? QString() : work->filePath(QStringLiteral("target"));
     QStringList program { fixtures::toolPath(QStringLiteral("scindex")) };
     if (inboxKind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(target));
@@ -376,7 +404,7 @@ void TstWatch::refusedStarts()
     const QString log = QString::fromLocal8Bit(process.readAllStandardError());
     QCOMPARE(process.exitCode(), 2);
     QVERIFY2(log.contains(message), qPrintable(log));
-    if (inboxKind == QLatin1String("read-only"))
+    if (inboxKind == QLatin1String("read-only") || inboxKind == QLatin1String("folder"))
         QCOMPARE(fixtures::filesBelow(target), QStringList());
 }
 
