@@ -409,7 +409,7 @@ const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|
 const char rulesUsage[] = "scindex rules [--settings FILE]";
 const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
 const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
-                          "               [--manifests DIR] [--settle SECONDS] [split options]";
+                          "              [--manifests DIR] [--settle SECONDS] [split options]";
 const char indexUsage[] = "scindex index MANIFEST... [--json]";
 
 const char watchText[]
@@ -487,7 +487,9 @@ QString helpText(CommandLine::Command topic)
     case CommandLine::Command::Suggest:
         return QStringLiteral("usage: %1\n\nPrints %2").arg(QLatin1String(suggestUsage), QLatin1String(suggestText));
     case CommandLine::Command::Watch:
-        return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(watchUsage), QLatin1String(watchText));
+        return QStringLiteral("usage: %1\n\n%2")
+            .arg(QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+                QLatin1String(watchText));
     case CommandLine::Command::Index:
         return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(indexUsage), QLatin1String(indexText));
     default:
