@@ -421,7 +421,7 @@ void TstWindowJob::refusesToStartWithoutInputOrFolder()
     closer.arm();
     QTest::mouseClick(window.run, Qt::LeftButton);
     QCOMPARE(closer.title, QStringLiteral("Create folder?"));
-    QCOMPARE(closer.text, missing);
+    QCOMPARE(closer.text, QStringLiteral("The output folder %1 does not exist. Create it?").arg(missing));
     QCOMPARE(window.folder->text(), missing);
     QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(window.pane->toPlainText(), before);
