@@ -38,6 +38,11 @@ void PageRender::start()
 
     process = new QProcess(this);
     process->setStandardOutputFile(QProcess::nullDevice());
+    if (imageScale > 1) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PAGESCOPE_IMAGE_SCALE"), QString::number(imageScale));
+        process->setProcessEnvironment(environment);
+    }
     limit = new QTimer(this);
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, this, [this] {

@@ -672,7 +672,7 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
     QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
-        QStringList({ "output folder is gone", jobSummary(0, 2, 1), "Conversion Stopped." }));
+        QStringList({ "output folder is gone", stoppedJobSummary(0, 1, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
     QCOMPARE(result(window, 1), QString());
