@@ -22,6 +22,8 @@ public:
         int pageCount = 0;
         /// The folder that holds the layouts; it goes when the last holder lets go of it.
         std::shared_ptr<QTemporaryDir> folder;
+        /// The layouts' output name in it (see pdftools::pageFile()).
+        QString layoutName;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.

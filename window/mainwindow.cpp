@@ -4,6 +4,7 @@
 #include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
+#include "pdftools/toolrun.h"
 #include "ui_mainwindow.h"
 #include "window/filepathdelegate.h"
 #include "window/progresspane.h"
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 #include <QStyle>
 
@@ -140,12 +140,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     // A tool still running would go on writing files after the app has gone.
-    if (QProcess *process = countProcess.data()) {
-        process->disconnect();
-        process->kill();
-        process->waitForFinished(5000);
-        delete process;
-    }
+    countRun.reset();
     // The engine kills and waits for the tool it runs.
     delete job.data();
     delete ruleEditor;
