@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPalette>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -68,10 +70,17 @@ QString writeInvoice(const QString &folder)
     writer.setResolution(72);
     QPainter painter(&writer);
     painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
-    painter.drawText(QPointF(56, 90), QStringLiteral("ACME Supplies Ltd."));
-    const QString number = QStringLiteral("Invoice No: INV-2026-0101");
-    painter.drawText(QRectF(0, 70, 595 - 40, 30), Qt::AlignRight | Qt::AlignVCenter, number);
-    painter.drawText(QRectF(0, 300, 595 - 40, 30), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("1,234.56"));
+    // Three invoices of two pages each, so Suggest has documents to tell apart.
+    for (int page = 0; page < 6; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QPointF(56, 90), QStringLiteral("ACME Supplies Ltd."));
+        const QString number = QStringLiteral("Invoice No: INV-2026-01%1").arg(page / 2 + 1, 2, 10, QLatin1Char('0'));
+        painter.drawText(QRectF(0, 70, 595 - 40, 30), Qt::AlignRight | Qt::AlignVCenter, number);
+        painter.drawText(QRectF(0, 300, 595 - 40, 30), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("%1.00").arg(1234 + 17 * page));
+        painter.drawText(QPointF(56, 800), QStringLiteral("Page %1 of 2").arg(page % 2 + 1));
+    }
     return path;
 }
 
@@ -93,6 +102,21 @@ void grabEditor(const QString &folder, const QString &tag, const QString &pdf)
         page->pixmap().height(), page->pixmap().devicePixelRatio(), scroll->viewport()->width(),
         scroll->horizontalScrollBar()->maximum());
     rules.grab().save(folder + QStringLiteral("/editor-") + tag + QStringLiteral(".png"));
+
+    // Suggest: the list opens beside the page, within the same window size.
+    const QSize before = rules.size();
+    auto *suggest = rules.findChild<QPushButton *>(QStringLiteral("pushButton_suggest"));
+    auto *list = rules.findChild<QListWidget *>(QStringLiteral("listWidget_suggestions"));
+    suggest->click();
+    clock.restart();
+    while (clock.elapsed() < 30000 && suggest->text() != QLatin1String("Suggest"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(300);
+    std::printf(
+        "editor %s with suggestions: window %d x %d (before %d x %d), %d entries, zoom %.3f, horizontal scroll %d\n",
+        qPrintable(tag), rules.width(), rules.height(), before.width(), before.height(), int(list->count()),
+        double(rules.zoomFactor()), scroll->horizontalScrollBar()->maximum());
+    rules.grab().save(folder + QStringLiteral("/editor-suggest-") + tag + QStringLiteral(".png"));
     rules.reject();
 }
 
@@ -138,7 +162,18 @@ void grabAll(const QString &folder, const QString &tag, const QStringList &files
     FileOutcome damaged;
     damaged.path = files.value(1, QStringLiteral("/home/user/damaged.pdf"));
     damaged.reason = QStringLiteral("docsmith: cannot open 'damaged.pdf': file is damaged beyond repair");
-    Preview preview({ invoices, damaged });
+    FileOutcome blank;
+    blank.path = files.value(2, QStringLiteral("/home/user/statements.pdf"));
+    blank.ok = true;
+    blank.pageCount = 2;
+    blank.pageTexts = { noTextMarker, noTextMarker };
+    OutputOutcome whole;
+    whole.range = QStringLiteral("1-2");
+    whole.pages = 2;
+    whole.text = noTextMarker;
+    whole.path = QStringLiteral("/out/statements/1   statements 1-2.pdf");
+    blank.outputs.append(whole);
+    Preview preview({ invoices, damaged, blank });
     preview.show();
     QTimer::singleShot(200, &preview, [] { QApplication::quit(); });
     QApplication::exec();
@@ -160,6 +195,13 @@ int main(int argc, char *argv[])
     const QString invoice = writeInvoice(scratch.path());
     grabAll(folder, QStringLiteral("default"), files, invoice);
     QFile::remove(QStringLiteral("setting.ini"));
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    grabAll(folder, QStringLiteral("largefont"), files, invoice);
+    QFile::remove(QStringLiteral("setting.ini"));
+    QApplication::setFont(font);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(darkPalette());
     grabAll(folder, QStringLiteral("dark"), files, invoice);
