@@ -394,7 +394,7 @@ void Rules::setframeImage()
     }
     zoom = fitted;
     QPixmap shown = pixmap.scaled(
-        editorlogic::scaledSize(layoutSize, zoom) * imageScale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        editorlogic::scaledSize(layoutSize, zoom) * imageScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (shown.isNull()) {
         showPageMessage(tr("The page image cannot be read."));
         return;

@@ -1,8 +1,10 @@
+#include "editor/editorlogic.h"
 #include "editor/rules.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "outputcheck.h"
+#include "pdftools/pdftools.h"
 #include "window/filepathdelegate.h"
 #include "window/mainwindow.h"
 #include "window/preview.h"
@@ -18,6 +20,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
@@ -97,6 +101,16 @@ QStringList clippedItems(QComboBox *box)
     return clipped;
 }
 
+/// Waits until the editor shows a page with its frames.
+bool waitForPage(Rules &rules)
+{
+    auto *page = rules.findChild<QLabel *>(QStringLiteral("label_page"));
+    const auto shown = [&] {
+        return !rules.isRendering() && !page->pixmap().isNull() && page->findChildren<QPushButton *>().size() > 1;
+    };
+    return QTest::qWaitFor(shown, jobTimeout);
+}
+
 QWidget *showAtMinimum(QWidget *widget)
 {
     widget->show();
@@ -124,6 +138,8 @@ private slots:
     void sectionLabelsReadInAnyPalette();
     void openFolderNeedsAFolder();
     void toolbarStaysPutDuringAJob();
+    void suggestionsBelongToTheFileShown();
+    void pageImageAtTheScreensPixelRatio();
 
 private:
     std::unique_ptr<QTemporaryDir> work;
@@ -367,6 +383,78 @@ void TstWindowLayout::toolbarStaysPutDuringAJob()
     QVERIFY2(!summary.contains(QStringLiteral("no input failed")), qPrintable(summary));
     QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Stopped"));
     QCOMPARE(QRect(run->mapTo(&window, QPoint()), run->size()), splitAt);
+}
+
+void TstWindowLayout::suggestionsBelongToTheFileShown()
+{
+    const QString invoices = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(invoices, { "INV-1", "INV-1", "INV-2", "INV-3", "INV-3" }));
+    const QString other = work->filePath(QStringLiteral("other.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(other, { "A", "B" }));
+    Rules rules;
+    rules.openFile(invoices, 5);
+    rules.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rules));
+    QVERIFY(waitForPage(rules));
+    auto *list = rules.findChild<QListWidget *>(QStringLiteral("listWidget_suggestions"));
+    auto *heading = rules.findChild<QLabel *>(QStringLiteral("label_suggestions"));
+    auto *suggest = rules.findChild<QPushButton *>(QStringLiteral("pushButton_suggest"));
+    auto *scroll = rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
+    QVERIFY(list && heading && suggest && scroll);
+    QVERIFY(list->isHidden() && heading->isHidden());
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    const QSize opened = rules.size();
+
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(suggest->text(), QStringLiteral("Suggest"), jobTimeout);
+    QVERIFY(list->count() > 0);
+    QVERIFY2(list->item(0)->text().startsWith(QStringLiteral("INV-1")), qPrintable(list->item(0)->text()));
+    QVERIFY(heading->isVisible());
+    QCOMPARE(heading->text(), QStringLiteral("Suggested rules \u2014 click one to take it"));
+    // The list takes its room from the page view, which still shows the page's whole width.
+    QCOMPARE(rules.size(), opened);
+    QVERIFY(waitForPage(rules));
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+
+    // Another file: the candidates of the first are gone with their heading.
+    rules.openFile(other, 2);
+    QCOMPARE(list->count(), 0);
+    QVERIFY(list->isHidden() && heading->isHidden());
+    QVERIFY(waitForPage(rules));
+    QCOMPARE(list->count(), 0);
+}
+
+void TstWindowLayout::pageImageAtTheScreensPixelRatio()
+{
+    // The pixel ratio is fixed when the application starts: this test runs again in a process of its
+    // own, on a screen at 200 %.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        QString output;
+        QVERIFY2(fixtures::runTestCopy(QCoreApplication::applicationFilePath(),
+                     { QStringLiteral("pageImageAtTheScreensPixelRatio") }, QStringLiteral("QT_SCALE_FACTOR"),
+                     QStringLiteral("2"), QStringLiteral("PASS   : TstWindowLayout::pageImageAtTheScreensPixelRatio()"),
+                     jobTimeout, &output),
+            qPrintable(output));
+        return;
+    }
+    const QString pdf = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North" }));
+    Rules rules;
+    rules.openFile(pdf, 1);
+    rules.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rules));
+    QCOMPARE(rules.devicePixelRatioF(), 2.0);
+    QVERIFY(waitForPage(rules));
+    const QPixmap page = rules.findChild<QLabel *>(QStringLiteral("label_page"))->pixmap();
+    // Twice the pixels of the page's layout size at the zoom shown, drawn at the layout size.
+    QCOMPARE(page.devicePixelRatio(), 2.0);
+    const QImage rendered(pdftools::renderImage());
+    const QSize layoutSize(rendered.width() / 2, rendered.height() / 2);
+    QCOMPARE(page.size(), editorlogic::scaledSize(layoutSize, rules.zoomFactor()) * 2);
+    // Frames stay where the layout's items are, in layout pixels.
+    auto *frame = rules.findChild<QLabel *>(QStringLiteral("label_page"))->findChildren<QPushButton *>().value(1);
+    QVERIFY(frame);
+    QVERIFY(frame->geometry().right() <= page.deviceIndependentSize().width());
 }
 
 QTEST_MAIN(TstWindowLayout)
