@@ -122,7 +122,6 @@ Rules::Rules(QWidget *parent)
     // Room beside the text, so "Save Rule As" does not sit tight against its edges.
     ui->pushButton_save->setMinimumWidth(
         ui->pushButton_save->sizeHint().width() + 2 * ui->pushButton_save->fontMetrics().averageCharWidth());
-    // The example name is cut where the row ends; the whole of it is in the tooltip.
     ui->label_nameexample->setTextFormat(Qt::PlainText);
 
     connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::zoomIn);
@@ -558,7 +557,9 @@ void Rules::updateRuleOptions()
 {
     const Rule rule = ruleOptions();
     ui->spinBox_tolerance->setEnabled(rule.area);
-    ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
+    const QString result = rulelogic::patternPreview(rule.pattern, taken.text);
+    ui->label_patternresult->setText(result);
+    ui->label_patternresult->setToolTip(result);
     const QString problem = nameTemplateProblem(rule.nameTemplate);
     const QString example = problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem;
     ui->label_nameexample->setText(example);

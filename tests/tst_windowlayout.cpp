@@ -62,11 +62,15 @@ QPalette darkPalette()
 
 /// The texts under `root` that do not fit their widget, as "objectName: text". A label's text must fit
 /// its contents rectangle less its indent; a button or check box must be as wide as its text and icon
-/// need. Labels that wrap, and those whose size policy lets them be cut (they elide by design), are left out.
+/// need; a label that wraps must be tall enough for its lines. A label whose size policy is Ignored (the
+/// pattern's result, cut where its row ends, whole in its tooltip) is left out.
 QStringList clippedTexts(QWidget *root)
 {
     QStringList clipped;
     for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root) && label->wordWrap() && !label->text().isEmpty()
+            && label->height() < label->heightForWidth(label->width()))
+            clipped << label->objectName() + QStringLiteral(": ") + label->text();
         if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull()
             || label->textFormat() == Qt::RichText || label->text().contains(QLatin1Char('<'))
             || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
@@ -114,7 +118,9 @@ bool waitForPage(Rules &rules)
 QWidget *showAtMinimum(QWidget *widget)
 {
     widget->show();
-    widget->setFixedSize(widget->minimumSizeHint());
+    // As narrow as it goes, and as tall as its wrapped texts need at that width.
+    const QSize hint = widget->minimumSizeHint();
+    widget->setFixedSize(hint.width(), qMax(hint.height(), widget->heightForWidth(hint.width())));
     QCoreApplication::processEvents();
     return widget;
 }
@@ -235,6 +241,9 @@ void TstWindowLayout::noTextIsClipped()
 
         Rules editor;
         editor.openFile(QString(), 0);
+        // The example name of a long text and a long file name.
+        editor.findChild<QLabel *>(QStringLiteral("label_nameexample"))
+            ->setText(QStringLiteral("1 Invoice No: INV-2026-0101 invoices of the whole year 2026 1-2.pdf"));
         showAtMinimum(&editor);
         QVERIFY2(clippedTexts(&editor).isEmpty(), qPrintable(clippedTexts(&editor).join(QLatin1Char('|'))));
         const QStringList items = clippedItems(editor.findChild<QComboBox *>(QStringLiteral("comboBox_match")));

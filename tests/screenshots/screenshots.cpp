@@ -87,7 +87,7 @@ QString writeInvoice(const QString &folder)
 void grabEditor(const QString &folder, const QString &tag, const QString &pdf)
 {
     Rules rules;
-    rules.openFile(pdf, 1);
+    rules.openFile(pdf, 6);
     rules.show();
     QElapsedTimer clock;
     clock.start();
@@ -102,6 +102,18 @@ void grabEditor(const QString &folder, const QString &tag, const QString &pdf)
         page->pixmap().height(), page->pixmap().devicePixelRatio(), scroll->viewport()->width(),
         scroll->horizontalScrollBar()->maximum());
     rules.grab().save(folder + QStringLiteral("/editor-") + tag + QStringLiteral(".png"));
+
+    // The invoice number taken as the rule: "Rule Content" and the example output name filled in.
+    for (QPushButton *frame : page->findChildren<QPushButton *>()) {
+        if (!frame->toolTip().contains(QLatin1String("INV-2026-0101")))
+            continue;
+        frame->click();
+        if (auto *take = page->findChild<QPushButton *>(QStringLiteral("pushButton_makerule")))
+            take->click();
+        break;
+    }
+    settle(200);
+    rules.grab().save(folder + QStringLiteral("/editor-taken-") + tag + QStringLiteral(".png"));
 
     // Suggest: the list opens beside the page, within the same window size.
     const QSize before = rules.size();
