@@ -18,10 +18,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
@@ -30,6 +32,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -143,6 +146,8 @@ private slots:
     void sectionLabelsReadInAnyPalette_data();
     void sectionLabelsReadInAnyPalette();
     void openFolderNeedsAFolder();
+    void openFolderSaysWhyItCouldNot_data();
+    void openFolderSaysWhyItCouldNot();
     void toolbarStaysPutDuringAJob();
     void suggestionsBelongToTheFileShown();
     void pageImageAtTheScreensPixelRatio();
@@ -324,6 +329,56 @@ void TstWindowLayout::openFolderNeedsAFolder()
     QVERIFY(!QFileInfo::exists(missing));
     folder->clear();
     QVERIFY(!open->isEnabled());
+}
+
+void TstWindowLayout::openFolderSaysWhyItCouldNot_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no program for folders") << 3
+                                            << "No file manager could open the folder %1 (xdg-open: no method "
+                                               "available for opening '%1'). Please open it in a file manager of "
+                                               "your choice.";
+    QTest::newRow("opened") << 0 << "";
+}
+
+void TstWindowLayout::openFolderSaysWhyItCouldNot()
+{
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    // A desktop opener of the test's own, first on the search path.
+    const QString bin = work->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\n[ %1 = 0 ] || echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                "exit %1\n")
+                     .arg(exitCode)
+                     .toUtf8());
+    opener.close();
+    QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    const std::unique_ptr<void, std::function<void(void *)>> restorePath(
+        this, [path](void *) { qputenv("PATH", path); });
+
+    MainWindow window;
+    const QString out = work->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    window.findChild<QLineEdit *>(QStringLiteral("outputfolderEdit"))->setText(out);
+    QString text;
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("openFolderButton")), Qt::LeftButton);
+    auto *process = window.findChild<QProcess *>();
+    QVERIFY(process);
+    if (!message.isEmpty())
+        windowdriver::answerNextModal([&text](QWidget *modal) {
+            text = qobject_cast<QMessageBox *>(modal)->text();
+            qobject_cast<QDialog *>(modal)->accept();
+        });
+    QSignalSpy ended(process, &QProcess::finished);
+    QVERIFY(ended.wait(jobTimeout));
+    QTRY_COMPARE(text, message.arg(out));
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TstWindowLayout::toolbarStaysPutDuringAJob()

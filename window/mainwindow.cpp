@@ -193,12 +193,13 @@ void MainWindow::applyPanelColours()
         widget->setAutoFillBackground(true);
         widget->setPalette(panel);
     }
-    for (QLabel *label : { ui->label, ui->label_2, ui->label_3, ui->label_4, ui->outputfolderlabel })
-        label->setIndent(4);
 }
 
 void MainWindow::fitControlsToTheirTexts()
 {
+    // The section labels' texts keep off the edges of their coloured backgrounds.
+    for (QLabel *label : { ui->label, ui->label_2, ui->label_3, ui->label_4, ui->outputfolderlabel })
+        label->setIndent(4);
     // Each toolbar button is as wide as its text and icon; Split and Preview also fit "Stop", which
     // they read during a job, so neither moves nor clips when it changes.
     for (QPushButton *button : ui->frame->findChildren<QPushButton *>()) {

@@ -12,7 +12,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -325,10 +327,38 @@ void MainWindow::setopenoutput()
             tr("The folder %1 does not exist yet. A split creates it.").arg(QDir::toNativeSeparators(folder)));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+    const QString shown = QDir::toNativeSeparators(folder);
+    auto notOpened = [this, shown](const QString &why) {
         QMessageBox::warning(this, tr("Folder not opened"),
-            tr("No file manager could open the folder %1. Please open it in a file manager of your choice.")
-                .arg(QDir::toNativeSeparators(folder)));
+            tr("No file manager could open the folder %1 (%2). Please open it in a file manager of your choice.")
+                .arg(shown, why));
+    };
+    // The desktop's opener reports by its exit status that no program takes folders; the toolkit's own
+    // call only says whether it could start the opener.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            notOpened(tr("the desktop has no program for folders"));
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [process, notOpened](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0)
+            return;
+        const QString line
+            = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0);
+        notOpened(line.isEmpty() ? tr("xdg-open ended with status %1").arg(code) : line);
+    });
+    connect(process, &QProcess::errorOccurred, this, [process, notOpened](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        notOpened(process->errorString());
+    });
+    process->start(opener, { folder });
 }
 
 void MainWindow::leaveJob()
