@@ -44,7 +44,9 @@ namespace {
 
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
 // time than the page's render on a page of 3000 items.
-const char pageStyle[] = ".itemframe { border: 2px dotted green; }"
+// The frames are transparent by their own rule, so a desktop style sheet that fills widgets cannot hide
+// the page's text under them.
+const char pageStyle[] = ".itemframe { border: 2px dotted green; background: transparent; }"
                          ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
                          ".itemframe:hover { border: 2px solid #1565c0; }"
                          ".itemframe:pressed { border: 2px dotted red; }";

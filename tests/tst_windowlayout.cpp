@@ -151,6 +151,7 @@ private slots:
     void toolbarStaysPutDuringAJob();
     void suggestionsBelongToTheFileShown();
     void pageImageAtTheScreensPixelRatio();
+    void framesShowThePageUnderADarkStyleSheet();
 
 private:
     std::unique_ptr<QTemporaryDir> work;
@@ -519,6 +520,39 @@ void TstWindowLayout::pageImageAtTheScreensPixelRatio()
     auto *frame = rules.findChild<QLabel *>(QStringLiteral("label_page"))->findChildren<QPushButton *>().value(1);
     QVERIFY(frame);
     QVERIFY(frame->geometry().right() <= page.deviceIndependentSize().width());
+}
+
+void TstWindowLayout::framesShowThePageUnderADarkStyleSheet()
+{
+    const QString pdf = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North" }));
+    // A desktop theme that fills every widget: the frames over the page must stay see-through.
+    qApp->setStyleSheet(QStringLiteral("QWidget { background-color: #202124; color: #e8eaed; }"));
+    {
+        Rules rules;
+        rules.openFile(pdf, 1);
+        rules.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rules));
+        QVERIFY(waitForPage(rules));
+        auto *page = rules.findChild<QLabel *>(QStringLiteral("label_page"));
+        const QImage shot = page->grab().toImage();
+        const QColor sheet(0x20, 0x21, 0x24);
+        int frames = 0;
+        for (QPushButton *frame : page->findChildren<QPushButton *>()) {
+            if (!frame->isVisible())
+                continue;
+            ++frames;
+            const QRect inside = frame->geometry().adjusted(3, 3, -3, -3);
+            int filled = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    filled += shot.pixelColor(x * shot.width() / page->width(), y * shot.height() / page->height())
+                        == sheet;
+            QVERIFY2(filled * 10 < inside.width() * inside.height(), qPrintable(frame->toolTip()));
+        }
+        QVERIFY(frames > 0);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TstWindowLayout)
