@@ -398,6 +398,12 @@ void TstCli::keepsEarlierOutputsUnlessOverwrite()
 
 void TstCli::listsTheSavedRules()
 {
+    // Without a settings file there is nothing to list, and the command says so.
+    const Run none = scindex({ QStringLiteral("rules") });
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.out, QByteArray());
+    QVERIFY2(none.err.startsWith("scindex: no rules in ") && none.err.contains("setting.ini"), none.err.constData());
+
     saveRule(QStringLiteral("Invoice"), QPoint(453, 138), QStringLiteral("Invoice No: INV-7"));
     Run run = scindex({ QStringLiteral("rules") });
     QCOMPARE(run.exitCode, 0);
