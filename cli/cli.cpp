@@ -1,9 +1,11 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "cli/watch.h"
 #include "engine/rulestore.h"
 #include "engine/splitjob.h"
 #include "layout/layoutparser.h"
@@ -25,14 +27,14 @@
 
 namespace cli {
 
-namespace {
-
 int usageError(const QString &message)
 {
     complain(message);
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -63,6 +65,9 @@ int listRules(const CommandLine &line)
     const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
     if (!store)
         return 2;
+    // Said on standard error, so the list on standard output stays empty.
+    if (store->names().isEmpty())
+        complain(QStringLiteral("no rules in %1").arg(quoted(store->fileName())));
     for (const QString &name : store->names()) {
         const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
@@ -259,8 +264,14 @@ QString regionProblem(const QRect &region, const QString &pdf)
         .arg(size.height());
 }
 
-int split(const CommandLine &line)
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
 {
+    const auto refuse = [](const QString &message) {
+        usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
@@ -272,25 +283,25 @@ int split(const CommandLine &line)
         // Anywhere matching by the pattern alone.
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"tamsel\"")
-                                  .arg(quoted(line.ruleName)));
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
         const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
         if (!store)
-            return 2;
+            return std::nullopt;
         const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
                                            .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
         request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
@@ -319,22 +330,32 @@ int split(const CommandLine &line)
         && !line.files.isEmpty())
         problem = regionProblem(request.rule.within, line.files.first());
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
     if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
         complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    std::optional<SplitRequest> request = splitRequest(line);
+    if (!request)
+        return 2;
+    for (const QString &file : line.files)
+        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -369,6 +390,10 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }
