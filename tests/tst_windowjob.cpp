@@ -898,7 +898,7 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
         }
     }
     QCOMPARE(rows.size(), named.size() + 2);
-    QVERIFY2(summary.endsWith(QStringLiteral("from 3 inputs; 2 cannot be split.")), qPrintable(summary));
+    QVERIFY2(summary.endsWith(QStringLiteral("from 3 inputs; 2 inputs cannot be split.")), qPrintable(summary));
     named.sort();
     QCOMPARE(filesBelow(out), named);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
