@@ -4,24 +4,44 @@
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "engine/fileidentity.h"
 #include "engine/rulelogic.h"
 #include "engine/settings.h"
+#include "engine/settingsfile.h"
 #include "engine/splitjob.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
+
+// mkpath() without a reason: errno of the step that failed, "Permission denied".
+QString makeFolders(const QString &path)
+{
+    QString made;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        made += QLatin1Char('/') + part;
+        if (QFileInfo(made).isDir())
+            continue;
+        if (::mkdir(QFile::encodeName(made).constData(), 0777) != 0 && errno != EEXIST)
+            return errorText(errno);
+    }
+    return QFileInfo(path).isDir() ? QString() : QStringLiteral("it is not a folder");
+}
 
 int usageError(const QString &message)
 {
@@ -52,6 +72,13 @@ std::unique_ptr<QSettings> openRuleSettings(const QString &file, int &status)
         status = 2;
         return nullptr;
     }
+    // A FIFO would block the reader for good, a device never end.
+    const QString problem = settingsFileProblem(file.isEmpty() ? QStringLiteral("setting.ini") : file);
+    if (!problem.isEmpty()) {
+        complain(QStringLiteral("cannot read settings file: %1").arg(problem));
+        status = 2;
+        return nullptr;
+    }
     return std::make_unique<QSettings>(file.isEmpty() ? QStringLiteral("setting.ini") : file, QSettings::IniFormat);
 }
 
@@ -79,14 +106,16 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocr=%1").arg(rule.ocr);
         if (rule.ocrLanguages != Rule().ocrLanguages)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
+        // One line per rule: a name or a text with a line break or a tab must not make two, or a column.
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
-                .arg(name)
+                .arg(escaped(name))
                 .arg(rule.position.x())
                 .arg(rule.position.y())
                 .arg(rule.box.width())
                 .arg(rule.box.height())
-                .arg(rule.text, options.isEmpty() ? QString() : QLatin1Char('\t') + options.join(QLatin1Char(' '))));
+                .arg(escaped(rule.text),
+                    options.isEmpty() ? QString() : QLatin1Char('\t') + escaped(options.join(QLatin1Char(' ')))));
     }
     return 0;
 }
@@ -204,16 +233,9 @@ private:
 
     bool writeManifest(const QList<FileOutcome> &outcomes) const
     {
-        const QByteArray json = manifestJson(job.request(), outcomes);
-        if (options.manifest == QLatin1String("-")) {
-            std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-            std::fflush(stdout);
-            return true;
-        }
-        // Written whole or not at all, so a script never reads half a manifest.
-        QSaveFile file(options.manifest);
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), file.errorString()));
+        const QString error = writeManifestTo(options.manifest, manifestJson(job.request(), outcomes));
+        if (!error.isEmpty()) {
+            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), error));
             return false;
         }
         return true;
@@ -288,12 +310,22 @@ int split(const CommandLine &line)
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
         return 2;
     }
-    if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
-        complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
-    }
     for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+        request.inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+    if (!line.manifest.isEmpty()) {
+        const QString manifestProblem = manifestPathProblem(line.manifest, request);
+        if (!manifestProblem.isEmpty()) {
+            complain(QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
+            return 2;
+        }
+    }
+    if (!line.dryRun && !folder.exists()) {
+        const QString reason = makeFolders(request.outputFolder);
+        if (!reason.isEmpty()) {
+            complain(QStringLiteral("cannot create output folder %1: %2").arg(quoted(line.outputFolder), reason));
+            return 2;
+        }
+    }
 
     SplitRun run(line, std::move(request));
     return run.exec();
@@ -313,6 +345,17 @@ int run(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
+    // Qt keeps arguments as text: a name that is not UTF-8 would reach the tools as another name.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(raw);
+        if (decoder.hasError()) {
+            complain(QStringLiteral("%1: the name is not valid UTF-8, and scindex opens only names that are; rename it")
+                         .arg(quoted(escaped(raw))));
+            return 2;
+        }
+    }
     const CommandLine line = parseCommandLine(app.arguments().mid(1));
     switch (line.command) {
     case CommandLine::Command::Help:

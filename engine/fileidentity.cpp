@@ -2,14 +2,19 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 FileIdentity identityOf(const QString &path)
 {
     FileIdentity identity;
     struct stat info
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        identity.error = errno;
         return identity;
+    }
     identity.exists = true;
     identity.regular = S_ISREG(info.st_mode);
     identity.size = info.st_size;
@@ -33,4 +38,22 @@ bool sameFile(const FileIdentity &a, const FileIdentity &b)
         return a.exists == b.exists;
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
         && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+QString errorText(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("the file does not exist");
+    default:
+        break;
+    }
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return text;
 }

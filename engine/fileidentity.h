@@ -14,10 +14,16 @@ struct FileIdentity
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified {};
+    /// errno of the failed look-up when `exists` is false (ENOENT, EACCES, ...).
+    int error = 0;
 };
 
 /// The identity of the file at `path` now; `exists` is false when there is none.
 FileIdentity identityOf(const QString &path);
+
+/// `error` (an errno) as a reason a user can act on: "permission denied" for EACCES, "the file does
+/// not exist" for ENOENT and ENOTDIR, the system's own words otherwise.
+QString errorText(int error);
 
 /// True when both name the same file unchanged: both missing, or the same device, inode, size and
 /// modification time.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/settingsfile.h"
 #include "engine/splitrequest.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ inline constexpr const char editorHeight[] = "ruleeditor/height";
 
 inline QSettings openSettings()
 {
-    return QSettings(QStringLiteral("setting.ini"), QSettings::IniFormat);
+    return QSettings(settingsPathFor(QStringLiteral("setting.ini")), QSettings::IniFormat);
 }
 
 /// The names of the saved rules, in their kept order: first the names of ruleorder/names that are
@@ -51,7 +52,7 @@ QList<const char *> ruleFields();
 /// A settings file other than the working folder's setting.ini, in the same format.
 inline QSettings openSettingsFile(const QString &path)
 {
-    return QSettings(path, QSettings::IniFormat);
+    return QSettings(settingsPathFor(path), QSettings::IniFormat);
 }
 
 /// The fields of the rule `name`: xpos and ypos as the position, wid and hei as the box, and text.

@@ -51,6 +51,11 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     , job(std::move(request))
 {
     qRegisterMetaType<FileOutcome>();
+    // docsmith takes relative paths from its own working folder, and one starting with "-" as an option.
+    if (!job.outputFolder.isEmpty())
+        job.outputFolder = QDir::cleanPath(QFileInfo(job.outputFolder).absoluteFilePath());
+    for (SplitInput &input : job.inputs)
+        input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
 }
 
 SplitJob::~SplitJob()
@@ -151,9 +156,14 @@ void SplitJob::nextInput()
     nextPage = 1;
     emit fileStarted(current, input.path);
 
+    // docsmith's plan is one output a line: a line break in a path would make two, one of them anywhere.
+    if (!job.dryRun && job.outputFolder.contains(QLatin1Char('\n'))) {
+        failInput(tr("the output folder's path holds a line break, which docsmith cannot be given"));
+        return;
+    }
     inputIdentity = identityOf(input.path);
     if (!inputIdentity.exists) {
-        failInput(tr("the file does not exist"));
+        failInput(errorText(inputIdentity.error));
         return;
     }
     if (QFileInfo(input.path).isDir()) {
