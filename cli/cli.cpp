@@ -315,7 +315,8 @@ int split(const CommandLine &line)
     if (!line.manifest.isEmpty()) {
         const QString manifestProblem = manifestPathProblem(line.manifest, request);
         if (!manifestProblem.isEmpty()) {
-            complain(QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
+            complain(
+                QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
             return 2;
         }
     }

@@ -56,8 +56,8 @@ QString manifestPathProblem(const QString &path, const SplitRequest &request)
     for (const SplitInput &input : request.inputs) {
         const QString inputPath = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
         const FileIdentity identity = identityOf(inputPath);
-        if (inputPath == absolute || (target.exists && identity.exists && target.device == identity.device
-                && target.inode == identity.inode))
+        if (inputPath == absolute
+            || (target.exists && identity.exists && target.device == identity.device && target.inode == identity.inode))
             return QStringLiteral("it is an input of the run, %1").arg(inputPath);
         const QString subfolder = request.outputFolder + QLatin1Char('/') + outputBaseName(inputPath);
         const QString canonicalSubfolder = QFileInfo(subfolder).canonicalFilePath();
@@ -88,8 +88,8 @@ QString writeManifestTo(const QString &path, const QByteArray &json)
 {
     if (path == QLatin1String("-")) {
         errno = 0;
-        const bool written
-            = std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size()) && std::fflush(stdout) == 0;
+        const bool written = std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size())
+            && std::fflush(stdout) == 0;
         return written ? QString() : QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
     }
     const QFileInfo info(path);

@@ -16,8 +16,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -306,9 +308,24 @@ void SplitJob::layoutDone(QProcess *process)
 void SplitJob::startAnalysis()
 {
     if (!job.dryRun) {
-        const QString subfolder = outputBaseName(outcome.path);
-        if (QDir(job.outputFolder).mkdir(subfolder))
-            madeSubfolder = job.outputFolder + QLatin1Char('/') + subfolder;
+        const QString subfolder = job.outputFolder + QLatin1Char('/') + outputBaseName(outcome.path);
+        const QByteArray name = QFile::encodeName(subfolder);
+        struct stat info
+        {
+        };
+        if (::mkdir(name.constData(), 0777) == 0) {
+            madeSubfolder = subfolder;
+        } else if (errno != EEXIST) {
+            failInput(tr("cannot make the output subfolder: %1").arg(errorText(errno)));
+            return;
+        } else if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // Followed, it would put the outputs wherever the link points.
+            failInput(tr("the output subfolder is a symbolic link"));
+            return;
+        } else if (!QFileInfo(subfolder).isDir()) {
+            failInput(tr("the output subfolder %1 is not a folder").arg(subfolder));
+            return;
+        }
     }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
