@@ -145,8 +145,7 @@ void TstOutputName::baseNames_data()
                                                   << "hidden";
     QTest::newRow("leading dots and a second dot") << "/in/..a.b.PDF"
                                                    << "a";
-    QTest::newRow("a line break and a tab in the name become dashes")
-        << QStringLiteral("/in/a\n1\tb.pdf") << "a-1-b";
+    QTest::newRow("a line break and a tab in the name become dashes") << QStringLiteral("/in/a\n1\tb.pdf") << "a-1-b";
     QTest::newRow("control characters of a hidden name become dashes") << QStringLiteral("/in/.x\ry.pdf") << "x-y";
     QTest::newRow("nothing but the extension") << "/in/.pdf"
                                                << "unnamed";
