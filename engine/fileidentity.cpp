@@ -21,6 +21,7 @@ FileIdentity identityOf(const QString &path)
     identity.device = info.st_dev;
     identity.inode = info.st_ino;
     identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
     return identity;
 }
 
@@ -37,7 +38,8 @@ bool sameFile(const FileIdentity &a, const FileIdentity &b)
     if (!a.exists || !b.exists)
         return a.exists == b.exists;
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
-        && a.modified.tv_nsec == b.modified.tv_nsec;
+        && a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec
+        && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 QString errorText(int error)

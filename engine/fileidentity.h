@@ -14,6 +14,8 @@ struct FileIdentity
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified {};
+    /// The change time, which follows every write and which no user tool can set back.
+    timespec changed {};
     /// errno of the failed look-up when `exists` is false (ENOENT, EACCES, ...).
     int error = 0;
 };
@@ -25,8 +27,8 @@ FileIdentity identityOf(const QString &path);
 /// not exist" for ENOENT and ENOTDIR, the system's own words otherwise.
 QString errorText(int error);
 
-/// True when both name the same file unchanged: both missing, or the same device, inode, size and
-/// modification time.
+/// True when both name the same file unchanged: both missing, or the same device, inode, size,
+/// modification time and change time.
 bool sameFile(const FileIdentity &a, const FileIdentity &b);
 
 /// True when `after` is a non-empty regular file that was not there, as it is, at `before`.

@@ -12,7 +12,8 @@ class QTemporaryDir;
 
 /// Page layouts extracted by one job, kept for the next job on the same files: a split after a
 /// preview reads the layouts the preview made instead of extracting them again. An entry counts only
-/// while its file is unchanged (device, inode, size, modification time).
+/// while its file is unchanged (device, inode, size, modification and change time) and the layout of
+/// every page is still there, as after a fresh extraction.
 class LayoutCache
 {
 public:
@@ -22,6 +23,8 @@ public:
         int pageCount = 0;
         /// The folder that holds the layouts; it goes when the last holder lets go of it.
         std::shared_ptr<QTemporaryDir> folder;
+        /// The layouts' output name in `folder`, as pdftools::pageFile() takes it.
+        QString layoutName;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.

@@ -164,6 +164,7 @@ void SplitJob::nextInput()
         return;
     }
     inputIdentity = identityOf(input.path);
+    outcome.identity = inputIdentity;
     if (!inputIdentity.exists) {
         failInput(errorText(inputIdentity.error));
         return;
@@ -301,7 +302,7 @@ void SplitJob::layoutDone(QProcess *process)
         return;
     }
     if (job.layouts)
-        job.layouts->store(outcome.path, { inputIdentity, outcome.pageCount, work });
+        job.layouts->store(outcome.path, { inputIdentity, outcome.pageCount, work, layoutName() });
     startAnalysis();
 }
 
