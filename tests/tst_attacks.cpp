@@ -191,6 +191,8 @@ private slots:
     void hostileNames();
     void trueReasons_data();
     void trueReasons();
+    void positionsBeyondAnyPage_data();
+    void positionsBeyondAnyPage();
     void rulesListOneLineEach();
     void settingsThatAreNoFiles_data();
     void settingsThatAreNoFiles();
@@ -431,6 +433,36 @@ void TstAttacks::trueReasons()
         qPrintable(err));
     QCOMPARE(fixtures::filesBelow(out), QStringList());
     ::chmod(QFile::encodeName(scene.path(QStringLiteral("in/closed"))).constData(), 0755);
+    QCOMPARE(scene.outsideOutputs(), before);
+}
+
+void TstAttacks::positionsBeyondAnyPage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a position near INT_MAX, matched by area") << QStringList { "split", "--at", "2147483600,2147483600",
+        "--box", "100,100", "--match", "area" } << "--at takes at most 100000 layout pixels";
+    QTest::newRow("a box near INT_MAX, matched by area") << QStringList { "split", "--at", "10,10", "--box",
+        "2147483647,2147483647", "--match", "area" } << "--box takes at most 100000 layout pixels";
+    QTest::newRow("a position past INT_MAX")
+        << QStringList { "split", "--at", "4294967306,1" } << "--at takes two non-negative integers";
+}
+
+void TstAttacks::positionsBeyondAnyPage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(fixtures::writeTextPerPage(scene.input(QStringLiteral("a.pdf")), { "North", "North", "South" }));
+    const QMap<QString, QByteArray> before = scene.outsideOutputs();
+    const Run run
+        = scene.scindex(arguments + QStringList { "--output", scene.out(), scene.input(QStringLiteral("a.pdf")) });
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QString::fromLocal8Bit(run.err).contains(message), run.err.constData());
+    QVERIFY(!QFileInfo::exists(scene.out()));
     QCOMPARE(scene.outsideOutputs(), before);
 }
 
