@@ -3,6 +3,7 @@
 #include "cli/commandline.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
+#include "cli/stopsignals.h"
 #include "cli/suggest.h"
 #include "engine/fileidentity.h"
 #include "engine/rulelogic.h"
@@ -164,6 +165,12 @@ public:
             QCoreApplication::exit(0);
         });
         connect(&job, &SplitJob::finished, this, [] { QCoreApplication::exit(0); });
+        // Told to end: the job stops its tool, keeps what was written and reported, and ends; the
+        // manifest then tells what happened.
+        connect(&stopSignals, &StopSignals::arrived, this, [this] {
+            if (job.isRunning())
+                job.stop();
+        });
     }
 
     int exec()
@@ -173,14 +180,18 @@ public:
         clearBar();
         QList<FileOutcome> outcomes = job.outcomes();
         // Inputs the job never reached after it halted.
-        for (int i = haltedAt; i >= 0 && i < inputCount(); ++i) {
+        const int firstMissed = stopSignals.received() != 0 ? int(outcomes.size()) : haltedAt;
+        for (int i = firstMissed; i >= 0 && i < inputCount(); ++i) {
             if (i < outcomes.size())
                 continue;
             FileOutcome missed;
             missed.path = job.request().inputs.at(i).path;
-            missed.reason = QStringLiteral("output folder is gone");
+            missed.reason = stopSignals.received() != 0 ? QStringLiteral("not started: the run was stopped")
+                                                        : QStringLiteral("output folder is gone");
             outcomes.append(missed);
         }
+        if (stopSignals.received() != 0)
+            complain(QStringLiteral("stopped by signal %1").arg(stopSignals.received()));
         int status = 0;
         for (const FileOutcome &outcome : std::as_const(outcomes)) {
             if (!outcome.ok)
@@ -190,7 +201,7 @@ public:
             printPlan(outcomes);
         if (!options.manifest.isEmpty() && !writeManifest(outcomes))
             status = 3;
-        return status;
+        return stopSignals.received() != 0 ? StopSignals::exitStatus(stopSignals.received()) : status;
     }
 
 private:
@@ -242,6 +253,7 @@ private:
     }
 
     const CommandLine &options;
+    StopSignals stopSignals;
     SplitJob job;
     const bool bar;
     bool barShown = false;

@@ -127,8 +127,8 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             { QStringLiteral("pages"),
                 outcome.pageCount >= 0 ? QJsonValue(outcome.pageCount) : QJsonValue(QJsonValue::Null) },
             { QStringLiteral("ok"), outcome.ok }, { QStringLiteral("reason"), reasonValue(outcome.reason) },
-            { QStringLiteral("pageTexts"), texts }, { QStringLiteral("pageItems"), items },
-            { QStringLiteral("outputs"), outputs } });
+            { QStringLiteral("stopped"), outcome.stopped }, { QStringLiteral("pageTexts"), texts },
+            { QStringLiteral("pageItems"), items }, { QStringLiteral("outputs"), outputs } });
     }
     const QJsonObject rule { { QStringLiteral("name"),
                                  request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },

@@ -1,5 +1,6 @@
 #include "engine/fileidentity.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -40,6 +41,15 @@ bool sameFile(const FileIdentity &a, const FileIdentity &b)
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
         && a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec
         && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+QByteArray contentHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    return hash.addData(&file) && file.error() == QFileDevice::NoError ? hash.result() : QByteArray();
 }
 
 QString errorText(int error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -22,6 +23,10 @@ struct FileIdentity
 
 /// The identity of the file at `path` now; `exists` is false when there is none.
 FileIdentity identityOf(const QString &path);
+
+/// A hash of the bytes of the file at `path` (BLAKE2b-256), or an empty array when it cannot be read.
+/// It tells a file rewritten in place with its size and times set back from the one that was there.
+QByteArray contentHash(const QString &path);
 
 /// `error` (an errno) as a reason a user can act on: "permission denied" for EACCES, "the file does
 /// not exist" for ENOENT and ENOTDIR, the system's own words otherwise.

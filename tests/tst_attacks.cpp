@@ -191,6 +191,8 @@ private slots:
     void hostileNames();
     void trueReasons_data();
     void trueReasons();
+    void signalsEndARunCleanly_data();
+    void signalsEndARunCleanly();
     void positionsBeyondAnyPage_data();
     void positionsBeyondAnyPage();
     void rulesListOneLineEach();
@@ -434,6 +436,93 @@ void TstAttacks::trueReasons()
     QCOMPARE(fixtures::filesBelow(out), QStringList());
     ::chmod(QFile::encodeName(scene.path(QStringLiteral("in/closed"))).constData(), 0755);
     QCOMPARE(scene.outsideOutputs(), before);
+}
+
+void TstAttacks::signalsEndARunCleanly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("SIGTERM to a split, as kill and service managers send it") << "split" << SIGTERM << 143;
+    QTest::newRow("SIGINT to a split, as Ctrl+C sends it") << "split" << SIGINT << 130;
+    QTest::newRow("SIGHUP to a split, as a closed terminal sends it") << "split" << SIGHUP << 129;
+    QTest::newRow("SIGTERM to a suggestion") << "suggest" << SIGTERM << 143;
+    QTest::newRow("SIGINT to a suggestion") << "suggest" << SIGINT << 130;
+}
+
+void TstAttacks::signalsEndARunCleanly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QString a = scene.input(QStringLiteral("a.pdf"));
+    const QString b = scene.input(QStringLiteral("b.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South", "West" }));
+    QVERIFY(fixtures::writeTextPerPage(b, { "North" }));
+    // The tool in work writes its pid, says it is ready, and would go on for a minute.
+    const QByteArray hang = "echo $$ > \"$(dirname \"$0\")/tool.pid\"; : > \"$(dirname \"$0\")/ready\"; exec sleep 60";
+    QStringList arguments;
+    if (command == QLatin1String("split")) {
+        // The first output is written and reported, the second lands under its name unreported.
+        scene.standIn(QStringLiteral("docsmith"),
+            "if [ \"$2\" = -getinfo ]; then exec \"$REAL\" \"$@\"; fi\n"
+            "tab=$(printf '\\t'); n=0\n"
+            "while IFS=\"$tab\" read -r pages path; do\n"
+            "  n=$((n + 1))\n"
+            "  if [ $n = 1 ]; then \"$REAL\" \"$1\" -merge $pages -outfile \"$path\" && printf 'ok\\t%s\\n' "
+            "\"$path\";\n"
+            "  else \"$REAL\" \"$1\" -merge $pages -outfile \"$path\"; fi\n"
+            "done < \"$3\"\n"
+                + hang);
+        arguments = splitAt()
+            + QStringList { "--output", scene.out(), "--manifest", scene.path(QStringLiteral("cwd/m.json")), a, b };
+    } else {
+        scene.standIn(QStringLiteral("pagescope"), hang);
+        arguments = QStringList { "suggest", a };
+    }
+    const QMap<QString, QByteArray> before = scene.outsideOutputs();
+    QProcess process;
+    scene.start(process, arguments);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(scene.bin(QStringLiteral("ready"))), 60000);
+    const pid_t tool = readAll(scene.bin(QStringLiteral("tool.pid"))).trimmed().toInt();
+    QVERIFY(tool > 0);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    const Run run = Scene::finish(process);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains("stopped by signal"), run.err.constData());
+    // The tool was stopped with the run, and the run's private folders are gone.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(tool, 0) != 0, 10000);
+    QCOMPARE(fixtures::filesBelow(scene.path(QStringLiteral("tmp"))), QStringList());
+    QMap<QString, QByteArray> after = scene.outsideOutputs();
+    if (command == QLatin1String("suggest")) {
+        QCOMPARE(after, before);
+        return;
+    }
+    // What was written and reported stays; what docsmith wrote unreported goes.
+    QCOMPARE(fixtures::filesBelow(scene.out()), QStringList({ "a/1 North a 1-2.pdf" }));
+    QCOMPARE(fixtures::labelsOf(scene.out() + QStringLiteral("/a/1 North a 1-2.pdf")), QStringLiteral("1 2"));
+    const QJsonObject manifest = readJson(scene.path(QStringLiteral("cwd/m.json")));
+    const QJsonArray inputs = manifest.value(QStringLiteral("inputs")).toArray();
+    QCOMPARE(inputs.size(), 2);
+    const QJsonObject stopped = inputs.at(0).toObject();
+    QVERIFY(stopped.value(QStringLiteral("stopped")).toBool());
+    QVERIFY(!stopped.value(QStringLiteral("ok")).toBool());
+    const QJsonArray outputs = stopped.value(QStringLiteral("outputs")).toArray();
+    QCOMPARE(outputs.size(), 3);
+    QVERIFY(outputs.at(0).toObject().value(QStringLiteral("written")).toBool());
+    QVERIFY(!outputs.at(1).toObject().value(QStringLiteral("written")).toBool());
+    QVERIFY(!outputs.at(2).toObject().value(QStringLiteral("written")).toBool());
+    const QJsonObject notStarted = inputs.at(1).toObject();
+    QCOMPARE(notStarted.value(QStringLiteral("path")).toString(), b);
+    QVERIFY(!notStarted.value(QStringLiteral("ok")).toBool());
+    QCOMPARE(notStarted.value(QStringLiteral("reason")).toString(), QStringLiteral("not started: the run was stopped"));
+    after.remove(QStringLiteral("cwd/m.json"));
+    QCOMPARE(after, before);
 }
 
 void TstAttacks::positionsBeyondAnyPage_data()
