@@ -6,8 +6,7 @@
 #include "cli/stopsignals.h"
 #include "cli/suggest.h"
 #include "engine/fileidentity.h"
-#include "engine/rulelogic.h"
-#include "engine/settings.h"
+#include "engine/rulestore.h"
 #include "engine/settingsfile.h"
 #include "engine/splitjob.h"
 
@@ -19,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -66,31 +66,28 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 }
 
 // setting.ini in the working folder, or the file --settings names, which must exist.
-std::unique_ptr<QSettings> openRuleSettings(const QString &file, int &status)
+std::optional<RuleStore> openRuleStore(const QString &file)
 {
     if (!file.isEmpty() && !QFileInfo(file).isFile()) {
         complain(QStringLiteral("cannot read settings file %1").arg(quoted(file)));
-        status = 2;
-        return nullptr;
+        return std::nullopt;
     }
     // A FIFO would block the reader for good, a device never end.
     const QString problem = settingsFileProblem(file.isEmpty() ? QStringLiteral("setting.ini") : file);
     if (!problem.isEmpty()) {
         complain(QStringLiteral("cannot read settings file: %1").arg(problem));
-        status = 2;
-        return nullptr;
+        return std::nullopt;
     }
-    return std::make_unique<QSettings>(file.isEmpty() ? QStringLiteral("setting.ini") : file, QSettings::IniFormat);
+    return file.isEmpty() ? RuleStore() : RuleStore(file);
 }
 
 int listRules(const CommandLine &line)
 {
-    int status = 0;
-    std::unique_ptr<QSettings> settings = openRuleSettings(line.settingsFile, status);
-    if (!settings)
-        return status;
-    for (const QString &name : savedRuleNames(*settings)) {
-        const Rule rule = ruleFromSettings(*settings, name);
+    const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
+    if (!store)
+        return 2;
+    for (const QString &name : store->names()) {
+        const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
         QStringList options;
         if (rule.area)
@@ -272,24 +269,23 @@ int split(const CommandLine &line)
     if (line.position) {
         request.rule.position = *line.position;
     } else {
-        if (rulelogic::checkRuleName(line.ruleName) != rulelogic::NameCheck::Usable)
+        if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
             return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"%2\"")
-                                  .arg(quoted(line.ruleName), QLatin1String(settingkeys::ruleGroup)));
-        int status = 0;
-        std::unique_ptr<QSettings> settings = openRuleSettings(line.settingsFile, status);
-        if (!settings)
-            return status;
-        const QStringList names = savedRuleNames(*settings);
+                                             "not \"tamsel\"")
+                                  .arg(quoted(line.ruleName)));
+        const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
+        if (!store)
+            return 2;
+        const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
-                                           .arg(quoted(line.ruleName), quoted(settings->fileName()))
+                                           .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
             return 2;
         }
         QString problem;
-        request.rule = ruleFromSettings(*settings, line.ruleName, &problem);
+        request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
             return 2;
@@ -312,7 +308,7 @@ int split(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
-    const QString problem = ruleOptionsProblem(request.rule);
+    const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
         return usageError(problem);
 

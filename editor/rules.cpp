@@ -4,6 +4,7 @@
 #include "editor/pagerender.h"
 #include "engine/outputname.h"
 #include "engine/rulelogic.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
@@ -16,6 +17,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -27,7 +29,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -119,11 +120,11 @@ Rules::Rules(QWidget *parent)
     ui->lineEdit_rulebefore->setEnabled(false);
     setZoomEnabled(false);
 
-    connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::setZoomout);
-    connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::setZoomin);
+    connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::zoomIn);
+    connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::zoomOut);
     connect(ui->pushButton_fit, &QPushButton::clicked, this, &Rules::setfitwidth);
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange, Qt::UniqueConnection);
-    connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setupdownVis);
+    connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::updatePagingButtons);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
     ui->listWidget_suggestions->hide();
     connect(ui->pushButton_suggest, &QPushButton::clicked, this, &Rules::setsuggest);
@@ -137,8 +138,8 @@ Rules::Rules(QWidget *parent)
     connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
     connect(ui->checkBox_safe, &QCheckBox::toggled, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_rule, &QLineEdit::returnPressed, this, &Rules::setsave);
-    connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::setpageup);
-    connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::setpagedown);
+    connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::nextPage);
+    connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::previousPage);
 
     // Keys press the buttons, so a disabled button is a disabled key.
     const struct
@@ -234,37 +235,37 @@ void Rules::setPagingEnabled(bool enabled)
 {
     ui->spinBox_pagenumber->setEnabled(enabled);
     if (enabled) {
-        setupdownVis();
+        updatePagingButtons();
         return;
     }
     ui->pushButton_down->setEnabled(false);
     ui->pushButton_up->setEnabled(false);
 }
 
-void Rules::setIniImage()
+void Rules::openFile(const QString &file, int pages)
 {
     cancelRender();
     clearOverlay();
     disconnect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange);
-
-    QSettings settings = openSettings();
-    const QString file = settings.value(QLatin1String(settingkeys::fileFile), QStringLiteral("Empty input")).toString();
-    const int pageCount = intSetting(settings, QLatin1String(settingkeys::filePage), 0);
+    setWindowTitle(file.isEmpty() ? tr("Rule") : tr("Rule: %1").arg(QFileInfo(file).fileName()));
+    currentFile.clear();
+    savedName.clear();
+    pageCount = qMax(0, pages);
 
     if (pageCount < 1) {
         ui->spinBox_pagenumber->setMaximum(0);
         ui->spinBox_pagenumber->setMinimum(0);
         ui->spinBox_pagenumber->setValue(0);
+        ui->label_pagenumber->clear();
         setPagingEnabled(false);
         ui->pushButton_save->setEnabled(false);
         ui->lineEdit_rule->setEnabled(false);
         ui->lineEdit_rulebefore->setEnabled(false);
         // The page of an earlier file would otherwise stay under an empty list.
         imagePath.clear();
-        showPageMessage(file == QLatin1String("Empty input")
-                ? tr("No file to show. Please add a PDF file first.")
-                : tr("The number of pages of %1 is not known, so no page can be shown.")
-                      .arg(QDir::toNativeSeparators(file)));
+        showPageMessage(file.isEmpty() ? tr("No file to show. Please add a PDF file first.")
+                                       : tr("The number of pages of %1 is not known, so no page can be shown.")
+                                             .arg(QDir::toNativeSeparators(file)));
         return;
     }
 
@@ -414,24 +415,9 @@ void Rules::gethtmlinfo()
     applyPendingSuggestion();
 }
 
-void Rules::getTextPosition(const QString &sxml)
+void Rules::setLayoutText(const QString &layoutText)
 {
-    textItems = layout::parseLayout(sxml.toUtf8());
-}
-
-Subtext Rules::getSubtextInfo(const QString &sRow)
-{
-    return layout::getSubtextInfo(sRow);
-}
-
-int Rules::getpos(const QString &sPos, const QString &sRow)
-{
-    return layout::getpos(sPos, sRow);
-}
-
-QString Rules::gettext(const QString &sRow)
-{
-    return layout::gettext(sRow);
+    textItems = layout::parseLayout(layoutText.toUtf8());
 }
 
 void Rules::drawlabels()
@@ -560,12 +546,12 @@ void Rules::updateRuleOptions()
     ui->label_nameexample->setText(problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem);
 }
 
-void Rules::setZoomout()
+void Rules::zoomIn()
 {
     applyZoom(editorlogic::zoomAfterEnlarge(imageSize, zoom));
 }
 
-void Rules::setZoomin()
+void Rules::zoomOut()
 {
     applyZoom(editorlogic::zoomAfterShrink(imageSize, zoom));
 }
@@ -589,79 +575,60 @@ void Rules::applyZoom(float next)
     setframeImage();
 }
 
-void Rules::setpageup()
+void Rules::nextPage()
 {
-    const int pageCount = editorlogic::pageCountFromLabel(ui->label_pagenumber->text());
     const int value = ui->spinBox_pagenumber->value();
     if (pageCount != 0 && value < pageCount)
         ui->spinBox_pagenumber->setValue(value + 1);
 }
 
-void Rules::setpagedown()
+void Rules::previousPage()
 {
-    const int pageCount = editorlogic::pageCountFromLabel(ui->label_pagenumber->text());
     const int value = ui->spinBox_pagenumber->value();
     if (pageCount != 0 && value > 1)
         ui->spinBox_pagenumber->setValue(value - 1);
 }
 
-void Rules::setupdownVis()
+void Rules::updatePagingButtons()
 {
-    const editorlogic::PagingButtons buttons = editorlogic::pagingButtons(
-        editorlogic::pageCountFromLabel(ui->label_pagenumber->text()), ui->spinBox_pagenumber->value());
+    const editorlogic::PagingButtons buttons = editorlogic::pagingButtons(pageCount, ui->spinBox_pagenumber->value());
     ui->pushButton_down->setEnabled(buttons.previous);
     ui->pushButton_up->setEnabled(buttons.next);
 }
 
 void Rules::setsave()
 {
-    const QString name = ui->lineEdit_rule->text();
-    const rulelogic::NameWarning warning = rulelogic::nameWarning(rulelogic::checkRuleName(name));
+    Rule rule = ruleOptions();
+    rule.name = ui->lineEdit_rule->text();
+    rule.position = QPoint(taken.left, taken.top);
+    rule.box = QSize(taken.width, taken.height);
+    rule.text = taken.text;
+    const rulelogic::NameWarning warning = rulelogic::nameWarning(RuleStore::checkName(rule.name));
     if (!warning.title.isEmpty()) {
         QMessageBox::warning(this, warning.title, warning.text);
         return;
     }
-
-    QSettings settings = openSettings();
-    if (settings.value(ruleMarkerKey(name), QStringLiteral("0")).toString() == QLatin1String("1")) {
+    const QString problem = RuleStore::check(rule);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid Rule"), tr("The rule cannot be saved: %1.").arg(problem));
+        return;
+    }
+    switch (RuleStore().write(rule)) {
+    case RuleChange::Done:
+        savedName = rule.name;
+        accept();
+        return;
+    case RuleChange::NameTaken:
+    case RuleChange::NoSuchRule: {
         const rulelogic::NameWarning used = rulelogic::nameTakenWarning();
         QMessageBox::warning(this, used.title, used.text);
         return;
     }
-
-    const Rule options = ruleOptions();
-    if (!options.pattern.isEmpty()) {
-        const QRegularExpression pattern(options.pattern, QRegularExpression::UseUnicodePropertiesOption);
-        if (!pattern.isValid()) {
-            QMessageBox::warning(this, tr("Invalid Pattern"),
-                tr("The pattern cannot be used: %1 at position %2.")
-                    .arg(pattern.errorString())
-                    .arg(pattern.patternErrorOffset()));
-            return;
-        }
-    }
-    const QString templateProblem = nameTemplateProblem(options.nameTemplate);
-    if (!templateProblem.isEmpty()) {
-        QMessageBox::warning(this, tr("Invalid Name"), tr("The name cannot be used: %1.").arg(templateProblem));
-        return;
-    }
-
-    QList<SettingChange> changes;
-    for (const auto &entry : rulelogic::ruleEntries(name, taken))
-        changes.append({ entry.first, entry.second });
-    changes += rulelogic::ruleOptionEntries(name, options);
-    QStringList order = savedRuleNames(settings);
-    if (!order.contains(name))
-        order.append(name);
-    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
-    if (!applySettingChanges(settings, changes)) {
-        // Undone in this run's settings too: the name would otherwise count as taken and a split
-        // would read a rule that no file holds.
+    case RuleChange::NotWritten:
         QMessageBox::warning(this, tr("Rule Not Saved"),
             tr("The rule could not be written to setting.ini, Please check that the working folder is writable"));
         return;
     }
-    accept();
 }
 
 void Rules::done(int result)

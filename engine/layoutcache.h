@@ -31,7 +31,6 @@ public:
     std::optional<Entry> find(const QString &path) const;
     void store(const QString &path, const Entry &entry);
     void clear() { entries.clear(); }
-    bool isEmpty() const { return entries.isEmpty(); }
 
 private:
     QHash<QString, Entry> entries;

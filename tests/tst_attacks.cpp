@@ -1,4 +1,3 @@
-#include "engine/settings.h"
 #include "fixtures.h"
 #include "outputcheck.h"
 
@@ -10,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +195,8 @@ private slots:
     void signalsEndARunCleanly();
     void positionsBeyondAnyPage_data();
     void positionsBeyondAnyPage();
+    void damagedRulesAreRefused_data();
+    void damagedRulesAreRefused();
     void rulesListOneLineEach();
     void settingsThatAreNoFiles_data();
     void settingsThatAreNoFiles();
@@ -555,6 +557,49 @@ void TstAttacks::positionsBeyondAnyPage()
     QCOMPARE(scene.outsideOutputs(), before);
 }
 
+void TstAttacks::damagedRulesAreRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem");
+
+    // Each once merged five documents into one output, with exit 0.
+    QTest::newRow("a negative width") << "wid"
+                                      << "-100000"
+                                      << "wid is negative";
+    QTest::newRow("a height of INT_MAX") << "hei"
+                                         << "2147483647"
+                                         << "hei is larger than any page (at most 100000)";
+    QTest::newRow("a left edge of INT_MAX") << "xpos"
+                                            << "2147483647"
+                                            << "xpos is larger than any page (at most 100000)";
+}
+
+void TstAttacks::damagedRulesAreRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(fixtures::writeTextPerPage(scene.input(QStringLiteral("a.pdf")), { "North", "North", "South" }));
+    {
+        QSettings settings(scene.path(QStringLiteral("cwd/setting.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("tamsel/R"), QStringLiteral("1"));
+        for (const char *key : { "xpos", "ypos" })
+            settings.setValue(QStringLiteral("R/") + QLatin1String(key), north.x());
+        settings.setValue(QStringLiteral("R/match"), QStringLiteral("area"));
+        settings.setValue(QStringLiteral("R/") + field, value);
+    }
+    const Run run
+        = scene.scindex({ "split", "--rule", "R", "--output", scene.out(), scene.input(QStringLiteral("a.pdf")) });
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QString::fromLocal8Bit(run.err).contains(QStringLiteral("the rule 'R' cannot be used: ") + problem),
+        run.err.constData());
+    QVERIFY(!QFileInfo::exists(scene.out()));
+}
+
 void TstAttacks::rulesListOneLineEach()
 {
     Scene scene;
@@ -564,12 +609,12 @@ void TstAttacks::rulesListOneLineEach()
         const QString names[] = { QStringLiteral("Two\nlines"), QStringLiteral("Plain") };
         const QString texts[] = { QStringLiteral("Invoice\nNo:\t7\r\x1b[2J"), QStringLiteral("a\u2028b\u0085c") };
         for (int i = 0; i < 2; ++i) {
-            settings.setValue(ruleMarkerKey(names[i]), QStringLiteral("1"));
-            settings.setValue(ruleFieldKey(names[i], "xpos"), QStringLiteral("10"));
-            settings.setValue(ruleFieldKey(names[i], "ypos"), QStringLiteral("20"));
-            settings.setValue(ruleFieldKey(names[i], "text"), texts[i]);
+            settings.setValue(QStringLiteral("tamsel/") + names[i], QStringLiteral("1"));
+            settings.setValue(names[i] + QStringLiteral("/xpos"), QStringLiteral("10"));
+            settings.setValue(names[i] + QStringLiteral("/ypos"), QStringLiteral("20"));
+            settings.setValue(names[i] + QStringLiteral("/text"), texts[i]);
         }
-        settings.setValue(ruleFieldKey(names[1], "pattern"), QStringLiteral("No:\\s(\\d+)\n"));
+        settings.setValue(names[1] + QStringLiteral("/pattern"), QStringLiteral("No:\\s(\\d+)\n"));
         settings.setValue(QStringLiteral("ruleorder/names"), QStringList { names[0], names[1] });
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);

@@ -19,6 +19,17 @@
 
 namespace {
 
+// How a rule sits in setting.ini, written out as a file of an earlier release would have it.
+QString markerKey(const QString &name)
+{
+    return QStringLiteral("tamsel/") + name;
+}
+
+QString fieldKey(const QString &name, const char *field)
+{
+    return name + QLatin1Char('/') + QLatin1String(field);
+}
+
 struct Run
 {
     int exitCode = -1;
@@ -107,12 +118,12 @@ Run TstCli::scindex(const QStringList &arguments)
 void TstCli::saveRule(const QString &name, QPoint position, const QString &text)
 {
     QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
-    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
-    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(position.x()));
-    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
-    settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("40"));
-    settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("16"));
-    settings.setValue(ruleFieldKey(name, "text"), text);
+    settings.setValue(markerKey(name), QStringLiteral("1"));
+    settings.setValue(fieldKey(name, "xpos"), QString::number(position.x()));
+    settings.setValue(fieldKey(name, "ypos"), QString::number(position.y()));
+    settings.setValue(fieldKey(name, "wid"), QStringLiteral("40"));
+    settings.setValue(fieldKey(name, "hei"), QStringLiteral("16"));
+    settings.setValue(fieldKey(name, "text"), text);
 }
 
 void TstCli::refusesBadUsage_data()
@@ -141,9 +152,11 @@ void TstCli::refusesBadUsage_data()
                                       << "no output folder: give --output DIR";
     QTest::newRow("no input") << QStringList { "split", "--at", "1,2", "--output", "o" } << "no input files";
     QTest::newRow("a rule that is not saved") << QStringList { "split", "--rule", "Nope", "--output", "o", in }
-                                              << "no rule named 'Nope'; saved rules: Broken, Invoice";
+                                              << "no rule named 'Nope'; saved rules: Broken, Invoice, Later";
     QTest::newRow("a rule whose position cannot be read") << QStringList { "split", "--rule", "Broken", "--output", "o",
         in } << "the rule 'Broken' cannot be used: xpos is not a number";
+    QTest::newRow("a rule with a field of a later release") << QStringList { "split", "--rule", "Later", "--output",
+        "o", in } << "the rule 'Later' cannot be used: field 'barcode' is not known to this release";
     QTest::newRow("a rule name with a slash")
         << QStringList { "split", "--rule", "a/b", "--output", "o", in } << "'a/b' cannot be a rule name";
     QTest::newRow("the rule group's name")
@@ -182,9 +195,13 @@ void TstCli::refusesBadUsage()
     saveRule(QStringLiteral("Invoice"), north);
     {
         QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
-        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
-        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), QStringLiteral("abc"));
-        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("12"));
+        settings.setValue(markerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        settings.setValue(fieldKey(QStringLiteral("Broken"), "xpos"), QStringLiteral("abc"));
+        settings.setValue(fieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("12"));
+        settings.setValue(markerKey(QStringLiteral("Later")), QStringLiteral("1"));
+        settings.setValue(fieldKey(QStringLiteral("Later"), "xpos"), QStringLiteral("10"));
+        settings.setValue(fieldKey(QStringLiteral("Later"), "ypos"), QStringLiteral("12"));
+        settings.setValue(fieldKey(QStringLiteral("Later"), "barcode"), QStringLiteral("qr"));
     }
     QFile file(work->filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -334,8 +351,8 @@ void TstCli::listsTheSavedRules()
     QCOMPARE(run.out, QByteArray("Invoice\tat 453,138\tbox 40,16\tInvoice No: INV-7\n"));
 
     QSettings other(work->filePath(QStringLiteral("other.ini")), QSettings::IniFormat);
-    other.setValue(ruleMarkerKey(QStringLiteral("Payslip")), QStringLiteral("1"));
-    other.setValue(ruleFieldKey(QStringLiteral("Payslip"), "xpos"), QStringLiteral("7"));
+    other.setValue(markerKey(QStringLiteral("Payslip")), QStringLiteral("1"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "xpos"), QStringLiteral("7"));
     other.sync();
     run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
     QCOMPARE(run.exitCode, 0);
@@ -375,15 +392,15 @@ void TstCli::rulesThatSurviveRealLayouts()
     // The same item saved as an area rule with a pattern and a name template finds every invoice.
     QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
     const QString name = QStringLiteral("Invoice");
-    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
-    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(first.left));
-    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(first.top));
-    settings.setValue(ruleFieldKey(name, "wid"), QString::number(first.width));
-    settings.setValue(ruleFieldKey(name, "hei"), QString::number(first.height));
-    settings.setValue(ruleFieldKey(name, "text"), first.text);
-    settings.setValue(ruleFieldKey(name, "match"), QStringLiteral("area"));
-    settings.setValue(ruleFieldKey(name, "pattern"), QStringLiteral("Invoice No: (\\S+)"));
-    settings.setValue(ruleFieldKey(name, "name"), QStringLiteral("{text}"));
+    settings.setValue(markerKey(name), QStringLiteral("1"));
+    settings.setValue(fieldKey(name, "xpos"), QString::number(first.left));
+    settings.setValue(fieldKey(name, "ypos"), QString::number(first.top));
+    settings.setValue(fieldKey(name, "wid"), QString::number(first.width));
+    settings.setValue(fieldKey(name, "hei"), QString::number(first.height));
+    settings.setValue(fieldKey(name, "text"), first.text);
+    settings.setValue(fieldKey(name, "match"), QStringLiteral("area"));
+    settings.setValue(fieldKey(name, "pattern"), QStringLiteral("Invoice No: (\\S+)"));
+    settings.setValue(fieldKey(name, "name"), QStringLiteral("{text}"));
     settings.sync();
     const QString area = work->filePath(QStringLiteral("area"));
     const Run run = scindex({ "split", "--rule", name, "--output", area, "--manifest", "m.json", "lo.pdf" });

@@ -1,4 +1,5 @@
 #include "aboutdialog/aboutdialog.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "window/mainwindow.h"
 #include "window/progresspane.h"
@@ -121,7 +122,7 @@ void TstMainWindow::ruleChooser()
     for (int i = 0; i < chooser->count(); ++i)
         shown << chooser->itemText(i);
     QCOMPARE(shown, names);
-    QCOMPARE(shown, savedRuleNames());
+    QCOMPARE(shown, RuleStore().names());
 }
 
 void TstMainWindow::renameAndDeleteInTheFile()
@@ -130,17 +131,17 @@ void TstMainWindow::renameAndDeleteInTheFile()
                   "[tamsel]\nA=1\nB=1\ndir=1\nruleorder=1\n\n"
                   "[A]\nxpos=1\nypos=2\nwid=3\nhei=4\ntext=a\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n\n"
                   "[C]\nxpos=99\n");
-    QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("A")), RuleChange::NameTaken);
-    QCOMPARE(renameRule(QStringLiteral("Missing"), QStringLiteral("X")), RuleChange::NoSuchRule);
+    QCOMPARE(RuleStore().rename(QStringLiteral("B"), QStringLiteral("A")), RuleChange::NameTaken);
+    QCOMPARE(RuleStore().rename(QStringLiteral("Missing"), QStringLiteral("X")), RuleChange::NoSuchRule);
     // An unmarked section under the new name does not lend the rule a field it lacks.
     {
         QSettings settings = openSettings();
         settings.remove(QStringLiteral("B/text"));
     }
-    QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("C")), RuleChange::Done);
+    QCOMPARE(RuleStore().rename(QStringLiteral("B"), QStringLiteral("C")), RuleChange::Done);
     {
         QSettings settings = openSettings();
-        QCOMPARE(savedRuleNames(settings), QStringList({ "A", "C", "dir", "ruleorder" }));
+        QCOMPARE(RuleStore().names(), QStringList({ "A", "C", "dir", "ruleorder" }));
         // A rule named like the order's section shares it with the order.
         QCOMPARE(settings.value(QStringLiteral("ruleorder/xpos")).toString(), QStringLiteral("7"));
         QVERIFY(!settings.contains(QStringLiteral("tamsel/B")));
@@ -149,19 +150,17 @@ void TstMainWindow::renameAndDeleteInTheFile()
         QCOMPARE(settings.value(QStringLiteral("C/hei")).toString(), QStringLiteral("40"));
         QVERIFY(!settings.contains(QStringLiteral("C/text")));
         QVERIFY(!settings.childGroups().contains(QStringLiteral("B")));
-        QCOMPARE(settings.value(settingkeys::currentRule).toString(), QStringLiteral("C"));
     }
 
     // A rule that shares its section with the app's own settings takes only its fields along.
-    QCOMPARE(deleteRule(QStringLiteral("dir")), RuleChange::Done);
-    QCOMPARE(deleteRule(QStringLiteral("C")), RuleChange::Done);
-    QCOMPARE(deleteRule(QStringLiteral("ruleorder")), RuleChange::Done);
+    QCOMPARE(RuleStore().remove(QStringLiteral("dir")), RuleChange::Done);
+    QCOMPARE(RuleStore().remove(QStringLiteral("C")), RuleChange::Done);
+    QCOMPARE(RuleStore().remove(QStringLiteral("ruleorder")), RuleChange::Done);
     QSettings settings = openSettings();
     settings.sync();
-    QCOMPARE(savedRuleNames(settings), QStringList { "A" });
+    QCOMPARE(RuleStore().names(), QStringList { "A" });
     QCOMPARE(settings.value(settingkeys::dirInput).toString(), QStringLiteral("/in"));
     QVERIFY(!settings.childGroups().contains(QStringLiteral("C")));
-    QVERIFY(!settings.contains(settingkeys::currentRule));
     QCOMPARE(settings.value(QStringLiteral("A/xpos")).toString(), QStringLiteral("1"));
     QFile file(QStringLiteral("setting.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -169,9 +168,9 @@ void TstMainWindow::renameAndDeleteInTheFile()
     QVERIFY2(text.contains("[ruleorder]\nnames=A\n") && !text.contains("[C]"), text.constData());
 
     // The last rule gone, the order goes too.
-    QCOMPARE(deleteRule(QStringLiteral("A")), RuleChange::Done);
-    QVERIFY(!openSettings().contains(settingkeys::ruleOrder));
-    QCOMPARE(savedRuleNames(), QStringList());
+    QCOMPARE(RuleStore().remove(QStringLiteral("A")), RuleChange::Done);
+    QVERIFY(!openSettings().contains(QStringLiteral("ruleorder/names")));
+    QCOMPARE(RuleStore().names(), QStringList());
 }
 
 void TstMainWindow::renameAndDeleteFromTheChooser()
@@ -288,8 +287,7 @@ void TstMainWindow::unusableSettingsReadAsDefaults()
     }
     MainWindow window;
     QSettings settings = openSettings();
-    QCOMPARE(intSetting(settings, QLatin1String(settingkeys::filePage)), 0);
-    QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("R"), "xpos")), 0);
+    QCOMPARE(intSetting(settings, QStringLiteral("R/xpos")), 0);
     QCOMPARE(settings.value(QLatin1String(settingkeys::dirInput), QStringLiteral(".")).toString(), QStringLiteral("."));
     QVERIFY(window.findChild<QComboBox *>(QStringLiteral("comboBox_rule")));
 }
@@ -315,7 +313,7 @@ void TstMainWindow::settingsDefaults()
     QSettings settings = openSettings();
     QCOMPARE(settings.fileName(), QDir::current().absoluteFilePath(QStringLiteral("setting.ini")));
     QCOMPARE(settings.format(), QSettings::IniFormat);
-    QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("Missing"), "ypos")), 0);
+    QCOMPARE(intSetting(settings, QStringLiteral("Missing/ypos")), 0);
     QCOMPARE(intSetting(settings, QStringLiteral("x/y"), 7), 7);
     settings.setValue(QStringLiteral("R/xpos"), QStringLiteral("120"));
     settings.setValue(QStringLiteral("R/ypos"), QStringLiteral("  34 "));
@@ -323,8 +321,6 @@ void TstMainWindow::settingsDefaults()
     QCOMPARE(intSetting(settings, QStringLiteral("R/xpos")), 120);
     QCOMPARE(intSetting(settings, QStringLiteral("R/ypos")), 34);
     QCOMPARE(intSetting(settings, QStringLiteral("R/wid")), 0);
-    QCOMPARE(ruleMarkerKey(QStringLiteral("Invoice")), QStringLiteral("tamsel/Invoice"));
-    QCOMPARE(ruleFieldKey(QStringLiteral("Invoice"), "text"), QStringLiteral("Invoice/text"));
     settings.sync();
     QCOMPARE(settings.status(), QSettings::NoError);
     // A value set through one object is visible at once through another on the same file.

@@ -40,6 +40,17 @@
 
 namespace {
 
+// How a rule sits in setting.ini, written out as a file of an earlier release would have it.
+QString markerKey(const QString &name)
+{
+    return QStringLiteral("tamsel/") + name;
+}
+
+QString fieldKey(const QString &name, const char *field)
+{
+    return name + QLatin1Char('/') + QLatin1String(field);
+}
+
 const int jobTimeout = 120000;
 
 // Page k of a fixture shows "<prefix> k" at one place and its text at the rule's place, so an output
@@ -66,11 +77,11 @@ using fixtures::positionOf;
 void saveRule(const QString &name, QPoint position)
 {
     QSettings settings = openSettings();
-    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
-    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(position.x()));
-    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
-    settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("10"));
-    settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("10"));
+    settings.setValue(markerKey(name), QStringLiteral("1"));
+    settings.setValue(fieldKey(name, "xpos"), QString::number(position.x()));
+    settings.setValue(fieldKey(name, "ypos"), QString::number(position.y()));
+    settings.setValue(fieldKey(name, "wid"), QStringLiteral("10"));
+    settings.setValue(fieldKey(name, "hei"), QStringLiteral("10"));
 }
 
 // The tools this process started and has not reaped yet.
@@ -706,22 +717,44 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
 void TstWindowJob::damagedRuleIsRefused_data()
 {
     QTest::addColumn<QString>("xpos");
-    QTest::newRow("not a number") << "abc";
-    QTest::newRow("negative") << "-5";
-    QTest::newRow("missing") << QString();
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("not a number") << "abc" << QString() << QString() << "xpos is not a number";
+    QTest::newRow("negative") << "-5" << QString() << QString() << "xpos is negative";
+    QTest::newRow("missing") << QString() << QString() << QString() << "xpos is missing";
+    QTest::newRow("beyond any page") << "2147483647" << QString() << QString()
+                                     << "xpos is larger than any page (at most 100000)";
+    QTest::newRow("a negative width") << "10"
+                                      << "wid"
+                                      << "-100000"
+                                      << "wid is negative";
+    QTest::newRow("a height near INT_MAX") << "10"
+                                           << "hei"
+                                           << "2147483647"
+                                           << "hei is larger than any page (at most 100000)";
+    QTest::newRow("a field of a later release") << "10"
+                                                << "colour"
+                                                << "red"
+                                                << "field 'colour' is not known to this release";
 }
 
 void TstWindowJob::damagedRuleIsRefused()
 {
     QFETCH(QString, xpos);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     QVERIFY(fixtures::writeTextPerPage(a, { "North" }));
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        settings.setValue(markerKey(QStringLiteral("Broken")), QStringLiteral("1"));
         if (!xpos.isNull())
-            settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), xpos);
-        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("10"));
+            settings.setValue(fieldKey(QStringLiteral("Broken"), "xpos"), xpos);
+        settings.setValue(fieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("10"));
+        if (!field.isNull())
+            settings.setValue(QStringLiteral("Broken/") + field, value);
     }
     Window window;
     openWindow(window);
@@ -735,7 +768,7 @@ void TstWindowJob::damagedRuleIsRefused()
     QTest::mouseClick(window.run, Qt::LeftButton);
     QCOMPARE(closer.seen, 1);
     QCOMPARE(closer.title, QStringLiteral("Damaged rule"));
-    QCOMPARE(closer.text, QStringLiteral("The rule Broken cannot be used."));
+    QCOMPARE(closer.text, QStringLiteral("The rule Broken cannot be used: %1.").arg(problem));
     QCOMPARE(window.pane->toPlainText(), before);
     QCOMPARE(filesBelow(out), QStringList());
     QVERIFY(window.run->isEnabled());

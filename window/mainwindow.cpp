@@ -1,9 +1,9 @@
 #include "window/mainwindow.h"
 
 #include "editor/rules.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
-#include "layout/layoutparser.h"
 #include "ui_mainwindow.h"
 #include "window/progresspane.h"
 #include "window/resourceinit.h"
@@ -45,7 +45,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->runButton, &QPushButton::clicked, this, &MainWindow::convertbegin);
     connect(ui->previewButton, &QPushButton::clicked, this, &MainWindow::setpreview);
     connect(ui->openFolderButton, &QPushButton::clicked, this, &MainWindow::setopenoutput);
-    connect(ui->pushButton_option, &QPushButton::clicked, this, &MainWindow::enteroption);
+    connect(ui->pushButton_option, &QPushButton::clicked, this, &MainWindow::openRuleEditor);
     connect(ui->openfileButton, &QPushButton::clicked, this, &MainWindow::setopenfile);
     connect(ui->inputfiletableWidget, &QTableWidget::itemDoubleClicked, this, &MainWindow::setopenselected);
     connect(ui->removeButton, &QPushButton::clicked, this, &MainWindow::setremove);
@@ -66,7 +66,7 @@ MainWindow::MainWindow(QWidget *parent)
         { ui->removeallButton, tr("Remove every file from the list") },
         { ui->pushButton_up, tr("Move the selected files up") },
         { ui->pushButton_down, tr("Move the selected files down") },
-        { ui->pushButton_option, tr("Make a rule on a page of the first file") },
+        { ui->pushButton_option, tr("Make a rule on a page of the selected file") },
         { ui->previewButton, tr("See what a split would write, before anything is written") },
         { ui->runButton, tr("Split the listed files into one PDF per document") },
         { ui->aboutpushButton, tr("About Scindex") },
@@ -84,7 +84,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->outputfolderEdit->setPalette(QPalette(Qt::white));
 
     ui->comboBox_rule->clear();
-    ui->comboBox_rule->addItems(savedRuleNames());
+    ui->comboBox_rule->addItems(RuleStore().names());
     setupRuleChooser();
 
     setabout();
@@ -174,19 +174,4 @@ void MainWindow::flushProgress()
 {
     appendPlainLines(ui->textEdit_process, pendingLines);
     pendingLines.clear();
-}
-
-Subtext MainWindow::getSubtextInfo(const QString &sRow)
-{
-    return layout::getSubtextInfo(sRow);
-}
-
-int MainWindow::getpos(const QString &sPos, const QString &sRow)
-{
-    return layout::getpos(sPos, sRow);
-}
-
-QString MainWindow::gettext(const QString &sRow)
-{
-    return layout::gettext(sRow);
 }

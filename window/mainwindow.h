@@ -3,8 +3,8 @@
 #include "aboutdialog/aboutdialog.h"
 #include "engine/outputname.h"
 #include "engine/splitrequest.h"
-#include "layout/subtext.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -46,7 +46,9 @@ public slots:
     void setpreview();
     /// Opens the output folder in the desktop's file manager.
     void setopenoutput();
-    void enteroption();
+    /// Opens the rule editor on the selected row's file (the first row's when none is selected) and
+    /// puts the rule it saves on show.
+    void openRuleEditor();
     void setopenfile();
     void setremove();
     void setopenselected();
@@ -55,9 +57,6 @@ public slots:
     void setabout();
     void setabout1();
     void getpdfpage();
-    Subtext getSubtextInfo(const QString &sRow);
-    int getpos(const QString &sPos, const QString &sRow);
-    QString gettext(const QString &sRow);
     void setrowup();
     void setrowdown();
     void setpdfpage();
@@ -77,6 +76,21 @@ private:
     /// Puts the lines held back during a job into the pane.
     void flushProgress();
     QStringList pendingLines;
+    /// What the window knows of a listed file, kept by the id its row carries (FileTableItem::rowIdRole).
+    struct FileRow
+    {
+        QString path;
+        /// -1 while not counted, or when the count failed.
+        int pageCount = -1;
+    };
+    QHash<qulonglong, FileRow> fileRows;
+    /// The file of table row `row` as listed; an empty FileRow for a row without one.
+    FileRow fileRowAt(int row) const;
+    /// Shows `count` in the row's Page cell (sorted by value when it is a number) and keeps it as the
+    /// row's page count; a count that is no number keeps none.
+    void showPageCount(int row, const QString &count);
+    /// Drops what the window keeps of row `row`, before the row is removed.
+    void forgetRow(int row);
     /// Adds a row for `path` at the end of the table and queues it for the page count.
     void addFileRow(const QString &path);
     /// The common end of both adds: select row 0, lock, start the queue.
@@ -122,8 +136,6 @@ private:
     int progressBase = 0;
     int fileProgress = 0;
     int fileShare = 0;
-    /// The text of a cell of the file table; empty for a cell without an item.
-    QString jobCellText(int row, int column) const;
     /// The request of a split or a preview from the window, after the checks a user must pass (files,
     /// a usable rule, an output folder that exists or is created, and can be written); none when one fails.
     std::optional<SplitRequest> jobRequest();

@@ -9,17 +9,6 @@
 #include <QFile>
 #include <QProcess>
 
-namespace {
-
-QTableWidgetItem *pageItem(const QString &count)
-{
-    bool ok = false;
-    const qlonglong value = count.toLongLong(&ok);
-    return ok ? new FileTableItem(count, value) : new FileTableItem(count);
-}
-
-} // namespace
-
 void MainWindow::getpdfpage()
 {
     if (addedIndex < addedFiles.size()) {
@@ -70,7 +59,7 @@ void MainWindow::setpdfpage()
 
     const int row = rowOfId(addedRowIds.value(addedIndex), addedRows.value(addedIndex).toInt());
     if (row >= 0)
-        ui->inputfiletableWidget->setItem(row, 1, pageItem(count));
+        showPageCount(row, count);
     appendProgress(tr("Loading ") + addedFiles.at(addedIndex));
     ++addedIndex;
     getpdfpage();

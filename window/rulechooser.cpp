@@ -1,7 +1,7 @@
 #include "window/mainwindow.h"
 
 #include "engine/rulelogic.h"
-#include "engine/settings.h"
+#include "engine/rulestore.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -31,7 +31,7 @@ void MainWindow::fillRuleChooser(const QString &current)
 {
     QComboBox *chooser = ui->comboBox_rule;
     chooser->clear();
-    chooser->addItems(savedRuleNames());
+    chooser->addItems(RuleStore().names());
     chooser->setCurrentIndex(qMax(0, chooser->findText(current)));
 }
 
@@ -45,12 +45,12 @@ void MainWindow::setrenamerule()
         this, tr("Rename Rule"), tr("New name of the rule %1:").arg(from), QLineEdit::Normal, from, &ok);
     if (!ok || to == from)
         return;
-    const rulelogic::NameWarning warning = rulelogic::nameWarning(rulelogic::checkRuleName(to));
+    const rulelogic::NameWarning warning = rulelogic::nameWarning(RuleStore::checkName(to));
     if (!warning.title.isEmpty()) {
         QMessageBox::warning(this, warning.title, warning.text);
         return;
     }
-    switch (renameRule(from, to)) {
+    switch (RuleStore().rename(from, to)) {
     case RuleChange::Done:
         fillRuleChooser(to);
         return;
@@ -78,12 +78,12 @@ void MainWindow::setdeleterule()
     const QString name = ui->comboBox_rule->currentText();
     if (QMessageBox::question(this, tr("Delete Rule"), tr("Delete the rule %1?").arg(name)) != QMessageBox::Yes)
         return;
-    switch (deleteRule(name)) {
+    switch (RuleStore().remove(name)) {
     case RuleChange::Done:
     case RuleChange::NoSuchRule:
     case RuleChange::NameTaken: {
         // The rule that took its place in the list comes on show.
-        const QStringList names = savedRuleNames();
+        const QStringList names = RuleStore().names();
         fillRuleChooser(names.value(qMin(index, int(names.size()) - 1)));
         return;
     }

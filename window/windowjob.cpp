@@ -1,6 +1,7 @@
 #include "window/mainwindow.h"
 
 #include "engine/fileidentity.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "ui_mainwindow.h"
@@ -53,19 +54,19 @@ std::optional<SplitRequest> MainWindow::jobRequest()
     }
     // Without a rule the split would match nothing and write a copy of every file.
     const QString ruleName = ui->comboBox_rule->currentText();
-    const QSettings settings = openSettings();
-    if (ruleName.isEmpty() || !savedRuleNames().contains(ruleName)) {
+    const RuleStore store;
+    if (ruleName.isEmpty() || !store.names().contains(ruleName)) {
         QMessageBox::warning(this, tr("No rule"), tr("Please choose a rule."), QMessageBox::Ok);
         return std::nullopt;
     }
     QString problem;
-    const Rule rule = ruleFromSettings(settings, ruleName, &problem);
+    const Rule rule = store.read(ruleName, &problem);
     // A position that cannot be read would be taken as (0, 0) and match nothing: every input would
     // come out as one file, reported as a success.
     if (!problem.isEmpty()) {
         qInfo().noquote() << "Rule" << ruleName << "cannot be used:" << problem;
         QMessageBox::warning(
-            this, tr("Damaged rule"), tr("The rule %1 cannot be used.").arg(ruleName), QMessageBox::Ok);
+            this, tr("Damaged rule"), tr("The rule %1 cannot be used: %2.").arg(ruleName, problem), QMessageBox::Ok);
         return std::nullopt;
     }
     if (!usableOutputFolder())
@@ -73,9 +74,8 @@ std::optional<SplitRequest> MainWindow::jobRequest()
 
     SplitRequest request;
     for (int row = 0; row < rows; ++row) {
-        bool counted = false;
-        const int pages = jobCellText(row, 1).toInt(&counted);
-        request.inputs.append({ jobCellText(row, 0), counted ? pages : -1 });
+        const FileRow file = fileRowAt(row);
+        request.inputs.append({ file.path, file.pageCount });
     }
     request.rule = rule;
     request.method = methodOfIndex(ui->comboBox_method->currentIndex());
@@ -220,9 +220,8 @@ void MainWindow::showFileFinished(int input, const FileOutcome &outcome)
     fileIndex = input + 1;
     const int row = input;
     // The job counts the pages when it starts a file, which may have changed since it was listed.
-    if (outcome.pageCount >= 0 && jobCellText(row, 1) != QString::number(outcome.pageCount))
-        ui->inputfiletableWidget->setItem(
-            row, 1, new FileTableItem(QString::number(outcome.pageCount), outcome.pageCount));
+    if (outcome.pageCount >= 0 && fileRowAt(row).pageCount != outcome.pageCount)
+        showPageCount(row, QString::number(outcome.pageCount));
     progressBase += fileShare;
     fileProgress = 0;
     fileShare = 0;
@@ -320,12 +319,6 @@ void MainWindow::setopenoutput()
     const QString folder = ui->outputfolderEdit->text();
     if (!folder.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-QString MainWindow::jobCellText(int row, int column) const
-{
-    const QTableWidgetItem *item = ui->inputfiletableWidget->item(row, column);
-    return item ? item->text() : QString();
 }
 
 void MainWindow::leaveJob()

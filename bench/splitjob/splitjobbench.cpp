@@ -177,9 +177,9 @@ int job(const QString &out, int method, const QStringList &pdfs)
     QDir::setCurrent(settingsDir.path());
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey(QStringLiteral("Customer")), QStringLiteral("1"));
-        settings.setValue(ruleFieldKey(QStringLiteral("Customer"), "xpos"), QString::number(rule.x()));
-        settings.setValue(ruleFieldKey(QStringLiteral("Customer"), "ypos"), QString::number(rule.y()));
+        settings.setValue(QStringLiteral("tamsel/Customer"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("Customer/xpos"), QString::number(rule.x()));
+        settings.setValue(QStringLiteral("Customer/ypos"), QString::number(rule.y()));
     }
 
     MainWindow window;
