@@ -347,7 +347,7 @@ bool wantsCommandLine(int argc, char **argv)
     if (argc < 2)
         return false;
     const QString first = QFile::decodeName(argv[1]);
-    return parseCommandLine({ first }).command != CommandLine::Command::Window;
+    return parseCommandLine({ first }).command != CommandLine::Command::Window || isUnknownCommand({ first });
 }
 
 int run(int argc, char **argv)
@@ -365,10 +365,11 @@ int run(int argc, char **argv)
             return 2;
         }
     }
-    const CommandLine line = parseCommandLine(app.arguments().mid(1));
+    const QStringList arguments = app.arguments().mid(1);
+    const CommandLine line = parseCommandLine(arguments);
     switch (line.command) {
     case CommandLine::Command::Help:
-        printTo(stdout, helpText());
+        printTo(stdout, helpText(line.helpTopic));
         return 0;
     case CommandLine::Command::Version:
         printTo(stdout, QStringLiteral("scindex %1\n").arg(QCoreApplication::applicationVersion()));
@@ -384,6 +385,8 @@ int run(int argc, char **argv)
     case CommandLine::Command::Window:
         break;
     }
+    if (isUnknownCommand(arguments))
+        return usageError(QStringLiteral("unknown command %1").arg(quoted(arguments.first())));
     return usageError(QStringLiteral("no command"));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace cli {
 
@@ -47,18 +48,44 @@ void splitOption(const QString &argument, QString &name, QString &value)
     }
 }
 
-// The options that take a value, per command.
-bool takesValue(const QString &name)
+// The options of split that take a value.
+const QStringList &splitValueOptions()
 {
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
         QStringLiteral("--ocr"), QStringLiteral("--ocr-lang") };
-    return withValue.contains(name);
+    return withValue;
+}
+
+// Whether --help or -h stands among a command's options: before "--", and not as the value of one
+// of `withValue` ("--pattern -h" is a pattern). It wins over any fault in the other arguments.
+bool asksForHelp(const QStringList &arguments, const QStringList &withValue)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return true;
+        if (withValue.contains(argument))
+            ++i;
+    }
+    return false;
+}
+
+CommandLine help(CommandLine::Command topic)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::Help;
+    line.helpTopic = topic;
+    return line;
 }
 
 CommandLine parseSplit(const QStringList &arguments)
 {
+    if (asksForHelp(arguments, splitValueOptions()))
+        return help(CommandLine::Command::Split);
     CommandLine line;
     line.command = CommandLine::Command::Split;
     bool optionsEnded = false;
@@ -77,7 +104,7 @@ CommandLine parseSplit(const QStringList &arguments)
         QString value;
         splitOption(argument, name, value);
         const bool hasValue = !value.isNull();
-        if (takesValue(name)) {
+        if (splitValueOptions().contains(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
                     return failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -173,6 +200,8 @@ CommandLine parseSplit(const QStringList &arguments)
 
 CommandLine parseRules(const QStringList &arguments)
 {
+    if (asksForHelp(arguments, { QStringLiteral("--settings") }))
+        return help(CommandLine::Command::Rules);
     CommandLine line;
     line.command = CommandLine::Command::Rules;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -195,6 +224,8 @@ CommandLine parseRules(const QStringList &arguments)
 
 CommandLine parseSuggest(const QStringList &arguments)
 {
+    if (asksForHelp(arguments, { QStringLiteral("--pages") }))
+        return help(CommandLine::Command::Suggest);
     CommandLine line;
     line.command = CommandLine::Command::Suggest;
     bool optionsEnded = false;
@@ -259,11 +290,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return parseRules(arguments.mid(1));
     if (first == QLatin1String("suggest"))
         return parseSuggest(arguments.mid(1));
-    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
-        CommandLine line;
-        line.command = CommandLine::Command::Help;
-        return line;
-    }
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help"))
+        return help(CommandLine::Command::Window);
     if (first == QLatin1String("--version")) {
         CommandLine line;
         line.command = CommandLine::Command::Version;
@@ -279,54 +307,93 @@ CommandLine parseCommandLine(const QStringList &arguments)
     return line;
 }
 
-QString usageLine()
+bool isUnknownCommand(const QStringList &arguments)
 {
-    return QStringLiteral(
-        "usage: scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE] "
-        "[--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...\n"
-        "       scindex suggest FILE [--pages N] [--json]");
+    if (arguments.isEmpty() || arguments.first().startsWith(QLatin1Char('-')))
+        return false;
+    return parseCommandLine(arguments.mid(0, 1)).command == CommandLine::Command::Window
+        && !QFileInfo::exists(arguments.first());
 }
 
-QString helpText()
+namespace {
+
+const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
+const char rulesUsage[] = "scindex rules [--settings FILE]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
+
+const char splitOptions[]
+    = "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
+      "  --at X,Y           the text item whose left and top are X and Y, in layout pixels\n"
+      "  --method 1|2|3     1: a new document where the text changes (default);\n"
+      "                     2: wherever a page has text there; 3: as 1, equal texts in one file\n"
+      "  --output DIR       the output folder, created when missing; each input gets a subfolder\n"
+      "  --settings FILE    read rules from FILE instead of ./setting.ini\n"
+      "  --dry-run          analyse and print the plan; write no PDF\n"
+      "  --manifest FILE    write what was found and written as JSON to FILE (- for standard output)\n"
+      "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
+      "  --quiet            no progress on standard error\n"
+      "  --box W,H          the size of the rule's item (what --match area grows)\n"
+      "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
+      "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+      "  --tolerance N      0 to 200 layout pixels\n"
+      "  --pattern RE       a regular expression the text must match; its first group names the output\n"
+      "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
+      "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
+      "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
+      "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
+      "the last eight override the saved rule's fields.\n";
+
+const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
+
+const char suggestText[] = "the text items that would split FILE into its documents, best first, each with the\n"
+                           "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
+                           "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n";
+
+const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
+                         "position, the box and the text, then the fields that differ from the defaults.\n";
+
+} // namespace
+
+QString usageLine()
 {
+    return QStringLiteral("usage: %1\n       %2\n       %3\n       scindex COMMAND --help")
+        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage));
+}
+
+QString helpText(CommandLine::Command topic)
+{
+    switch (topic) {
+    case CommandLine::Command::Split:
+        return QStringLiteral("usage: %1\n\nSplits each FILE into one PDF per document, named after the text at the "
+                              "rule's position.\n\noptions:\n%2\n%3")
+            .arg(QLatin1String(splitUsage), QLatin1String(splitOptions), QLatin1String(splitStatus));
+    case CommandLine::Command::Rules:
+        return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(rulesUsage), QLatin1String(rulesText));
+    case CommandLine::Command::Suggest:
+        return QStringLiteral("usage: %1\n\nPrints %2").arg(QLatin1String(suggestUsage), QLatin1String(suggestText));
+    default:
+        break;
+    }
     return QStringLiteral(
         "Scindex splits PDF files that hold many documents into one PDF per document, named after the\n"
         "text found at one position of each page.\n"
         "\n"
         "usage:\n"
         "  scindex [FILE...]        open the window, with FILE... listed\n"
-        "  scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
-        "  scindex rules [--settings FILE]\n"
-        "  scindex suggest FILE [--pages N] [--json]\n"
+        "  %1\n"
+        "  %2\n"
+        "  %3\n"
+        "  scindex COMMAND --help   one command's usage\n"
         "  scindex --help | --version\n"
         "\n"
         "split options:\n"
-        "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
-        "  --at X,Y           the text item whose left and top are X and Y, in layout pixels\n"
-        "  --method 1|2|3     1: a new document where the text changes (default);\n"
-        "                     2: wherever a page has text there; 3: as 1, equal texts in one file\n"
-        "  --output DIR       the output folder, created when missing; each input gets a subfolder\n"
-        "  --settings FILE    read rules from FILE instead of ./setting.ini\n"
-        "  --dry-run          analyse and print the plan; write no PDF\n"
-        "  --manifest FILE    write what was found and written as JSON to FILE (- for standard output)\n"
-        "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
-        "  --quiet            no progress on standard error\n"
-        "  --box W,H          the size of the rule's item (what --match area grows)\n"
-        "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
-        "                     the rule's box grown by the tolerance (default 6 pixels)\n"
-        "  --tolerance N      0 to 200 layout pixels\n"
-        "  --pattern RE       a regular expression the text must match; its first group names the output\n"
-        "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
-        "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
-        "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
-        "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
-        "the last eight override the saved rule's fields.\n"
+        "%4"
         "\n"
-        "suggest: the text items that would split FILE into its documents, best first, each with the\n"
-        "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-        "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n"
+        "suggest: %5"
         "\n"
-        "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n");
+        "%6")
+        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
+            QLatin1String(splitOptions), QLatin1String(suggestText), QLatin1String(splitStatus));
 }
 
 } // namespace cli

@@ -17,6 +17,7 @@
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json]
 //   scindex --help | --version
+//   scindex COMMAND --help | -h             (that command's usage)
 //   scindex [FILE...]                       (the window, with those files listed)
 namespace cli {
 
@@ -26,6 +27,8 @@ struct CommandLine
     Command command = Command::Window;
     /// For Error: one line naming the problem.
     QString error;
+    /// For Help: Split, Rules or Suggest for that command's usage; Window for the whole help.
+    Command helpTopic = Command::Window;
 
     QString ruleName;
     std::optional<QPoint> position;
@@ -55,8 +58,13 @@ struct CommandLine
 
 /// Parses the arguments after the program name. An empty list, or one that starts with neither a
 /// command nor an option, is the window; options may be given as "--method 2" or "--method=2",
-/// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4).
+/// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4);
+/// --help or -h among a command's options asks for its usage: ["split", "-h"] is Help on Split.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+/// True when the first of the arguments after the program name is what the window cannot take
+/// either: no command, no option and no file or folder that exists ("spilt", "frobnicate").
+bool isUnknownCommand(const QStringList &arguments);
 
 /// True when `argument` is one of the toolkit's own start-up options (-platform, -style, ...), which
 /// belong to the window.
@@ -64,7 +72,7 @@ bool isToolkitOption(const QString &argument);
 
 /// The usage lines printed after a usage error.
 QString usageLine();
-/// The text of --help.
-QString helpText();
+/// The text of --help for `topic` (Split, Rules or Suggest); any other gives the whole help.
+QString helpText(CommandLine::Command topic = CommandLine::Command::Window);
 
 } // namespace cli

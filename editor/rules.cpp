@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int renderTimeoutMs = 30000;
-
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
 // time than the page's render on a page of 3000 items.
 const char pageStyle[] = ".itemframe { border: 2px dotted green; }"

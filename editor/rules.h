@@ -47,6 +47,8 @@ public:
     Subtext takenItem() const { return taken; }
     /// True while a page render runs.
     bool isRendering() const;
+    /// How long a page render may take before it is stopped (30 s unless set); for the next render.
+    void setRenderTimeLimit(int ms) { renderTimeoutMs = ms; }
     /// The name of the rule saved since the last openFile(); empty when none was.
     QString savedRuleName() const { return savedName; }
 
@@ -149,6 +151,7 @@ private:
     /// Number of the page on show, 0 while none is.
     int shownPage = 0;
     QPointer<PageRender> render;
+    int renderTimeoutMs = 30000;
     /// The running render is the one of an opening; when it fails, paging is pointless too.
     bool renderOpens = false;
     QNetworkAccessManager *layoutAccess = nullptr;

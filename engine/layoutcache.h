@@ -23,7 +23,7 @@ public:
         int pageCount = 0;
         /// The folder that holds the layouts; it goes when the last holder lets go of it.
         std::shared_ptr<QTemporaryDir> folder;
-        /// The layouts' output name in `folder`, as pdftools::pageFile() takes it.
+        /// The layouts' output name in it (see pdftools::pageFile()).
         QString layoutName;
     };
 

@@ -51,6 +51,8 @@ private slots:
     void refusesBadUsage_data();
     void refusesBadUsage();
     void helpAndVersionNeedNoDisplay();
+    void commandHelp_data();
+    void commandHelp();
     void splitsAndTellsTheOutcomeInTheManifest();
     void dryRunPrintsThePlanAndWritesNothing();
     void keepsEarlierOutputsUnlessOverwrite();
@@ -135,6 +137,12 @@ void TstCli::refusesBadUsage_data()
     QTest::newRow("an unknown option") << QStringList { "split", "--at", "1,2", "--frob", "--output", "o", in }
                                        << "unknown option --frob";
     QTest::newRow("an unknown option without a command") << QStringList { "--frob" } << "unknown option --frob";
+    QTest::newRow("a mistyped command") << QStringList { "spilt", "--at", "1,2", "--output", "o", in }
+                                        << "unknown command 'spilt'\nusage: scindex split ";
+    QTest::newRow("a word that is neither a command nor a file")
+        << QStringList { "frobnicate" } << "unknown command 'frobnicate'\nusage: scindex split ";
+    QTest::newRow("-h as an option's value")
+        << QStringList { "split", "--rule", "-h", "--output", "o", in } << "no rule named '-h'";
     QTest::newRow("a missing value") << QStringList { "split", "--at", "1,2", in, "--output" }
                                      << "option --output needs a value";
     QTest::newRow("--at with one number") << QStringList { "split", "--at", "12", "--output", "o", in }
@@ -227,6 +235,45 @@ void TstCli::helpAndVersionNeedNoDisplay()
     QCOMPARE(run.out, QByteArray("scindex 2.0\n"));
     // The window's message log is left alone.
     QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("data/Scindex/Scindex/scindexlog.txt"))));
+}
+
+void TstCli::commandHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("usage");
+    QTest::addColumn<QByteArray>("otherUsage");
+
+    QTest::newRow("split --help") << QStringList { "split", "--help" }
+                                  << QByteArray("usage: scindex split (--rule NAME | --at X,Y)")
+                                  << QByteArray("suggest");
+    QTest::newRow("split -h after options and a file")
+        << QStringList { "split", "--at", "1,2", "--output", "o", "invoices.pdf", "-h" }
+        << QByteArray("usage: scindex split (--rule NAME | --at X,Y)") << QByteArray("suggest");
+    QTest::newRow("split -h after a bad option")
+        << QStringList { "split", "--method", "9", "--frob", "-h" }
+        << QByteArray("usage: scindex split (--rule NAME | --at X,Y)") << QByteArray("suggest");
+    QTest::newRow("suggest -h") << QStringList { "suggest", "-h" } << QByteArray("usage: scindex suggest FILE")
+                                << QByteArray("scindex split");
+    QTest::newRow("suggest --help after its file")
+        << QStringList { "suggest", "invoices.pdf", "--help" } << QByteArray("usage: scindex suggest FILE")
+        << QByteArray("scindex split");
+    QTest::newRow("rules --help") << QStringList { "rules", "--help" } << QByteArray("usage: scindex rules")
+                                  << QByteArray("scindex split");
+}
+
+void TstCli::commandHelp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, usage);
+    QFETCH(QByteArray, otherUsage);
+    const Run run = scindex(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(usage), run.out.constData());
+    // That command's usage, not the whole help.
+    QVERIFY2(!run.out.contains(otherUsage), run.out.constData());
+    QCOMPARE(run.err, QByteArray());
+    // Nothing ran: no output folder.
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("o"))));
 }
 
 void TstCli::splitsAndTellsTheOutcomeInTheManifest()

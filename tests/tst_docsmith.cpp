@@ -4,6 +4,7 @@
 #include "blockinputsource.h"
 #include "document.h"
 #include "fixtures.h"
+#include "pdftools/toolrun.h"
 #include "plan.h"
 
 #include <QDir>
@@ -377,14 +378,13 @@ QStringList describePdf(const QString &path)
 // The layout of each page of a PDF as pagescope writes it.
 QList<QByteArray> layouts(const QString &pdf, const QString &folder)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PAGESCOPE_NO_IMAGES", "1");
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const fixtures::ToolRun run
-        = fixtures::runTool("pagescope", { "-htmlformat", pdf, folder + "/page.xml" }, 60000, environment);
+    pdftools::ToolRun run(fixtures::toolPath("pagescope"), { "-htmlformat", pdf, folder + "/page.xml" });
+    run.setLayoutsOnly();
+    run.setTimeLimit(60000);
     QList<QByteArray> result;
-    if (run.exitCode != 0)
+    if (!run.runToEnd().succeeded())
         return result;
     for (const QString &name : QDir(folder).entryList({ "page_pg_*.htm" }, QDir::Files, QDir::Name))
         result << readAll(folder + '/' + name);

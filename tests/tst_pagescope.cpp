@@ -39,6 +39,15 @@ constexpr double helveticaAscent = 0.718;
 
 using ToolRun = fixtures::ToolRun;
 
+// DejaVu Sans to embed where a test needs the same glyphs on every machine.
+const fixtures::EmbeddedFont &embeddedFont()
+{
+    static const fixtures::EmbeddedFont font = fixtures::dejaVuSans();
+    return font;
+}
+
+constexpr char noEmbeddedFont[] = "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+
 ToolRun runPagescope(const QStringList &arguments, const QProcessEnvironment &environment = {})
 {
     return fixtures::runTool(QStringLiteral("pagescope"), arguments, 300000, environment);
@@ -628,6 +637,11 @@ void TstPagescope::knownPositions()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // Drawn in an embedded font, to the pixel: a font the PDF only names is drawn with whatever the
+    // machine substitutes, whose glyphs end where they like ("4711" ends 4 px short of its box in
+    // ghostscript's Nimbus Sans).
+    const fixtures::EmbeddedFont &font = embeddedFont();
+    QVERIFY2(!font.isNull(), noEmbeddedFont);
     struct Placed
     {
         QByteArray text;
@@ -642,11 +656,11 @@ void TstPagescope::knownPositions()
     for (const auto &placed : pagesText) {
         fixtures::RawPage page;
         for (const Placed &p : placed)
-            page.content += fixtures::showText(p.text, p.x, p.y, p.size);
+            page.content += fixtures::showTextIn("F3", p.text, p.x, p.y, p.size);
         pages.append(page);
     }
     const QString pdf = dir.filePath("known.pdf");
-    QVERIFY(fixtures::writeRawPdf(pdf, pages));
+    QVERIFY(fixtures::writeRawPdf(pdf, pages, font));
     const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") });
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.standardError.isEmpty());
@@ -660,8 +674,8 @@ void TstPagescope::knownPositions()
             const Subtext *item = findItem(items, QString::fromLatin1(p.text));
             QVERIFY2(item, p.text.constData());
             QVERIFY(qAbs(item->left - p.x * pxPerPt) <= 1);
-            QVERIFY(qAbs(item->top - (792 - p.y - helveticaAscent * p.size) * pxPerPt) <= 2);
-            verifyOverInk(image, *item, Font::Substituted);
+            QVERIFY(qAbs(item->top - (792 - p.y - font.ascent / 1000.0 * p.size) * pxPerPt) <= 2);
+            verifyOverInk(image, *item, Font::Embedded);
         }
     }
 }
@@ -1085,12 +1099,14 @@ void TstPagescope::ocrOfOddPages()
     }
 
     // A page of 20000 x 20000 layout pixels would be 3.9 billion pixels at 300 dpi: it is read smaller.
+    // In an embedded font: Tesseract reads a substitute's "4711" as "4/711" on some machines.
+    QVERIFY2(!embeddedFont().isNull(), noEmbeddedFont);
     fixtures::RawPage huge;
     huge.width = 15000;
     huge.height = 15000;
-    huge.content = fixtures::showText("INV 4711", 3000, 9000, 600);
+    huge.content = fixtures::showTextIn("F3", "INV 4711", 3000, 9000, 600);
     const QString hugePdf = dir.filePath("huge.pdf");
-    QVERIFY(fixtures::writeRawPdf(hugePdf, { huge }));
+    QVERIFY(fixtures::writeRawPdf(hugePdf, { huge }, embeddedFont()));
     QProcessEnvironment layoutsOnly = QProcessEnvironment::systemEnvironment();
     layoutsOnly.insert("PAGESCOPE_NO_IMAGES", "1");
     const ToolRun hugeRun

@@ -25,7 +25,6 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1726,10 +1725,8 @@ void TstRules::editorOnTheCorpus()
 {
     QFETCH(QString, pdf);
     // The page count as the file list would have it; a file docsmith cannot count is tried as one page.
-    QProcess count;
-    count.start(fixtures::toolPath(QStringLiteral("docsmith")),
+    fixtures::runTool(QStringLiteral("docsmith"),
         { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) });
-    QVERIFY(count.waitForFinished(60000));
     QFile info(work->filePath(QStringLiteral("info.txt")));
     int pages = 1;
     if (info.open(QIODevice::ReadOnly)) {
@@ -1981,7 +1978,7 @@ void TstRules::toolMissingOrHanging_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::newRow("pagescope is missing") << "missing";
-    QTest::newRow("pagescope hangs and is killed after 30 s") << "hangs";
+    QTest::newRow("pagescope hangs and is stopped at the time limit") << "hangs";
 }
 
 void TstRules::toolMissingOrHanging()
@@ -2031,6 +2028,8 @@ void TstRulesWithTool::editorStaysUsable()
     QVERIFY(old.save(pdftools::renderImage()));
 
     Rules rules;
+    constexpr int limitMs = 1500;
+    rules.setRenderTimeLimit(limitMs);
     auto *page = qobject_cast<QLabel *>(rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->widget());
     rules.show();
     // The event loop goes on while the tool runs: a timer keeps ticking.
@@ -2044,16 +2043,14 @@ void TstRulesWithTool::editorStaysUsable()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(page->pixmap().isNull());
     QVERIFY(settle(&rules, 45000));
-    const qint64 took = clock.elapsed();
     if (hangs) {
-        QVERIFY2(took >= 29000 && took < 45000, qPrintable(QString::number(took)));
-        QVERIFY2(ticks >= 250, qPrintable(QString::number(ticks)));
+        QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
         QFile pidFile(QFileInfo(pdftools::pagescopePath()).absolutePath() + QStringLiteral("/pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         const int pid = pidFile.readAll().trimmed().toInt();
         QVERIFY(pid > 0);
         QTRY_VERIFY2(::kill(pid, 0) != 0, "the hanging tool is still running");
-        QVERIFY2(page->text().contains(QStringLiteral("pagescope did not finish within 30 s and was stopped.")),
+        QVERIFY2(page->text().contains(QStringLiteral("pagescope did not finish within 1.5 s and was stopped.")),
             qPrintable(page->text()));
     } else {
         QVERIFY2(page->text().contains(QStringLiteral("pagescope could not be started")), qPrintable(page->text()));

@@ -4,13 +4,13 @@
 #include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
+#include "pdftools/toolrun.h"
 #include "ui_mainwindow.h"
 #include "window/progresspane.h"
 #include "window/resourceinit.h"
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 namespace {
@@ -135,12 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     // A tool still running would go on writing files after the app has gone.
-    if (QProcess *process = countProcess.data()) {
-        process->disconnect();
-        process->kill();
-        process->waitForFinished(5000);
-        delete process;
-    }
+    countRun.reset();
     // The engine kills and waits for the tool it runs.
     delete job.data();
     delete ruleEditor;

@@ -13,11 +13,14 @@
 #include <optional>
 
 class QAction;
-class QProcess;
 class SplitJob;
 class QTableWidgetItem;
 class QTimer;
 class Rules;
+namespace pdftools {
+class ToolRun;
+struct ToolResult;
+} // namespace pdftools
 namespace Ui {
 class process;
 }
@@ -59,7 +62,6 @@ public slots:
     void getpdfpage();
     void setrowup();
     void setrowdown();
-    void setpdfpage();
     /// The rule chooser's context menu (rulechooser.cpp): rename and delete the rule on show.
     void setrenamerule();
     void setdeleterule();
@@ -105,13 +107,14 @@ private:
     QStringList addedFiles;
     QStringList addedRows;
     int addedIndex = 0;
-    QPointer<QProcess> countProcess;
+    std::unique_ptr<pdftools::ToolRun> countRun;
+    /// Shows the page count docsmith wrote for the file at the head of the queue, or why there is none.
+    void pageCountDone(const pdftools::ToolResult &result);
     /// For each entry of addedFiles, the id its row carries (FileTableItem::rowIdRole): a header
     /// sort may have moved the row away from the number in addedRows.
     QList<qulonglong> addedRowIds;
     qulonglong nextRowId = 1;
-    /// The latest docsmith run could not be started; the progress pane says so once per queue.
-    bool countToolFailed = false;
+    /// docsmith could not be started; the progress pane says so once per queue.
     bool countToolFailureReported = false;
     /// The row that carries `id` now, trying `expectedRow` first; -1 when it is gone.
     int rowOfId(qulonglong id, int expectedRow) const;

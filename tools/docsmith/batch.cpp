@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "document.h"
+#include "exitstatus.h"
 #include "failure.h"
 #include "rangewriter.h"
 
@@ -182,7 +183,7 @@ private:
         std::fwrite(line.data(), 1, line.size(), out);
         std::fflush(out);
         toolcommon::printMessage(stderr, "docsmith", "gave up after " + seconds + " seconds");
-        _exit(3);
+        _exit(toolcommon::ExitPartly);
     }
 
     const std::vector<PlanEntry> &plan;

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "batch.h"
 #include "document.h"
+#include "exitstatus.h"
 #include "failure.h"
 #include "rangewriter.h"
 
@@ -26,7 +27,7 @@ void giveUp(int)
     toolcommon::abandonPendingTemporaries();
     ssize_t ignored = write(STDERR_FILENO, giveUpMessage, std::strlen(giveUpMessage));
     (void)ignored;
-    _exit(2);
+    _exit(toolcommon::ExitFailed);
 }
 
 void startTimeLimit(Ending ending)
@@ -78,16 +79,16 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
     auto print = [err](const std::string &message) { toolcommon::printMessage(err, "docsmith", message); };
     if (!parsed.arguments) {
         print(parsed.error + " (see docsmith --help)");
-        return 2;
+        return toolcommon::ExitFailed;
     }
     const Arguments &arguments = *parsed.arguments;
     if (arguments.operation == Operation::Help) {
         std::fputs(usageText().c_str(), arguments.helpAsked ? out : err);
-        return arguments.helpAsked ? 0 : 2;
+        return arguments.helpAsked ? toolcommon::ExitDone : toolcommon::ExitFailed;
     }
     const toolcommon::Existing existing
         = arguments.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace;
-    int status = 0;
+    int status = toolcommon::ExitDone;
     try {
         startTimeLimit(ending);
         Plan plan;
@@ -96,7 +97,7 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
             plan = readPlan(arguments.plan);
             if (!plan.error.empty()) {
                 print(plan.error);
-                return 2;
+                return toolcommon::ExitFailed;
             }
         }
         auto document = std::make_unique<Document>(arguments.input);
@@ -112,7 +113,7 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
             // From here on the batch times each output itself.
             alarm(0);
             if (writeBatch(*document, plan.entries, options, out) > 0)
-                status = 3;
+                status = toolcommon::ExitPartly;
         }
         if (document->warningCount() > 0)
             print("warning: " + quoted(arguments.input) + " is damaged and was repaired ("
@@ -131,7 +132,7 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
     } catch (const std::exception &error) {
         print(error.what());
     }
-    return 2;
+    return toolcommon::ExitFailed;
 }
 
 } // namespace docsmith

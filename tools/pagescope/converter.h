@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arguments.h"
+#include "exitstatus.h"
 
 namespace pagescope {
 
@@ -22,8 +23,11 @@ struct RunSettings
 /// Settings from PAGESCOPE_THREADS and PAGESCOPE_NO_IMAGES, over the defaults.
 RunSettings runSettingsFromEnvironment();
 
-/// Exit status of a tool run.
-enum ExitStatus { ExitDone = 0, ExitFailed = 2, ExitPagesSkipped = 3 };
+/// Exit status of a tool run, under the names the converter uses.
+using ExitStatus = toolcommon::ExitStatus;
+inline constexpr ExitStatus ExitDone = toolcommon::ExitDone;
+inline constexpr ExitStatus ExitFailed = toolcommon::ExitFailed;
+inline constexpr ExitStatus ExitPagesSkipped = toolcommon::ExitPartly;
 
 /// Converts the pages that options name and returns the exit status. Every message is one line on
 /// stderr. Nothing is written unless the input opens and the range lies inside the document.
