@@ -54,7 +54,8 @@ struct ToolResult
 /// One run of one tool, from the event loop. finished() comes exactly once per start(): when the tool
 /// has ended, also when it could not be started (then from the event loop, never from inside start()).
 /// A run past its time limit, or stop()ped, gets SIGTERM, and SIGKILL after the grace period: the tools
-/// remove their temporary files on SIGTERM. Destroying a ToolRun kills its tool and waits for it, and
+/// remove their temporary files on SIGTERM. The tool gets SIGTERM too when the thread that started it
+/// ends, the app killed included (PR_SET_PDEATHSIG). Destroying a ToolRun kills its tool and waits for it, and
 /// reports nothing.
 ///
 ///     ToolRun run(docsmithPath(), pageCountArguments(pdf, info));

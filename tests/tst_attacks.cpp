@@ -159,6 +159,19 @@ private:
     QTemporaryDir root;
 };
 
+// A process that has ended but is not yet reaped (a zombie of whoever inherited it) counts as gone.
+bool isRunning(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
 QJsonObject readJson(const QString &path)
 {
     QFile file(path);
@@ -193,6 +206,8 @@ private slots:
     void trueReasons();
     void signalsEndARunCleanly_data();
     void signalsEndARunCleanly();
+    void toolsDieWithAKilledRun_data();
+    void toolsDieWithAKilledRun();
     void positionsBeyondAnyPage_data();
     void positionsBeyondAnyPage();
     void damagedRulesAreRefused_data();
@@ -498,7 +513,7 @@ void TstAttacks::signalsEndARunCleanly()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains("stopped by signal"), run.err.constData());
     // The tool was stopped with the run, and the run's private folders are gone.
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(tool, 0) != 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isRunning(tool), 10000);
     QCOMPARE(fixtures::filesBelow(scene.path(QStringLiteral("tmp"))), QStringList());
     QMap<QString, QByteArray> after = scene.outsideOutputs();
     if (command == QLatin1String("suggest")) {
@@ -525,6 +540,41 @@ void TstAttacks::signalsEndARunCleanly()
     QCOMPARE(notStarted.value(QStringLiteral("reason")).toString(), QStringLiteral("not started: the run was stopped"));
     after.remove(QStringLiteral("cwd/m.json"));
     QCOMPARE(after, before);
+}
+
+void TstAttacks::toolsDieWithAKilledRun_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("docsmith of a split") << "docsmith" << QStringList { "split", "--output", "out" };
+    QTest::newRow("pagescope of a split") << "pagescope" << QStringList { "split", "--output", "out" };
+    QTest::newRow("pagescope of a suggestion") << "pagescope" << QStringList { "suggest" };
+}
+
+void TstAttacks::toolsDieWithAKilledRun()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QString a = scene.input(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South" }));
+    // Past the page count, the tool hangs where SIGKILL to scindex leaves it no one to stop it.
+    scene.standIn(tool,
+        "if [ \"$2\" = -getinfo ]; then exec \"$REAL\" \"$@\"; fi\n"
+        "echo $$ > \"$(dirname \"$0\")/tool.pid\"; : > \"$(dirname \"$0\")/ready\"; exec sleep 60");
+    if (arguments.first() == QLatin1String("split"))
+        arguments = splitAt() + arguments.mid(1);
+    QProcess process;
+    scene.start(process, arguments + QStringList { a });
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(scene.bin(QStringLiteral("ready"))), 60000);
+    const pid_t pid = readAll(scene.bin(QStringLiteral("tool.pid"))).trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+    QVERIFY(process.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 10000);
 }
 
 void TstAttacks::positionsBeyondAnyPage_data()
