@@ -114,8 +114,21 @@ void ToolRun::start()
         });
     }
     process->start(runProgram, runArguments, keepOutput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+    sinceStart.start();
     if (limitMs > 0)
         limitTimer->start(limitMs);
+}
+
+void ToolRun::setTimeLimit(int ms)
+{
+    limitMs = ms;
+    if (!process)
+        return;
+    result.timeLimitMs = ms;
+    if (ms <= 0)
+        limitTimer->stop();
+    else
+        limitTimer->start(int(qMax<qint64>(0, ms - sinceStart.elapsed())));
 }
 
 ToolResult ToolRun::runToEnd()

@@ -3,6 +3,7 @@
 #include "tools/common/exitstatus.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -78,7 +79,8 @@ public:
     /// pagescope writes the layouts only, no page images (PAGESCOPE_NO_IMAGES): the images are most of its time.
     void setLayoutsOnly();
     /// Milliseconds from start() until the run is stopped; 0 (the default) for no limit.
-    void setTimeLimit(int ms) { limitMs = ms; }
+    /// On a running tool, the new limit counts from its start, and one already passed stops it now.
+    void setTimeLimit(int ms);
     int timeLimit() const { return limitMs; }
     /// Milliseconds between SIGTERM and SIGKILL; 2000 by default.
     void setGracePeriod(int ms) { graceMs = ms; }
@@ -114,6 +116,7 @@ private:
     QStringList runArguments;
     QProcessEnvironment runEnvironment;
     int limitMs = 0;
+    QElapsedTimer sinceStart;
     int graceMs = 2000;
     bool keepOutput = true;
     QProcess *process = nullptr;
