@@ -2,6 +2,7 @@
 
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/temporaries.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
@@ -55,7 +56,14 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
 }
 
-SplitJob::~SplitJob() = default;
+SplitJob::~SplitJob()
+{
+    // A window closed during a write kills docsmith, which leaves its temporaries.
+    if (writer) {
+        writer.reset();
+        removeLeftTemporaries(batchFolder, temporariesBefore);
+    }
+}
 
 void SplitJob::start()
 {
@@ -73,7 +81,7 @@ void SplitJob::start()
         for (const QString &folder : std::as_const(folders)) {
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
-                existingAtStart.insert(folder + QLatin1Char('/') + name);
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
         }
     }
     QMetaObject::invokeMethod(this, &SplitJob::nextInput, Qt::QueuedConnection);
@@ -155,6 +163,8 @@ void SplitJob::nextInput()
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
     }
+    // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
+    inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
     preparation.start(request);
 }
 
@@ -323,7 +333,10 @@ void SplitJob::startWriting()
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
         outputsBefore.append(identityOf(outcome.outputs.at(i).path));
-        replaceable.append(outputsBefore.last().exists && existingAtStart.contains(outcome.outputs.at(i).path));
+        // Only the very file that was there: one another run wrote since under the same name is kept.
+        const auto atStart = existingAtStart.constFind(outcome.outputs.at(i).path);
+        replaceable.append(outputsBefore.last().exists && atStart != existingAtStart.constEnd()
+            && sameFile(*atStart, outputsBefore.last()));
         pendingOutputs.append(int(i));
     }
     writeNextBatch();
@@ -390,6 +403,8 @@ void SplitJob::writeNextBatch()
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
+    batchFolder = QFileInfo(outcome.outputs.at(batchOutputs.first()).path).absolutePath();
+    temporariesBefore = toolTemporariesIn(batchFolder);
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
@@ -457,6 +472,8 @@ void SplitJob::batchDone(const pdftools::ToolResult &result)
 {
     // This run is over; the next batch makes a run of its own.
     writer.release()->deleteLater();
+    // A docsmith killed in the middle (by the limit, a crash, SIGKILL) leaves its temporaries behind.
+    removeLeftTemporaries(batchFolder, temporariesBefore);
     QString reason;
     if (!result.started)
         reason = result.startFailureText();
@@ -550,8 +567,10 @@ void SplitJob::finishInput()
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");
-    } else if (outcome.reason.isEmpty() && state == State::Writing && inputChanged()) {
-        // Checked once more at the end: a file replaced during the last write.
+    } else if (outcome.reason.isEmpty() && state == State::Writing
+        && (inputChanged() || contentHash(outcome.path) != inputHash)) {
+        // Checked once more at the end, its bytes too: a file replaced during the last write, or one
+        // rewritten in place with its size and times set back.
         failChangedInput();
         return;
     } else if (outcome.reason.isEmpty()) {

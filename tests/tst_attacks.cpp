@@ -208,6 +208,8 @@ private slots:
     void signalsEndARunCleanly();
     void toolsDieWithAKilledRun_data();
     void toolsDieWithAKilledRun();
+    void racesAndKilledTools_data();
+    void racesAndKilledTools();
     void positionsBeyondAnyPage_data();
     void positionsBeyondAnyPage();
     void damagedRulesAreRefused_data();
@@ -575,6 +577,105 @@ void TstAttacks::toolsDieWithAKilledRun()
     QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
     QVERIFY(process.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 10000);
+}
+
+void TstAttacks::racesAndKilledTools_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray getinfo = "if [ \"$2\" = -getinfo ]; then exec \"$REAL\" \"$@\"; fi\n";
+    const QByteArray firstOutputFolder = "tab=$(printf '\\t'); IFS=\"$tab\" read -r pages path < \"$3\"; "
+                                         "dir=$(dirname \"$path\")\n";
+    // Another run with --overwrite writes its fresh first output while this run reads the pages.
+    QTest::newRow("a file that appeared while --overwrite ran is kept")
+        << "pagescope"
+        << QByteArray("out=$(dirname \"$0\")/../out/a; cp \"$(dirname \"$0\")/../fresh.pdf\" \"$out/new\" && "
+                      "mv \"$out/new\" \"$out/1 North a 1-2.pdf\"\n"
+                      "exec \"$REAL\" \"$@\"")
+        << 0 << QStringList { "a/1 North a 1-2 (2).pdf", "a/1 North a 1-2.pdf", "a/2 South a 3.pdf" } << "";
+    QTest::newRow("docsmith killed in the middle of a batch leaves no temporary")
+        << "docsmith" << getinfo + firstOutputFolder + "echo half > \"$dir/.docsmith-Ab12Cd\"; kill -9 $$" << 3
+        << QStringList { "a/1 North a 1-2.pdf", "a/2 South a 3.pdf" } << "docsmith stopped unexpectedly";
+    // The temporary of another run's docsmith, held open while it writes, must stay.
+    QTest::newRow("another run's temporary stays when docsmith is killed")
+        << "docsmith"
+        << getinfo + firstOutputFolder
+            + "( exec sleep 60 ) 3> \"$dir/.docsmith-Other1\" > /dev/null 2>&1 &\n"
+              "echo $! > \"$(dirname \"$0\")/other.pid\"; echo half > \"$dir/.docsmith-Ab12Cd\"; kill -9 $$"
+        << 3 << QStringList { "a/.docsmith-Other1", "a/1 North a 1-2.pdf", "a/2 South a 3.pdf" }
+        << "docsmith stopped unexpectedly";
+    // The outputs are written, then the input is rewritten in place: the same size, its time set back.
+    // The outputs of its changed pages go, the earlier ones they replaced with them.
+    QTest::newRow("an input rewritten in place with its size and time kept")
+        << "docsmith"
+        << getinfo
+            + "\"$REAL\" \"$@\"; status=$?\n"
+              "cp -p \"$1\" \"$(dirname \"$0\")/ref\"\n"
+              "printf 'X' | dd of=\"$1\" bs=1 seek=20 conv=notrunc 2>/dev/null\n"
+              "touch -r \"$(dirname \"$0\")/ref\" \"$1\"; exit $status"
+        << 3 << QStringList()
+        << "the file changed while it was being split";
+}
+
+void TstAttacks::racesAndKilledTools()
+{
+    QFETCH(QString, tool);
+    QFETCH(QByteArray, body);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, message);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QString a = scene.input(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South" }));
+    QVERIFY(fixtures::writeTextPerPage(scene.path(QStringLiteral("fresh.pdf")), { "Fresh" }, "Other"));
+    // An earlier run's outputs, which --overwrite may replace.
+    QCOMPARE(scene.scindex(splitAt() + QStringList { "--output", scene.out(), a }).exitCode, 0);
+    QMap<QString, QByteArray> before = scene.outsideOutputs();
+    const QByteArray inputBefore = readAll(a);
+    scene.standIn(tool, body);
+    const Run run = scene.scindex(splitAt()
+        + QStringList {
+            "--output", scene.out(), "--overwrite", "--manifest", scene.path(QStringLiteral("m.json")), a });
+    const QString otherPid = scene.bin(QStringLiteral("other.pid"));
+    if (QFileInfo::exists(otherPid))
+        ::kill(pid_t(readAll(otherPid).trimmed().toInt()), SIGKILL);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(QString::fromLocal8Bit(run.err).contains(message), run.err.constData());
+    QCOMPARE(fixtures::filesBelow(scene.out()), outputs);
+    const QJsonArray reported = readJson(scene.path(QStringLiteral("m.json")))
+                                    .value(QStringLiteral("inputs"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("outputs"))
+                                    .toArray();
+    QStringList claimed;
+    for (const QJsonValue &value : reported) {
+        if (value.toObject().value(QStringLiteral("written")).toBool())
+            claimed << QDir(scene.out()).relativeFilePath(value.toObject().value(QStringLiteral("path")).toString());
+    }
+    if (exitCode == 0) {
+        // The other run's file is as it wrote it; this run's output took the next name, and claims only its own.
+        QCOMPARE(fixtures::labelsOf(scene.out() + QStringLiteral("/a/1 North a 1-2.pdf"), QStringLiteral("Other")),
+            QStringLiteral("1"));
+        QCOMPARE(claimed, QStringList({ "a/1 North a 1-2 (2).pdf", "a/2 South a 3.pdf" }));
+        QCOMPARE(fixtures::labelsOf(scene.out() + QStringLiteral("/a/1 North a 1-2 (2).pdf")), QStringLiteral("1 2"));
+    } else {
+        QCOMPARE(claimed, QStringList());
+    }
+    QMap<QString, QByteArray> after = scene.outsideOutputs();
+    after.remove(QStringLiteral("m.json"));
+    if (tool == QLatin1String("docsmith") && readAll(a) != inputBefore) {
+        after.remove(QStringLiteral("in/a.pdf"));
+        before.remove(QStringLiteral("in/a.pdf"));
+    }
+    QCOMPARE(after, before);
 }
 
 void TstAttacks::positionsBeyondAnyPage_data()
