@@ -617,8 +617,7 @@ void TstAttacks::racesAndKilledTools_data()
               "cp -p \"$1\" \"$(dirname \"$0\")/ref\"\n"
               "printf 'X' | dd of=\"$1\" bs=1 seek=20 conv=notrunc 2>/dev/null\n"
               "touch -r \"$(dirname \"$0\")/ref\" \"$1\"; exit $status"
-        << 3 << QStringList()
-        << "the file changed while it was being split";
+        << 3 << QStringList() << "the file changed while it was being split";
 }
 
 void TstAttacks::racesAndKilledTools()
