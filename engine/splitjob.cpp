@@ -407,6 +407,10 @@ void SplitJob::writeNextBatch()
     temporariesBefore = toolTemporariesIn(batchFolder);
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
+    // The subfolder was checked to be no link; docsmith refuses one planted since.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DOCSMITH_NO_LINKED_FOLDERS"), QStringLiteral("1"));
+    writer->setEnvironment(environment);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
     writer->start();

@@ -208,6 +208,8 @@ private slots:
     void signalsEndARunCleanly();
     void toolsDieWithAKilledRun_data();
     void toolsDieWithAKilledRun();
+    void linkedSubfolders_data();
+    void linkedSubfolders();
     void racesAndKilledTools_data();
     void racesAndKilledTools();
     void positionsBeyondAnyPage_data();
@@ -577,6 +579,55 @@ void TstAttacks::toolsDieWithAKilledRun()
     QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
     QVERIFY(process.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 10000);
+}
+
+void TstAttacks::linkedSubfolders_data()
+{
+    QTest::addColumn<QByteArray>("docsmith");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a link planted where the subfolder will be made")
+        << QByteArray() << "a.pdf: the output subfolder is a symbolic link";
+    // Between the check and the write: docsmith opens the folder without following the link.
+    QTest::newRow("the subfolder swapped for a link after the check") << QByteArray(
+        "if [ \"$2\" != -getinfo ]; then\n"
+        "  out=$(dirname \"$0\")/../out; mv \"$out/a\" \"$out/a.real\"; ln -s ../elsewhere \"$out/a\"\n"
+        "fi\nexec \"$REAL\" \"$@\"") << "the folder is a symbolic link";
+}
+
+void TstAttacks::linkedSubfolders()
+{
+    QFETCH(QByteArray, docsmith);
+    QFETCH(QString, message);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QString a = scene.input(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South" }));
+    QVERIFY(QDir().mkpath(scene.path(QStringLiteral("elsewhere"))));
+    QVERIFY(QDir().mkpath(scene.out()));
+    if (docsmith.isEmpty())
+        QVERIFY(QFile::link(QStringLiteral("../elsewhere"), scene.out() + QStringLiteral("/a")));
+    else
+        scene.standIn(QStringLiteral("docsmith"), docsmith);
+    const Run run = scene.scindex(
+        splitAt() + QStringList { "--output", scene.out(), "--manifest", scene.path(QStringLiteral("m.json")), a });
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(QString::fromLocal8Bit(run.err).contains(message), run.err.constData());
+    QCOMPARE(fixtures::filesBelow(scene.path(QStringLiteral("elsewhere"))), QStringList());
+    QCOMPARE(fixtures::filesBelow(scene.out()), QStringList());
+    const QJsonObject input
+        = readJson(scene.path(QStringLiteral("m.json"))).value(QStringLiteral("inputs")).toArray().at(0).toObject();
+    QVERIFY(!input.value(QStringLiteral("ok")).toBool());
+    for (const QJsonValue &output : input.value(QStringLiteral("outputs")).toArray())
+        QVERIFY(!output.toObject().value(QStringLiteral("written")).toBool());
+
+    // docsmith run by hand follows a linked folder as it always has.
+    const fixtures::ToolRun alone = fixtures::runTool(QStringLiteral("docsmith"),
+        { a, QStringLiteral("-merge"), QStringLiteral("1"), QStringLiteral("-outfile"),
+            scene.out() + QStringLiteral("/a/by-hand.pdf") });
+    QCOMPARE(alone.exitCode, 0);
+    QCOMPARE(fixtures::filesBelow(scene.path(QStringLiteral("elsewhere"))), QStringList({ "by-hand.pdf" }));
 }
 
 void TstAttacks::racesAndKilledTools_data()

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <set>
@@ -245,7 +246,10 @@ void writeRanges(
     QPDF &input = document.pdf();
     LimitedPageTree limited(document, sources);
 
-    toolcommon::AtomicFile file(path, { ".docsmith-", existing });
+    toolcommon::AtomicFileOptions options { ".docsmith-", existing };
+    // The app checked that each output's folder is no link; one planted since must not take its outputs.
+    options.refuseLinkedFolder = std::getenv(noLinkedFoldersVariable) != nullptr;
+    toolcommon::AtomicFile file(path, options);
     std::string reason;
     if (!file.open(&reason))
         throw cannotWrite(path, reason);
