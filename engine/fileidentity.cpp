@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 FileIdentity identityOf(const QString &path)
 {
     FileIdentity identity;
@@ -45,11 +48,28 @@ bool sameFile(const FileIdentity &a, const FileIdentity &b)
 
 QByteArray contentHash(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Not blocking: a FIFO or a device put in the file's place is no file to hash.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return QByteArray();
+    struct stat info
+    {
+    };
     QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    return hash.addData(&file) && file.error() == QFileDevice::NoError ? hash.result() : QByteArray();
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        hash.addData(QByteArrayView(buffer.constData(), got));
+    }
+    ::close(fd);
+    return ok ? hash.result() : QByteArray();
 }
 
 QString errorText(int error)

@@ -24,7 +24,8 @@ struct FileIdentity
 /// The identity of the file at `path` now; `exists` is false when there is none.
 FileIdentity identityOf(const QString &path);
 
-/// A hash of the bytes of the file at `path` (BLAKE2b-256), or an empty array when it cannot be read.
+/// A hash of the bytes of the file at `path` (BLAKE2b-256), or an empty array when it cannot be read or
+/// is no regular file (a FIFO is never waited on).
 /// It tells a file rewritten in place with its size and times set back from the one that was there.
 QByteArray contentHash(const QString &path);
 
