@@ -7,6 +7,7 @@
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
+#include "tools/common/toolenvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -409,7 +410,7 @@ void SplitJob::writeNextBatch()
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
     // The subfolder was checked to be no link; docsmith refuses one planted since.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DOCSMITH_NO_LINKED_FOLDERS"), QStringLiteral("1"));
+    environment.insert(QLatin1String(toolcommon::noLinkedFoldersVariable), QStringLiteral("1"));
     writer->setEnvironment(environment);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);

@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "failure.h"
+#include "toolenvironment.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -248,7 +249,7 @@ void writeRanges(
 
     toolcommon::AtomicFileOptions options { ".docsmith-", existing };
     // The app checked that each output's folder is no link; one planted since must not take its outputs.
-    options.refuseLinkedFolder = std::getenv(noLinkedFoldersVariable) != nullptr;
+    options.refuseLinkedFolder = std::getenv(toolcommon::noLinkedFoldersVariable) != nullptr;
     toolcommon::AtomicFile file(path, options);
     std::string reason;
     if (!file.open(&reason))

@@ -10,10 +10,6 @@ namespace docsmith {
 
 class Document;
 
-/// With this variable set (to anything), an output whose folder is a symbolic link is refused
-/// ("cannot write 'path': the folder is a symbolic link") instead of followed. The app sets it.
-inline constexpr char noLinkedFoldersVariable[] = "DOCSMITH_NO_LINKED_FOLDERS";
-
 /// Writes the pages of ranges, in that order, to path as a new PDF, with their annotations, links
 /// and form fields. Throws Failure for a range outside the document, an output path that names
 /// the input (with Existing::Replace; with Keep it "exists" like any other file), an input that
