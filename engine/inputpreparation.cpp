@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <climits>
 
 InputPreparation::InputPreparation(QObject *parent)
@@ -31,7 +32,13 @@ void InputPreparation::start(const PreparationRequest &request)
 
     prepared.identity = identityOf(job.path);
     if (!prepared.identity.exists) {
-        finish(errorText(prepared.identity.error));
+        // A name that is not UTF-8 reaches the app with U+FFFD in place of its bytes, and the file
+        // under the name so decoded is not there.
+        if (prepared.identity.error == ENOENT && job.path.contains(QChar::ReplacementCharacter))
+            finish(tr("the file name is not valid UTF-8 (its bytes show as %1); rename the file")
+                       .arg(QChar(QChar::ReplacementCharacter)));
+        else
+            finish(errorText(prepared.identity.error));
         return;
     }
     if (QFileInfo(job.path).isDir()) {
