@@ -73,15 +73,20 @@ public:
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     }
 
-    /// Lets nobody into every folder and file of the scene.
+    /// Lets nobody into every folder and file of the scene. The tools are copied in: the build folder
+    /// they link to may be closed to other users.
     void openToEveryone() const
     {
+        for (const QString &tool : { QStringLiteral("pagescope"), QStringLiteral("docsmith") }) {
+            if (QFileInfo(bin(tool)).isSymLink() && QFile::remove(bin(tool)))
+                QFile::copy(fixtures::toolPath(tool), bin(tool));
+        }
         ::chmod(QFile::encodeName(root.path()).constData(), 0777);
         QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
             QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString entry = it.next();
-            if (it.fileInfo().isSymLink() || entry.startsWith(path(QStringLiteral("bin/"))))
+            if (it.fileInfo().isSymLink())
                 continue;
             ::chmod(QFile::encodeName(entry).constData(), it.fileInfo().isDir() ? 0777 : 0755);
         }
