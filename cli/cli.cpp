@@ -1,14 +1,16 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
-#include "cli/stopsignals.h"
 #include "cli/suggest.h"
+#include "cli/watch.h"
 #include "engine/fileidentity.h"
 #include "engine/rulestore.h"
 #include "engine/settingsfile.h"
 #include "engine/splitjob.h"
+#include "engine/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,29 +22,9 @@
 #include <memory>
 #include <optional>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
-
-namespace {
-
-// mkpath() without a reason: errno of the step that failed, "Permission denied".
-QString makeFolders(const QString &path)
-{
-    QString made;
-    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        made += QLatin1Char('/') + part;
-        if (QFileInfo(made).isDir())
-            continue;
-        if (::mkdir(QFile::encodeName(made).constData(), 0777) != 0 && errno != EEXIST)
-            return errorText(errno);
-    }
-    return QFileInfo(path).isDir() ? QString() : QStringLiteral("it is not a folder");
-}
 
 int usageError(const QString &message)
 {
@@ -50,6 +32,8 @@ int usageError(const QString &message)
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -86,6 +70,9 @@ int listRules(const CommandLine &line)
     const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
     if (!store)
         return 2;
+    // Said on standard error, so the list on standard output stays empty.
+    if (store->names().isEmpty())
+        complain(QStringLiteral("no rules in %1").arg(quoted(store->fileName())));
     for (const QString &name : store->names()) {
         const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
@@ -260,8 +247,14 @@ private:
     int haltedAt = -1;
 };
 
-int split(const CommandLine &line)
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
 {
+    const auto refuse = [](const QString &message) {
+        usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
@@ -270,25 +263,25 @@ int split(const CommandLine &line)
         request.rule.position = *line.position;
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"tamsel\"")
-                                  .arg(quoted(line.ruleName)));
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
         const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
         if (!store)
-            return 2;
+            return std::nullopt;
         const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
                                            .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
         request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
@@ -310,33 +303,47 @@ int split(const CommandLine &line)
         request.rule.ocrLanguages = *line.ocrLanguages;
     const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
     if (!line.manifest.isEmpty()) {
-        const QString manifestProblem = manifestPathProblem(line.manifest, request);
+        // Refused before anything is made: the inputs the line names are those the manifest must not replace.
+        SplitRequest named = request;
+        for (const QString &file : line.files)
+            named.inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+        const QString manifestProblem = manifestPathProblem(line.manifest, named);
         if (!manifestProblem.isEmpty()) {
             complain(
                 QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
-            return 2;
+            return std::nullopt;
         }
     }
     if (!line.dryRun && !folder.exists()) {
-        const QString reason = makeFolders(request.outputFolder);
-        if (!reason.isEmpty()) {
+        QString reason;
+        if (!makeFolders(request.outputFolder, &reason)) {
             complain(QStringLiteral("cannot create output folder %1: %2").arg(quoted(line.outputFolder), reason));
-            return 2;
+            return std::nullopt;
         }
     }
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    std::optional<SplitRequest> request = splitRequest(line);
+    if (!request)
+        return 2;
+    for (const QString &file : line.files)
+        request->inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -382,6 +389,10 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }

@@ -1,9 +1,9 @@
 #include "cli/suggest.h"
 
 #include "cli/output.h"
-#include "cli/stopsignals.h"
 
 #include "engine/ranges.h"
+#include "engine/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

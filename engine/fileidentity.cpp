@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -70,6 +71,19 @@ QByteArray contentHash(const QString &path)
     }
     ::close(fd);
     return ok ? hash.result() : QByteArray();
+}
+
+bool makeFolders(const QString &path, QString *problem)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !makeFolders(parent, problem))
+        return false;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST)
+        return true;
+    *problem = errorText(errno);
+    return false;
 }
 
 QString errorText(int error)

@@ -33,6 +33,10 @@ QByteArray contentHash(const QString &path);
 /// not exist" for ENOENT and ENOTDIR, the system's own words otherwise.
 QString errorText(int error);
 
+/// Makes `path` and its missing parents, as mkpath() does; the reason of the first mkdir that fails
+/// (errorText(): "permission denied") goes to `problem`.
+bool makeFolders(const QString &path, QString *problem);
+
 /// True when both name the same file unchanged: both missing, or the same device, inode, size,
 /// modification time and change time.
 bool sameFile(const FileIdentity &a, const FileIdentity &b);

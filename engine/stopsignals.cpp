@@ -1,4 +1,4 @@
-#include "cli/stopsignals.h"
+#include "engine/stopsignals.h"
 
 #include <QSocketNotifier>
 
@@ -7,8 +7,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace cli {
 
 namespace {
 
@@ -65,5 +63,3 @@ void StopSignals::readPipe()
         emit arrived(number);
     }
 }
-
-} // namespace cli

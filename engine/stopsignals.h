@@ -4,8 +4,6 @@
 
 class QSocketNotifier;
 
-namespace cli {
-
 /// SIGTERM, SIGINT and SIGHUP as a signal from the event loop, so that a run told to end (kill, a
 /// terminal closed, Ctrl+C, a service manager, timeout) can stop its tools, tidy up and write what
 /// happened instead of dying with its tools still writing. Only one may exist at a time; the
@@ -34,5 +32,3 @@ private:
     QSocketNotifier *notifier = nullptr;
     int first = 0;
 };
-
-} // namespace cli
