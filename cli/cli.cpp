@@ -1,17 +1,27 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "cli/watch.h"
+#include "engine/fileidentity.h"
 #include "engine/rulestore.h"
+#include "engine/settingsfile.h"
 #include "engine/splitjob.h"
+#include "engine/stopsignals.h"
+#include "layout/layoutparser.h"
+#include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -21,14 +31,14 @@
 
 namespace cli {
 
-namespace {
-
 int usageError(const QString &message)
 {
     complain(message);
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -51,6 +61,12 @@ std::optional<RuleStore> openRuleStore(const QString &file)
         complain(QStringLiteral("cannot read settings file %1").arg(quoted(file)));
         return std::nullopt;
     }
+    // A FIFO would block the reader for good, a device never end.
+    const QString problem = settingsFileProblem(file.isEmpty() ? QStringLiteral("setting.ini") : file);
+    if (!problem.isEmpty()) {
+        complain(QStringLiteral("cannot read settings file: %1").arg(problem));
+        return std::nullopt;
+    }
     return file.isEmpty() ? RuleStore() : RuleStore(file);
 }
 
@@ -59,12 +75,19 @@ int listRules(const CommandLine &line)
     const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
     if (!store)
         return 2;
+    // Said on standard error, so the list on standard output stays empty.
+    if (store->names().isEmpty())
+        complain(QStringLiteral("no rules in %1").arg(quoted(store->fileName())));
     for (const QString &name : store->names()) {
         const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
         QStringList options;
-        if (rule.area)
-            options << QStringLiteral("match=area");
+        if (rule.match != Rule().match)
+            options << QStringLiteral("match=%1").arg(layout::matchModeName(rule.match));
+        if (rule.align != Rule().align)
+            options << QStringLiteral("align=%1").arg(layout::alignName(rule.align));
+        if (!rule.within.isEmpty())
+            options << QStringLiteral("within=%1").arg(layout::regionText(rule.within));
         if (rule.tolerance != Rule().tolerance)
             options << QStringLiteral("tolerance=%1").arg(rule.tolerance);
         if (!rule.pattern.isEmpty())
@@ -77,14 +100,16 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocr=%1").arg(rule.ocr);
         if (rule.ocrLanguages != Rule().ocrLanguages)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
+        // One line per rule: a name or a text with a line break or a tab must not make two, or a column.
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
-                .arg(name)
+                .arg(escaped(name))
                 .arg(rule.position.x())
                 .arg(rule.position.y())
                 .arg(rule.box.width())
                 .arg(rule.box.height())
-                .arg(rule.text, options.isEmpty() ? QString() : QLatin1Char('\t') + options.join(QLatin1Char(' '))));
+                .arg(escaped(rule.text),
+                    options.isEmpty() ? QString() : QLatin1Char('\t') + escaped(options.join(QLatin1Char(' ')))));
     }
     return 0;
 }
@@ -133,6 +158,12 @@ public:
             QCoreApplication::exit(0);
         });
         connect(&job, &SplitJob::finished, this, [] { QCoreApplication::exit(0); });
+        // Told to end: the job stops its tool, keeps what was written and reported, and ends; the
+        // manifest then tells what happened.
+        connect(&stopSignals, &StopSignals::arrived, this, [this] {
+            if (job.isRunning())
+                job.stop();
+        });
     }
 
     int exec()
@@ -142,14 +173,18 @@ public:
         clearBar();
         QList<FileOutcome> outcomes = job.outcomes();
         // Inputs the job never reached after it halted.
-        for (int i = haltedAt; i >= 0 && i < inputCount(); ++i) {
+        const int firstMissed = stopSignals.received() != 0 ? int(outcomes.size()) : haltedAt;
+        for (int i = firstMissed; i >= 0 && i < inputCount(); ++i) {
             if (i < outcomes.size())
                 continue;
             FileOutcome missed;
             missed.path = job.request().inputs.at(i).path;
-            missed.reason = QStringLiteral("output folder is gone");
+            missed.reason = stopSignals.received() != 0 ? QStringLiteral("not started: the run was stopped")
+                                                        : QStringLiteral("output folder is gone");
             outcomes.append(missed);
         }
+        if (stopSignals.received() != 0)
+            complain(QStringLiteral("stopped by signal %1").arg(stopSignals.received()));
         int status = 0;
         for (const FileOutcome &outcome : std::as_const(outcomes)) {
             if (!outcome.ok)
@@ -159,7 +194,7 @@ public:
             printPlan(outcomes);
         if (!options.manifest.isEmpty() && !writeManifest(outcomes))
             status = 3;
-        return status;
+        return stopSignals.received() != 0 ? StopSignals::exitStatus(stopSignals.received()) : status;
     }
 
 private:
@@ -202,22 +237,16 @@ private:
 
     bool writeManifest(const QList<FileOutcome> &outcomes) const
     {
-        const QByteArray json = manifestJson(job.request(), outcomes);
-        if (options.manifest == QLatin1String("-")) {
-            std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-            std::fflush(stdout);
-            return true;
-        }
-        // Written whole or not at all, so a script never reads half a manifest.
-        QSaveFile file(options.manifest);
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), file.errorString()));
+        const QString error = writeManifestTo(options.manifest, manifestJson(job.request(), outcomes));
+        if (!error.isEmpty()) {
+            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), error));
             return false;
         }
         return true;
     }
 
     const CommandLine &options;
+    StopSignals stopSignals;
     SplitJob job;
     const bool bar;
     bool barShown = false;
@@ -227,42 +256,79 @@ private:
     int haltedAt = -1;
 };
 
-int split(const CommandLine &line)
+// Why `region` cannot be searched on `pdf`: it lies wholly outside its first page. Empty when it
+// can, and when the page cannot be read (the job then says why the input fails).
+QString regionProblem(const QRect &region, const QString &pdf)
 {
+    QTemporaryDir folder(pdftools::temporaryFolder() + QStringLiteral("/region-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    const QString name = folder.filePath(QStringLiteral("page.xml"));
+    pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, name));
+    run.setLayoutsOnly();
+    run.setTimeLimit(ToolPaths().layoutTimeoutMs);
+    run.discardOutput();
+    if (!run.runToEnd().completed())
+        return QString();
+    QFile page(pdftools::pageFile(name, 1, QStringLiteral("htm")));
+    const QSize size = page.open(QIODevice::ReadOnly) ? layout::pageSizeOf(page.readAll()) : QSize();
+    if (!size.isValid() || QRect(QPoint(0, 0), size).intersects(region))
+        return QString();
+    return QStringLiteral("--within %1 lies outside the page of %2 (%3 x %4 layout pixels)")
+        .arg(layout::regionText(region), quoted(pdf))
+        .arg(size.width())
+        .arg(size.height());
+}
+
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
+{
+    const auto refuse = [](const QString &message) {
+        usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
     request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
+    request.unmatched = line.copyUnmatched ? UnmatchedInputs::Copy : UnmatchedInputs::Fail;
     if (line.position) {
         request.rule.position = *line.position;
+    } else if (line.ruleName.isEmpty()) {
+        // Anywhere matching by the pattern alone.
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"tamsel\"")
-                                  .arg(quoted(line.ruleName)));
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
         const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
         if (!store)
-            return 2;
+            return std::nullopt;
         const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
                                            .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
         request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
     if (line.box)
         request.rule.box = *line.box;
-    if (line.area)
-        request.rule.area = *line.area;
+    if (line.match)
+        request.rule.match = *line.match;
+    if (line.align)
+        request.rule.align = *line.align;
+    if (line.within)
+        request.rule.within = *line.within;
     if (line.tolerance)
         request.rule.tolerance = *line.tolerance;
     if (line.pattern)
@@ -275,24 +341,52 @@ int split(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
-    const QString problem = RuleStore::check(request.rule);
+    QString problem = RuleStore::check(request.rule);
+    if (problem.isEmpty() && request.rule.match == layout::MatchMode::Anywhere && !request.rule.within.isEmpty()
+        && !line.files.isEmpty())
+        problem = regionProblem(request.rule.within, line.files.first());
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
-        complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
+    if (!line.manifest.isEmpty()) {
+        // Refused before anything is made: the inputs the line names are those the manifest must not replace.
+        SplitRequest named = request;
+        for (const QString &file : line.files)
+            named.inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+        const QString manifestProblem = manifestPathProblem(line.manifest, named);
+        if (!manifestProblem.isEmpty()) {
+            complain(
+                QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
+            return std::nullopt;
+        }
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+    if (!line.dryRun && !folder.exists()) {
+        QString reason;
+        if (!makeFolders(request.outputFolder, &reason)) {
+            complain(QStringLiteral("cannot create output folder %1: %2").arg(quoted(line.outputFolder), reason));
+            return std::nullopt;
+        }
+    }
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    std::optional<SplitRequest> request = splitRequest(line);
+    if (!request)
+        return 2;
+    for (const QString &file : line.files)
+        request->inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -310,6 +404,17 @@ int run(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
+    // Qt keeps arguments as text: a name that is not UTF-8 would reach the tools as another name.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(raw);
+        if (decoder.hasError()) {
+            complain(QStringLiteral("%1: the name is not valid UTF-8, and scindex opens only names that are; rename it")
+                         .arg(quoted(escaped(raw))));
+            return 2;
+        }
+    }
     const QStringList arguments = app.arguments().mid(1);
     const CommandLine line = parseCommandLine(arguments);
     switch (line.command) {
@@ -327,6 +432,10 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }

@@ -2,10 +2,12 @@
 
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/temporaries.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
+#include "tools/common/toolenvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,8 +17,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,10 +50,22 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     , job(std::move(request))
 {
     qRegisterMetaType<FileOutcome>();
+    // docsmith takes relative paths from its own working folder, and one starting with "-" as an option.
+    if (!job.outputFolder.isEmpty())
+        job.outputFolder = QDir::cleanPath(QFileInfo(job.outputFolder).absoluteFilePath());
+    for (SplitInput &input : job.inputs)
+        input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
 }
 
-SplitJob::~SplitJob() = default;
+SplitJob::~SplitJob()
+{
+    // A window closed during a write kills docsmith, which leaves its temporaries.
+    if (writer) {
+        writer.reset();
+        removeLeftTemporaries(batchFolder, temporariesBefore);
+    }
+}
 
 void SplitJob::start()
 {
@@ -66,7 +83,7 @@ void SplitJob::start()
         for (const QString &folder : std::as_const(folders)) {
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
-                existingAtStart.insert(folder + QLatin1Char('/') + name);
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
         }
     }
     QMetaObject::invokeMethod(this, &SplitJob::nextInput, Qt::QueuedConnection);
@@ -129,6 +146,11 @@ void SplitJob::nextInput()
     state = State::Preparing;
     emit fileStarted(current, input.path);
 
+    // docsmith's plan is one output a line: a line break in a path would make two, one of them anywhere.
+    if (!job.dryRun && job.outputFolder.contains(QLatin1Char('\n'))) {
+        failInput(tr("the output folder's path holds a line break, which docsmith cannot be given"));
+        return;
+    }
     PreparationRequest request;
     request.path = input.path;
     request.tools = job.tools;
@@ -136,13 +158,17 @@ void SplitJob::nextInput()
     request.folderTemplate = QStringLiteral("job-XXXXXX");
     if (job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
+        // Anywhere matching reads its region, or the whole page.
         const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
-        const QRect area
-            = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        const QRect area = job.rule.match == layout::MatchMode::Anywhere
+            ? job.rule.within
+            : QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
     }
+    // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
+    inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
     preparation.start(request);
 }
 
@@ -150,6 +176,7 @@ void SplitJob::preparationDone()
 {
     const PreparedInput prepared = preparation.takeResult();
     inputIdentity = prepared.identity;
+    outcome.identity = prepared.identity;
     outcome.pageCount = prepared.pageCount;
     if (prepared.stopped) {
         outcome.stopped = true;
@@ -169,9 +196,24 @@ void SplitJob::preparationDone()
 void SplitJob::startAnalysis()
 {
     if (!job.dryRun) {
-        const QString subfolder = outputBaseName(outcome.path);
-        if (QDir(job.outputFolder).mkdir(subfolder))
-            madeSubfolder = job.outputFolder + QLatin1Char('/') + subfolder;
+        const QString subfolder = job.outputFolder + QLatin1Char('/') + outputBaseName(outcome.path);
+        const QByteArray name = QFile::encodeName(subfolder);
+        struct stat info
+        {
+        };
+        if (::mkdir(name.constData(), 0777) == 0) {
+            madeSubfolder = subfolder;
+        } else if (errno != EEXIST) {
+            failInput(tr("cannot make the output subfolder: %1").arg(errorText(errno)));
+            return;
+        } else if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // Followed, it would put the outputs wherever the link points.
+            failInput(tr("the output subfolder is a symbolic link"));
+            return;
+        } else if (!QFileInfo(subfolder).isDir()) {
+            failInput(tr("the output subfolder %1 is not a folder").arg(subfolder));
+            return;
+        }
     }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
@@ -191,15 +233,8 @@ void SplitJob::analyzeSomePages()
     slice.start();
     const Rule &rule = job.rule;
     // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = !rule.area && rule.pattern.isEmpty();
-    layout::TextRule textRule;
-    if (!plain) {
-        textRule.position = rule.position;
-        textRule.box = rule.box;
-        textRule.area = rule.area;
-        textRule.tolerance = rule.tolerance;
-        textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
-    }
+    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
+    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(rule);
     while (nextPage <= outcome.pageCount) {
         // A missing or unreadable page file reads as a page without items.
         QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
@@ -231,6 +266,13 @@ void SplitJob::planOutputs()
     const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
+        return;
+    }
+    // A rule that finds nothing would copy the whole input under a name that says nothing.
+    if (job.unmatched == UnmatchedInputs::Fail
+        && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
+            [](const QString &text) { return text == noTextMarker; })) {
+        failInput(tr("no page has text at the rule's position"));
         return;
     }
     for (qsizetype i = 0; i < ranges.ranges.size(); ++i) {
@@ -295,7 +337,10 @@ void SplitJob::startWriting()
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
         outputsBefore.append(identityOf(outcome.outputs.at(i).path));
-        replaceable.append(outputsBefore.last().exists && existingAtStart.contains(outcome.outputs.at(i).path));
+        // Only the very file that was there: one another run wrote since under the same name is kept.
+        const auto atStart = existingAtStart.constFind(outcome.outputs.at(i).path);
+        replaceable.append(outputsBefore.last().exists && atStart != existingAtStart.constEnd()
+            && sameFile(*atStart, outputsBefore.last()));
         pendingOutputs.append(int(i));
     }
     writeNextBatch();
@@ -354,6 +399,15 @@ void SplitJob::writeNextBatch()
     }
     planFile.close();
 
+    QStringList planned;
+    for (int index : std::as_const(batchOutputs))
+        planned.append(outcome.outputs.at(index).path);
+    emit outputsPlanned(current, planned);
+    if (stopRequested) {
+        outcome.stopped = true;
+        finishInput();
+        return;
+    }
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
@@ -362,8 +416,14 @@ void SplitJob::writeNextBatch()
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
+    batchFolder = QFileInfo(outcome.outputs.at(batchOutputs.first()).path).absolutePath();
+    temporariesBefore = toolTemporariesIn(batchFolder);
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
+    // The subfolder was checked to be no link; docsmith refuses one planted since.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(toolcommon::noLinkedFoldersVariable), QStringLiteral("1"));
+    writer->setEnvironment(environment);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
     writer->start();
@@ -429,6 +489,8 @@ void SplitJob::batchDone(const pdftools::ToolResult &result)
 {
     // This run is over; the next batch makes a run of its own.
     writer.release()->deleteLater();
+    // A docsmith killed in the middle (by the limit, a crash, SIGKILL) leaves its temporaries behind.
+    removeLeftTemporaries(batchFolder, temporariesBefore);
     QString reason;
     if (!result.started)
         reason = result.startFailureText();
@@ -522,8 +584,10 @@ void SplitJob::finishInput()
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");
-    } else if (outcome.reason.isEmpty() && state == State::Writing && inputChanged()) {
-        // Checked once more at the end: a file replaced during the last write.
+    } else if (outcome.reason.isEmpty() && state == State::Writing
+        && (inputChanged() || contentHash(outcome.path) != inputHash)) {
+        // Checked once more at the end, its bytes too: a file replaced during the last write, or one
+        // rewritten in place with its size and times set back.
         failChangedInput();
         return;
     } else if (outcome.reason.isEmpty()) {

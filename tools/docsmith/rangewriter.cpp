@@ -2,6 +2,8 @@
 
 #include "document.h"
 #include "failure.h"
+#include "outline.h"
+#include "toolenvironment.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -9,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <set>
@@ -236,8 +239,8 @@ void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 
 } // namespace
 
-void writeRanges(
-    Document &document, const std::vector<PageRange> &ranges, const std::string &path, toolcommon::Existing existing)
+void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
+    toolcommon::Existing existing, bool keepOutline)
 {
     const std::vector<QPDFObjectHandle> sources = selectPages(document, ranges);
     if (existing == toolcommon::Existing::Replace && document.isSameFile(path))
@@ -245,7 +248,10 @@ void writeRanges(
     QPDF &input = document.pdf();
     LimitedPageTree limited(document, sources);
 
-    toolcommon::AtomicFile file(path, { ".docsmith-", existing });
+    toolcommon::AtomicFileOptions options { ".docsmith-", existing };
+    // The app checked that each output's folder is no link; one planted since must not take its outputs.
+    options.refuseLinkedFolder = std::getenv(toolcommon::noLinkedFoldersVariable) != nullptr;
+    toolcommon::AtomicFile file(path, options);
     std::string reason;
     if (!file.open(&reason))
         throw cannotWrite(path, reason);
@@ -255,6 +261,8 @@ void writeRanges(
         output.emptyPDF();
         const CopiedPages copied = copyPages(output, sources);
         copyAnnotationsAndForms(input, output, sources, copied);
+        if (keepOutline)
+            copyOutline(input, output, sources, copied.targets);
         limited.restore();
 
         QPDFWriter writer(output);

@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "ocr.h"
 #include "outputfile.h"
+#include "pagescan.h"
 #include "pngwriter.h"
 #include "textlayer.h"
 #include "textruns.h"
@@ -373,6 +374,7 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     const bool wantOcr
         = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
     const bool wantImage = settings.images && !job.stream;
+    const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
     // The renderer's catalog keeps each page it hands out, so it is asked only for pages it draws.
     std::unique_ptr<Poppler::Page> page;
     std::unique_lock<std::mutex> alone;
@@ -386,7 +388,7 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
                 job.drawn = true;
         }
     } markDrawn { job };
-    if (wantOcr || wantImage) {
+    if (wantOcr || wantImage || wantScan) {
         if (!job.drawn || !renderer)
             alone = std::unique_lock<std::mutex>(job.drawing);
         markDrawn.first = !job.drawn;
@@ -417,8 +419,21 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
             if (layoutRead)
                 items = toPixelItems(runs, scale, imageSize);
         }
+        PageScan scan;
+        if (wantScan) {
+            job.watchdog->begin(slot, pageNumber);
+            scan = scanPage(*renderer, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs, &text.document());
+            job.watchdog->end(slot);
+            if (!scan.problem.isEmpty()) {
+                report(QStringLiteral("page %1 of %2 %3, layout skipped")
+                           .arg(pageNumber)
+                           .arg(quoted(job.input), scan.problem));
+                ++job.skippedParts;
+                layoutRead = false;
+            }
+        }
         if (layoutRead) {
-            const QByteArray html = layoutHtml(pageNumber, items, readByOcr);
+            const QByteArray html = layoutHtml(pageNumber, items, readByOcr, scan, imageSize);
             writeLayout(job, k, pageNumber, &html);
             if (job.failed)
                 return;
@@ -431,8 +446,9 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         return;
     deadline = nowMs() + partLimitMs;
     job.watchdog->begin(slot, pageNumber);
+    const double dpi = imageDpi * settings.imageScale;
     const QImage image = page->renderToImage(
-        imageDpi, imageDpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
+        dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
     job.watchdog->end(slot);
     QByteArray png;
     if (!image.isNull() && nowMs() <= deadline)
@@ -457,6 +473,9 @@ RunSettings runSettingsFromEnvironment()
         settings.threads = threads;
     if (qEnvironmentVariableIntValue("PAGESCOPE_NO_IMAGES") == 1)
         settings.images = false;
+    const int scale = qEnvironmentVariableIntValue("PAGESCOPE_IMAGE_SCALE", &ok);
+    if (ok && scale >= 1 && scale <= 4)
+        settings.imageScale = scale;
     return settings;
 }
 
@@ -504,7 +523,8 @@ int convert(const Options &options, const RunSettings &settings)
     // The Qt frontend sets poppler's global parameters up with its first document and keeps them while
     // any lives; a run that draws nothing sets them up itself. Declared first, they go last.
     std::unique_ptr<Poppler::Document> mainRenderer;
-    const bool renders = (settings.images && !options.stream) || options.ocr != OcrMode::Never;
+    const bool renders = (settings.images && !options.stream) || options.ocr != OcrMode::Never || options.barcodes.read
+        || options.blank.detect;
     struct OwnGlobals
     {
         bool own = false;

@@ -48,6 +48,10 @@ public:
     /// first. Safe to call from several threads at once.
     Read read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words);
 
+    /// The document as poppler's core has it, for other readings of its pages (through its catalog,
+    /// which keeps them). Shared by the threads of the layer, as the reads are.
+    PDFDoc &document() { return *m_document; }
+
 private:
     struct PageEntry
     {
