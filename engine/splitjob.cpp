@@ -4,6 +4,7 @@
 #include "engine/infofile.h"
 #include "engine/temporaries.h"
 #include "layout/layoutparser.h"
+#include "layout/layoutstore.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
@@ -28,6 +29,12 @@ namespace {
 
 // Pages are read in slices of about this long, so that a thread with a window stays responsive.
 constexpr qint64 analysisSliceMs = 8;
+
+// A rule of today's kind is matched on the layout's bytes; the other matches and a pattern need the items.
+bool isPlainRule(const Rule &rule)
+{
+    return rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
+}
 
 qint64 physicalMemory()
 {
@@ -56,6 +63,7 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     for (SplitInput &input : job.inputs)
         input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
+    connect(&preparation, &InputPreparation::layoutsRead, this, &SplitJob::analyzeArrivedPages);
 }
 
 SplitJob::~SplitJob()
@@ -138,7 +146,7 @@ void SplitJob::nextInput()
     }
     madeSubfolder.clear();
     work.reset();
-    layoutName.clear();
+    layouts.reset();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
@@ -188,7 +196,7 @@ void SplitJob::preparationDone()
         return;
     }
     work = prepared.folder;
-    layoutName = prepared.layoutName;
+    layouts = prepared.layouts;
     outcome.layoutsReused = prepared.reused;
     startAnalysis();
 }
@@ -204,7 +212,10 @@ void SplitJob::startAnalysis()
         if (::mkdir(name.constData(), 0777) == 0) {
             madeSubfolder = subfolder;
         } else if (errno != EEXIST) {
-            failInput(tr("cannot make the output subfolder: %1").arg(errorText(errno)));
+            // The pages are read as the tool brings them, so the folder may go before the outputs are planned.
+            failInput(QFileInfo(job.outputFolder).isDir()
+                    ? tr("cannot make the output subfolder: %1").arg(errorText(errno))
+                    : tr("output folder is gone"));
             return;
         } else if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
             // Followed, it would put the outputs wherever the link points.
@@ -220,6 +231,38 @@ void SplitJob::startAnalysis()
     analyzeSomePages();
 }
 
+void SplitJob::analyzeArrivedPages(int pages)
+{
+    // The pages are read as their layouts come, so that the job's progress moves during the
+    // extraction; what the extraction leaves out fails the input once it is done.
+    const layout::LayoutStore *arrived = preparation.runningLayouts();
+    const int count = preparation.result().pageCount;
+    if (state != State::Preparing || stopRequested || !arrived || count < 1)
+        return;
+    const bool plain = isPlainRule(job.rule);
+    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(job.rule);
+    while (nextPage <= qMin(pages, count))
+        analyzeNextPage(arrived, plain, textRule);
+}
+
+void SplitJob::analyzeNextPage(const layout::LayoutStore *pageLayouts, bool plain, const layout::TextRule &textRule)
+{
+    // A missing or unreadable layout reads as a page without items.
+    const QByteArray bytes = pageLayouts ? pageLayouts->layout(nextPage) : QByteArray();
+    QString text;
+    if (plain) {
+        text = layout::textAtInLayout(bytes, job.rule.position);
+        outcome.pageItems.append(text);
+    } else {
+        const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
+        text = found.text;
+        outcome.pageItems.append(found.item);
+    }
+    outcome.pageTexts.append(text);
+    emit pageAnalyzed(current, nextPage, text);
+    ++nextPage;
+}
+
 void SplitJob::analyzeSomePages()
 {
     if (state != State::Analyzing)
@@ -231,28 +274,10 @@ void SplitJob::analyzeSomePages()
     }
     QElapsedTimer slice;
     slice.start();
-    const Rule &rule = job.rule;
-    // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
-    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(rule);
+    const bool plain = isPlainRule(job.rule);
+    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(job.rule);
     while (nextPage <= outcome.pageCount) {
-        // A missing or unreadable page file reads as a page without items.
-        QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
-        QByteArray bytes;
-        if (page.open(QIODevice::ReadOnly))
-            bytes = page.readAll();
-        QString text;
-        if (plain) {
-            text = layout::textAtInLayout(bytes, rule.position);
-            outcome.pageItems.append(text);
-        } else {
-            const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
-            text = found.text;
-            outcome.pageItems.append(found.item);
-        }
-        outcome.pageTexts.append(text);
-        emit pageAnalyzed(current, nextPage, text);
-        ++nextPage;
+        analyzeNextPage(layouts.get(), plain, textRule);
         if (stopRequested || slice.elapsed() >= analysisSliceMs) {
             QMetaObject::invokeMethod(this, &SplitJob::analyzeSomePages, Qt::QueuedConnection);
             return;

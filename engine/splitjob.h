@@ -9,6 +9,11 @@
 
 #include <memory>
 
+namespace layout {
+class LayoutStore;
+struct TextRule;
+} // namespace layout
+
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
@@ -82,7 +87,11 @@ private:
     /// Makes the output subfolder and reads the pages' layouts.
     void startAnalysis();
     void startWriting();
+    /// Reads the pages whose layouts the running extraction has brought, up to its first `pages`.
+    void analyzeArrivedPages(int pages);
     void analyzeSomePages();
+    /// Reads page nextPage's layout from `layouts` and takes the rule's text from it.
+    void analyzeNextPage(const layout::LayoutStore *layouts, bool plain, const layout::TextRule &textRule);
     void planOutputs();
     /// One docsmith -batch run over the next outputs still to write.
     void writeNextBatch();
@@ -133,7 +142,7 @@ private:
     bool stopRequested = false;
     /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;
-    QString layoutName;
+    std::shared_ptr<const layout::LayoutStore> layouts;
     /// The output subfolder this job made for the current input; removed again when it stays empty.
     QString madeSubfolder;
     /// Planned outputs of the current input wait for decideExisting().

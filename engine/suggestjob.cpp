@@ -1,6 +1,7 @@
 #include "engine/suggestjob.h"
 
 #include "layout/layoutparser.h"
+#include "layout/layoutstore.h"
 #include "pdftools/pdftools.h"
 
 #include <QDeadlineTimer>
@@ -152,7 +153,7 @@ void SuggestJob::prepared()
         return;
     }
     work = input.folder;
-    layoutName = input.layoutName;
+    layouts = input.layouts;
     pagesToRead = input.pages;
     emit progress(Step::Extracting, pagesToRead, pagesToRead);
     startReading();
@@ -173,19 +174,19 @@ void SuggestJob::startReading()
     const int tasks = (pagesToRead + pagesPerTask - 1) / pagesPerTask;
     pages->tasksLeft = tasks;
     readers.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-    const QString name = layoutName;
+    const std::shared_ptr<const layout::LayoutStore> store = layouts;
     for (int t = 0; t < tasks; ++t) {
         const int first = t * pagesPerTask;
         const int last = qMin(pagesToRead, first + pagesPerTask);
-        readers.start([this, pages, name, first, last] {
+        readers.start([this, pages, store, first, last] {
             for (int k = first; k < last; ++k) {
-                QFile page(pdftools::pageFile(name, k + 1, QStringLiteral("htm")));
-                if (page.open(QIODevice::ReadOnly)) {
-                    const QByteArray bytes = page.readAll();
+                // A layout is never empty: an empty one could not be read back.
+                const QByteArray bytes = store->layout(k + 1);
+                if (!bytes.isEmpty()) {
                     pages->pages[size_t(k)] = layout::parseLayout(bytes);
                     pages->byOcr[size_t(k)] = layout::readByOcr(bytes);
                 } else {
-                    pages->errors[size_t(k)] = page.errorString();
+                    pages->errors[size_t(k)] = tr("its layout could not be read back");
                 }
                 ++pages->done;
             }
@@ -212,10 +213,11 @@ void SuggestJob::addSomePages()
     }
     if (nextPage == 1) {
         progressTimer->stop();
-        // The layouts have been read; the ranking needs only the items. Their thousand files go on a
-        // thread of the pool while the pages are ranked; the job's end waits for it.
-        std::shared_ptr<QTemporaryDir> layouts = std::move(work);
-        readers.start([layouts] { layouts->remove(); });
+        // The layouts have been read; the ranking needs only the items. Their folder goes on a thread
+        // of the pool while the pages are ranked; the job's end waits for it.
+        layouts.reset();
+        std::shared_ptr<QTemporaryDir> folder = std::move(work);
+        readers.start([folder] { folder->remove(); });
         emit progress(Step::Reading, pagesToRead, pagesToRead);
         const auto failed = std::find_if(
             readPages->errors.begin(), readPages->errors.end(), [](const QString &error) { return !error.isEmpty(); });

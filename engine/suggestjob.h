@@ -112,7 +112,7 @@ private:
     int pagesToRead = 0;
     bool isCounted = false;
     InputPreparation preparation;
-    QString layoutName;
+    std::shared_ptr<const layout::LayoutStore> layouts;
     /// The next page to add to the search.
     int nextPage = 1;
     /// The pages reported in the last progress.

@@ -1,5 +1,7 @@
 #include "layout/layoutstore.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 #include <unistd.h>
@@ -46,6 +48,12 @@ bool LayoutStore::append(const QByteArray &bytes)
 bool LayoutStore::hasLayout(int k) const
 {
     return k >= 1 && k <= pageCount() && m_pages[size_t(k - 1)].size >= 0;
+}
+
+bool LayoutStore::isOnDisk() const
+{
+    const QFileInfo file(m_file.fileName());
+    return file.isFile() && file.size() >= m_end;
 }
 
 QByteArray LayoutStore::layout(int k) const

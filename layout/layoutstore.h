@@ -40,6 +40,9 @@ public:
     /// The layout of the k-th page, read back from the file; empty for a page without one. Safe to
     /// call from several threads at once, once no append() runs.
     QByteArray layout(int k) const;
+    /// The file still stands under its name and holds every layout taken: one removed or cut since
+    /// (a cleaner of temporary files) is not to be taken over by a later job.
+    bool isOnDisk() const;
 
 private:
     struct Entry

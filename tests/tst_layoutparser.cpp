@@ -382,6 +382,9 @@ void TstLayoutParser::layoutStore()
     QCOMPARE(store.layout(3), third);
     QVERIFY(!store.hasLayout(4));
     QCOMPARE(QFileInfo(dir.filePath("layouts")).size(), first.size() + third.size());
+    QVERIFY(store.isOnDisk());
+    QVERIFY(QFile::remove(dir.filePath("layouts")));
+    QVERIFY(!store.isOnDisk());
 
     layout::LayoutStore broken(dir.filePath("broken"));
     QVERIFY(broken.open(&error));

@@ -678,9 +678,9 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
         return;
     typeOutputFolder(window, out);
 
-    // The output folder vanishes while a.pdf is in work: once its last page is read, before its parts
-    // are written.
-    const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
+    // The output folder vanishes while a.pdf is in work: once its last page is read, as the tool brings
+    // it, before its parts are planned.
+    const QString lastPageOfA = QStringLiteral("Analyzing page 2");
     const QString outputFolder = out;
     ModalBoxCloser closer;
     closer.arm();
@@ -697,7 +697,7 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
     QCOMPARE(window.folder->text(), out);
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
-    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
+    QCOMPARE(lines.mid(lines.lastIndexOf(lastPageOfA) + 1),
         QStringList({ "output folder is gone", stoppedJobSummary(0, 1, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
@@ -1023,10 +1023,9 @@ void TstWindowJob::layoutsLostSinceThePreviewAreExtractedAgain()
     int removed = 0;
     windowdriver::answerNextModal(
         [&](QWidget *dialog) {
-            // The preview's layouts of pages 3 and 4 go while it is open.
-            QDirIterator it(pdftools::temporaryFolder(),
-                { QStringLiteral("*_pg_0003.htm"), QStringLiteral("*_pg_0004.htm") }, QDir::Files,
-                QDirIterator::Subdirectories);
+            // The preview's layouts go while it is open.
+            QDirIterator it(
+                pdftools::temporaryFolder(), { QStringLiteral("layouts*") }, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 removed += QFile::remove(it.next()) ? 1 : 0;
             QTest::mouseClick(
@@ -1040,7 +1039,7 @@ void TstWindowJob::layoutsLostSinceThePreviewAreExtractedAgain()
         [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
     QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
-    QCOMPARE(removed, 2);
+    QCOMPARE(removed, 1);
     QVERIFY(!reused);
     QCOMPARE(filesBelow(out),
         QStringList({ "invoices/1 North invoices 1-2.pdf", "invoices/2 South invoices 3.pdf",
