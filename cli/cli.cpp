@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/suggest.h"
 #include "engine/rulestore.h"
+#include "engine/separators.h"
 #include "engine/splitjob.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,8 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocr=%1").arg(rule.ocr);
         if (rule.ocrLanguages != Rule().ocrLanguages)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
+        if (rule.source != Rule().source)
+            options << QStringLiteral("source=%1").arg(rule.source);
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
                 .arg(name)
@@ -233,9 +236,11 @@ int split(const CommandLine &line)
     request.method = line.method;
     request.dryRun = line.dryRun;
     request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
+    request.breaks = line.breaks;
+    request.hasRule = line.position || !line.ruleName.isEmpty();
     if (line.position) {
         request.rule.position = *line.position;
-    } else {
+    } else if (request.hasRule) {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
             return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
                                              "not \"tamsel\"")
@@ -275,9 +280,14 @@ int split(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
+    if (line.source)
+        request.rule.source = *line.source;
     const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
         return usageError(problem);
+    const QString breaksProblem = documentBreaksProblem(request.method, request.breaks);
+    if (!breaksProblem.isEmpty())
+        return usageError(breaksProblem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());

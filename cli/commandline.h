@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ranges.h"
+#include "engine/splitrequest.h"
 
 #include <QPoint>
 #include <QSize>
@@ -11,9 +11,11 @@
 
 // The command line of the scindex executable, parsed without side effects:
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
+//   scindex split [--rule NAME | --at X,Y] (--separators KIND | --bookmarks [LEVEL] | --every N) ...
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
 //                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
-//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] FILE...
+//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] [--source text|barcode]
+//                 [--keep-separators] [--blank-threshold P] FILE...
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json]
 //   scindex --help | --version
@@ -41,7 +43,10 @@ struct CommandLine
     bool safeNames = false;
     std::optional<QString> ocr;
     std::optional<QString> ocrLanguages;
+    std::optional<QString> source;
     SplitMethod method = SplitMethod::TextChanges;
+    /// --separators, --keep-separators, --blank-threshold, --bookmarks and --every.
+    DocumentBreaks breaks;
     QString outputFolder;
     QString settingsFile;
     bool dryRun = false;

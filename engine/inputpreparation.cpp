@@ -45,7 +45,7 @@ void InputPreparation::start(const PreparationRequest &request)
     }
     if (job.layouts) {
         const std::optional<LayoutCache::Entry> earlier = job.layouts->find(job.path);
-        if (earlier && sameFile(earlier->identity, prepared.identity)) {
+        if (earlier && sameFile(earlier->identity, prepared.identity) && earlier->options == extractionOptions()) {
             prepared.folder = earlier->folder;
             prepared.layoutName = earlier->layoutName;
             prepared.pageCount = earlier->pageCount;
@@ -67,8 +67,16 @@ void InputPreparation::start(const PreparationRequest &request)
     startCount();
     // The count takes a while on a large file: the layouts are begun meanwhile, of the first pages
     // to read; a file that turns out shorter is extracted to its end anyway.
-    if (job.layoutsBesideCount)
+    if (job.layoutsBesideCount && job.extractLayouts)
         startExtraction(0);
+}
+
+QStringList InputPreparation::extractionOptions() const
+{
+    QStringList options { QStringLiteral("-htmlformat") };
+    if (job.ocr != QLatin1String("never"))
+        options = pdftools::withOcr(options, job.ocr, job.ocrLanguages, job.ocrArea);
+    return options + job.scanOptions;
 }
 
 void InputPreparation::stop()
@@ -135,6 +143,10 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         finish(QString());
         return;
     }
+    if (!job.extractLayouts) {
+        finish(QString());
+        return;
+    }
     if (!job.layoutsBesideCount) {
         // Pages of a replaced file must not be read under the count of the old one.
         const FileIdentity now = identityOf(job.path);
@@ -164,7 +176,7 @@ void InputPreparation::startExtraction(int lastPage)
     QStringList arguments { QStringLiteral("-htmlformat") };
     if (lastPage > 0)
         arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QString::number(lastPage);
-    arguments << job.path << prepared.layoutName;
+    arguments << job.scanOptions << job.path << prepared.layoutName;
     if (job.ocr != QLatin1String("never"))
         arguments = pdftools::withOcr(arguments, job.ocr, job.ocrLanguages, job.ocrArea);
     // The limit grows with the pages: before the count, with the pages asked for.
@@ -233,7 +245,8 @@ void InputPreparation::judgeExtraction()
         return;
     }
     if (job.layouts)
-        job.layouts->store(job.path, { prepared.identity, prepared.pageCount, prepared.folder, prepared.layoutName });
+        job.layouts->store(job.path,
+            { prepared.identity, prepared.pageCount, prepared.folder, prepared.layoutName, extractionOptions() });
     finish(QString());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ public:
         std::shared_ptr<QTemporaryDir> folder;
         /// The layouts' output name in it (see pdftools::pageFile()).
         QString layoutName;
+        /// The options the layouts were extracted with (OCR, barcodes, blank pages): layouts made with
+        /// others do not serve.
+        QStringList options;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.

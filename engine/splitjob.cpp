@@ -2,6 +2,7 @@
 
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/separators.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
@@ -14,8 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <climits>
 
 #include <unistd.h>
 
@@ -93,6 +92,8 @@ void SplitJob::stop()
     preparation.stop();
     if (writer)
         writer->stop();
+    if (outliner)
+        outliner->stop();
 }
 
 QString SplitJob::docsmith() const
@@ -122,6 +123,7 @@ void SplitJob::nextInput()
     madeSubfolder.clear();
     work.reset();
     layoutName.clear();
+    outline.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
@@ -134,14 +136,13 @@ void SplitJob::nextInput()
     request.tools = job.tools;
     request.layouts = job.layouts;
     request.folderTemplate = QStringLiteral("job-XXXXXX");
-    if (job.rule.ocr != QLatin1String("never")) {
+    request.extractLayouts = readsLayouts(job);
+    request.scanOptions = pagescopeScanOptions(job);
+    if (readsRuleText(job) && job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
-        const QRect area
-            = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
-        request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
+        request.ocrArea = ruleReadArea(job.rule);
     }
     preparation.start(request);
 }
@@ -163,7 +164,42 @@ void SplitJob::preparationDone()
     work = prepared.folder;
     layoutName = prepared.layoutName;
     outcome.layoutsReused = prepared.reused;
-    startAnalysis();
+    if (job.method == SplitMethod::Bookmarks)
+        readOutline();
+    else
+        startAnalysis();
+}
+
+void SplitJob::readOutline()
+{
+    const QString list = work->filePath(QStringLiteral("outline.txt"));
+    outliner = std::make_unique<pdftools::ToolRun>(
+        docsmith(), QStringList { outcome.path, QStringLiteral("-outline"), QStringLiteral("-outfile"), list });
+    outliner->setTimeLimit(job.tools.countTimeoutMs);
+    outliner->discardOutput();
+    connect(outliner.get(), &pdftools::ToolRun::finished, this, [this, list](const pdftools::ToolResult &result) {
+        outliner.release()->deleteLater();
+        if (stopRequested) {
+            outcome.stopped = true;
+            finishInput();
+            return;
+        }
+        QFile file(list);
+        if (!result.completed() || !file.open(QIODevice::ReadOnly)) {
+            QString reason;
+            if (!result.started)
+                reason = result.startFailureText();
+            else if (result.timedOut)
+                reason = result.timeoutText();
+            else
+                reason = result.errorLine.isEmpty() ? tr("the bookmarks could not be read") : result.errorLine;
+            failInput(reason);
+            return;
+        }
+        outline = parseOutlineList(file.readAll());
+        startAnalysis();
+    });
+    outliner->start();
 }
 
 void SplitJob::startAnalysis()
@@ -190,8 +226,12 @@ void SplitJob::analyzeSomePages()
     QElapsedTimer slice;
     slice.start();
     const Rule &rule = job.rule;
-    // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = !rule.area && rule.pattern.isEmpty();
+    const bool readsText = readsRuleText(job);
+    const bool separators = job.method == SplitMethod::Separators;
+    const bool barcodes = readsBarcodes(rule);
+    // A rule of today's kind is matched on the layout's bytes, which passes over barcodes; the other
+    // kinds need the items, those of the rule's source only.
+    const bool plain = !rule.area && rule.pattern.isEmpty() && !barcodes;
     layout::TextRule textRule;
     if (!plain) {
         textRule.position = rule.position;
@@ -200,21 +240,32 @@ void SplitJob::analyzeSomePages()
         textRule.tolerance = rule.tolerance;
         textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
     }
+    const QRegularExpression separatorPattern(
+        job.breaks.separatorPattern, QRegularExpression::UseUnicodePropertiesOption);
     while (nextPage <= outcome.pageCount) {
-        // A missing or unreadable page file reads as a page without items.
-        QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
         QByteArray bytes;
-        if (page.open(QIODevice::ReadOnly))
-            bytes = page.readAll();
-        QString text;
-        if (plain) {
+        if (readsText || separators) {
+            // A missing or unreadable page file reads as a page without items.
+            QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
+            if (page.open(QIODevice::ReadOnly))
+                bytes = page.readAll();
+        }
+        QString text = noTextMarker;
+        if (!readsText) {
+            outcome.pageItems.append(text);
+        } else if (plain) {
             text = layout::textAtInLayout(bytes, rule.position);
             outcome.pageItems.append(text);
         } else {
-            const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
+            const layout::PageText found
+                = layout::pageText(layout::itemsOfSource(layout::parseLayout(bytes),
+                                       barcodes ? layout::ItemSource::Barcode : layout::ItemSource::Text),
+                    textRule);
             text = found.text;
             outcome.pageItems.append(found.item);
         }
+        if (separators && isSeparatorPage(bytes, job.breaks.separators, separatorPattern))
+            outcome.separatorPages.append(nextPage);
         outcome.pageTexts.append(text);
         emit pageAnalyzed(current, nextPage, text);
         ++nextPage;
@@ -228,7 +279,43 @@ void SplitJob::analyzeSomePages()
 
 void SplitJob::planOutputs()
 {
-    const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
+    RangeSet ranges;
+    Trigger trigger = readsBarcodes(job.rule) ? Trigger::Barcode : Trigger::Text;
+    switch (job.method) {
+    case SplitMethod::Separators: {
+        QList<bool> isSeparator(outcome.pageCount, false);
+        for (int page : std::as_const(outcome.separatorPages))
+            isSeparator[page - 1] = true;
+        ranges = separatorRanges(outcome.pageTexts, isSeparator, job.breaks.keepSeparators);
+        trigger = Trigger::Separator;
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(tr("every page is a separator sheet: no document is left"));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Bookmarks: {
+        ranges = bookmarkRanges(outcome.pageCount, outline, job.breaks.bookmarkLevel);
+        trigger = Trigger::Bookmark;
+        const int deepest = deepestOutlineLevel(outline, outcome.pageCount);
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(deepest == 0
+                    ? tr("the file has no bookmarks that point to its pages")
+                    : tr("the bookmarks go %1 levels deep, not %2").arg(deepest).arg(job.breaks.bookmarkLevel));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Every:
+        ranges = everyRanges(outcome.pageCount, job.breaks.every, outcome.pageTexts);
+        trigger = Trigger::Every;
+        break;
+    case SplitMethod::TextChanges:
+    case SplitMethod::TextStarts:
+    case SplitMethod::GroupedTextChanges:
+        ranges = buildRanges(outcome.pageTexts, job.method);
+        break;
+    }
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
         return;
@@ -238,6 +325,7 @@ void SplitJob::planOutputs()
         output.range = ranges.ranges.at(i);
         output.pages = rangePageCount(output.range);
         output.text = ranges.texts.at(i);
+        output.trigger = trigger;
         outcome.outputs.append(output);
         outcome.outputs.last().path = claimPath(int(i));
     }
@@ -357,6 +445,9 @@ void SplitJob::writeNextBatch()
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
+    // A document cut at its bookmarks keeps the entries that point into it.
+    if (job.method == SplitMethod::Bookmarks)
+        arguments << QStringLiteral("-keep-outline");
     const int threads = job.tools.writerThreads > 0
         ? job.tools.writerThreads
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
@@ -487,11 +578,14 @@ QString SplitJob::claimPath(int index)
         const QFileInfo file(path);
         return file.exists() || file.isSymLink();
     };
+    // Without a rule, nothing was read to name a document by: only bookmarks have their titles.
+    const bool textless = !job.hasRule && job.method != SplitMethod::Bookmarks;
     // Rules without a template or safe names keep the names outputs have always had, to the byte.
-    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames)
+    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && !textless)
         return job.claimed.claim(job.outputFolder, baseName, index + 1, output.text, output.range, job.method, kept);
-    const QString nameTemplate
-        = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
+    const QString nameTemplate = !job.rule.nameTemplate.isEmpty() ? job.rule.nameTemplate
+        : textless                                                ? QStringLiteral("{n} {base} {range}")
+                                                                  : defaultNameTemplate(job.method);
     const NameFields fields { index + 1, output.text, baseName, output.range };
     return job.claimed.claim(
         [&](int copy) { return templatedFilePath(job.outputFolder, nameTemplate, fields, job.rule.safeNames, copy); },

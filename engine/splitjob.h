@@ -78,6 +78,8 @@ private:
     void preparationDone();
     /// Makes the output subfolder and reads the pages' layouts.
     void startAnalysis();
+    /// The input's outline, by docsmith -outline, before the pages of a split at its bookmarks.
+    void readOutline();
     void startWriting();
     void analyzeSomePages();
     void planOutputs();
@@ -122,6 +124,9 @@ private:
     InputPreparation preparation;
     /// The docsmith -batch run in work; null between runs.
     std::unique_ptr<pdftools::ToolRun> writer;
+    /// The docsmith -outline run in work; null otherwise.
+    std::unique_ptr<pdftools::ToolRun> outliner;
+    QList<OutlineMark> outline;
     bool stopRequested = false;
     /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;
