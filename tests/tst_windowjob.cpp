@@ -2,6 +2,7 @@
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
+#include "outlinepdf.h"
 #include "outputcheck.h"
 #include "scanpdf.h"
 #include "window/mainwindow.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -148,6 +150,8 @@ private slots:
 
     void splitsByEachMethod_data();
     void splitsByEachMethod();
+    void splitsWithoutARuleByTheNewMethods_data();
+    void splitsWithoutARuleByTheNewMethods();
     void refusesToStartWithoutInputOrFolder();
     void badInputEndsWithAnHonestResult();
     void awkwardTextsAndRepeatedJobs();
@@ -372,6 +376,78 @@ void TstWindowJob::splitsByEachMethod()
         QCOMPARE(pageCountOf(file), int(labels.count(QLatin1Char(' ')) + 1));
         QCOMPARE(labelsOf(file), labels);
     }
+}
+
+void TstWindowJob::splitsWithoutARuleByTheNewMethods_data()
+{
+    QTest::addColumn<int>("method");
+    // The separator kind (0 blank, 1 barcode, 2 text) and pattern, or the bookmark level, or N.
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("outputs");
+
+    QTest::newRow("every 3 pages") << 5 << 3 << QString()
+                                   << QStringList { "1 invoices 1-3.pdf|1 2 3", "2 invoices 4-6.pdf|4 5 6",
+                                          "3 invoices 7.pdf|7" };
+    QTest::newRow("after each sheet that reads West")
+        << 3 << 2 << "^West$" << QStringList { "1 invoices 1-5.pdf|1 2 3 4 5", "2 invoices 7.pdf|7" };
+    QTest::newRow("at bookmarks") << 4 << 1 << QString()
+                                  << QStringList { "1 North invoices 1-2.pdf|1 2",
+                                         "2 South invoices 3-7.pdf|3 4 5 6 7" };
+}
+
+void TstWindowJob::splitsWithoutARuleByTheNewMethods()
+{
+    QFETCH(int, method);
+    QFETCH(int, option);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, outputs);
+
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "North", "South", "South", "North", "West", "South" }));
+    QVERIFY(fixtures::addOutline(pdf, { { 1, 1, "North" }, { 1, 3, "South" } }));
+    Window window;
+    openWindow(window);
+    QCOMPARE(window.rule->count(), 0);
+    // The three methods of old keep their places; the new ones follow.
+    QCOMPARE(window.method->count(), 6);
+    QCOMPARE(window.method->itemText(2),
+        QStringLiteral("3. Use Method 1 and group pages containing the same text together."));
+    QVERIFY(window.method->itemText(3).contains(QStringLiteral("new document after each separator sheet")));
+    QVERIFY(window.method->itemText(4).contains(QStringLiteral("at bookmarks")));
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(method);
+    auto *kind = window.process->findChild<QComboBox *>(QStringLiteral("comboBox_separator"));
+    auto *patternEdit = window.process->findChild<QLineEdit *>(QStringLiteral("lineEdit_separatorPattern"));
+    auto *level = window.process->findChild<QSpinBox *>(QStringLiteral("spinBox_bookmarkLevel"));
+    auto *every = window.process->findChild<QSpinBox *>(QStringLiteral("spinBox_every"));
+    QVERIFY(kind && patternEdit && level && every);
+    // Only what the chosen method needs is shown beside it.
+    QCOMPARE(kind->isVisible(), method == 3);
+    QCOMPARE(level->isVisible(), method == 4);
+    QCOMPARE(every->isVisible(), method == 5);
+    if (method == 3) {
+        kind->setCurrentIndex(option);
+        QVERIFY(patternEdit->isVisible());
+        QTest::keyClicks(patternEdit, pattern);
+    } else if (method == 4) {
+        level->setValue(option);
+    } else {
+        every->setValue(option);
+    }
+    split(window);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QStringList expectedFiles;
+    for (const QString &output : outputs)
+        expectedFiles.append(QStringLiteral("invoices/") + output.section(QLatin1Char('|'), 0, 0));
+    expectedFiles.sort();
+    QCOMPARE(filesBelow(out), expectedFiles);
+    for (const QString &output : outputs)
+        QCOMPARE(labelsOf(out + QStringLiteral("/invoices/") + output.section(QLatin1Char('|'), 0, 0)),
+            output.section(QLatin1Char('|'), 1));
 }
 
 void TstWindowJob::refusesToStartWithoutInputOrFolder()
