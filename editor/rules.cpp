@@ -42,11 +42,19 @@ namespace {
 
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
 // time than the page's render on a page of 3000 items.
-const char pageStyle[] = ".itemframe { border: 2px dotted green; }"
-                         ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
-                         ".itemframe:hover { border: 2px solid #1565c0; }"
-                         ".itemframe:pressed { border: 2px dotted red; }";
+const char pageStyle[]
+    = ".itemframe { border: 2px dotted green; }"
+      ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
+      ".itemframe:hover { border: 2px solid #1565c0; }"
+      ".itemframe:pressed { border: 2px dotted red; }"
+      ".barcodeframe { border: 2px solid #6a1b9a; background: rgba(255, 255, 255, 190);"
+      " color: #4a148c; font-weight: bold; }"
+      ".barcodeframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 120); }"
+      ".barcodeframe:hover { border: 2px solid #1565c0; }"
+      ".barcodeframe:pressed { border: 2px dotted red; }";
 const char frameClass[] = "itemframe";
+// A barcode's frame: another colour, and its value written in it.
+const char barcodeFrameClass[] = "barcodeframe";
 const char chosenProperty[] = "chosen";
 
 const QSize ruleButtonMinimum(141, 28);
@@ -432,7 +440,9 @@ void Rules::drawlabels()
     for (qsizetype i = 0; i < textItems.size(); ++i) {
         const Subtext &item = textItems.at(i);
         auto *frame = new QPushButton;
-        frame->setProperty("class", QLatin1String(frameClass));
+        frame->setProperty("class", QLatin1String(item.barcode ? barcodeFrameClass : frameClass));
+        if (item.barcode)
+            frame->setText(item.text);
         if (i == chosenIndex) {
             frame->setProperty(chosenProperty, true);
             chosenFrame = frame;
@@ -502,8 +512,10 @@ void Rules::addtorules()
 {
     taken = chosen;
     // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
-    takenByOcr = pageReadByOcr;
-    if (takenByOcr) {
+    // A barcode's value is read from the page's image whatever its text layer: no OCR for it.
+    takenBarcode = taken.barcode;
+    takenByOcr = pageReadByOcr && !takenBarcode;
+    if (takenByOcr || takenBarcode) {
         ui->comboBox_match->setCurrentIndex(1);
         ui->spinBox_tolerance->setValue(qMax(ui->spinBox_tolerance->value(), 8));
     }
@@ -527,6 +539,8 @@ Rule Rules::ruleOptions() const
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
     rule.safeNames = ui->checkBox_safe->isChecked();
+    if (takenBarcode)
+        rule.source = QStringLiteral("barcode");
     if (takenByOcr) {
         rule.ocr = QStringLiteral("auto");
         if (!ui->lineEdit_ocrlang->text().trimmed().isEmpty())

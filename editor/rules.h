@@ -141,6 +141,8 @@ private:
     /// The page shown was read by OCR, and so was the item taken from it.
     bool pageReadByOcr = false;
     bool takenByOcr = false;
+    /// The item taken is a barcode: the rule reads barcodes (source=barcode).
+    bool takenBarcode = false;
     QPointer<SuggestJob> suggestJob;
     QList<suggest::Candidate> suggestions;
     /// The suggestion waiting for its page to be shown; -1 for none.
