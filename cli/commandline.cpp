@@ -317,6 +317,8 @@ CommandLine parseSuggest(const QStringList &arguments)
             optionsEnded = true;
         } else if (name == QLatin1String("--json") && value.isNull()) {
             line.json = true;
+        } else if (name == QLatin1String("--barcodes") && value.isNull()) {
+            line.barcodes = true;
         } else if (name == QLatin1String("--pages")) {
             if (value.isNull() && i + 1 >= arguments.size())
                 return failure(QStringLiteral("option --pages needs a value"));
@@ -396,7 +398,7 @@ const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|
                           "       scindex split (--separators KIND | --bookmarks [LEVEL] | --every N) --output DIR\n"
                           "                     [--rule NAME | --at X,Y] [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
-const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--barcodes]";
 
 const char splitOptions[]
     = "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
@@ -436,7 +438,8 @@ const char splitStatus[] = "exit status: 0 every input split, 3 some input faile
 
 const char suggestText[] = "the text items that would split FILE into its documents, best first, each with the\n"
                            "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-                           "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n";
+                           "prints them as JSON, --barcodes proposes the pages' barcodes too (slower). Exit 0 with\n"
+                           "suggestions, 3 without (the reason on standard error).\n";
 
 const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
                          "position, the box and the text, then the fields that differ from the defaults.\n";

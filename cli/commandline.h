@@ -17,7 +17,7 @@
 //                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] [--source text|barcode]
 //                 [--keep-separators] [--blank-threshold P] FILE...
 //   scindex rules [--settings FILE]
-//   scindex suggest FILE [--pages N] [--json]
+//   scindex suggest FILE [--pages N] [--json] [--barcodes]
 //   scindex --help | --version
 //   scindex COMMAND --help | -h             (that command's usage)
 //   scindex [FILE...]                       (the window, with those files listed)
@@ -57,6 +57,8 @@ struct CommandLine
     /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
     int pages = 0;
     bool json = false;
+    /// Suggest: barcodes too.
+    bool barcodes = false;
     /// Split: the inputs. Suggest: the one file. Window: the files to list.
     QStringList files;
 };

@@ -60,7 +60,8 @@ QByteArray suggestionsJson(const QList<suggest::Candidate> &candidates)
             { QStringLiteral("text"), candidate.text }, { QStringLiteral("pages"), pages },
             { QStringLiteral("distinct"), candidate.distinct }, { QStringLiteral("documents"), candidate.documents },
             { QStringLiteral("pattern"),
-                candidate.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(candidate.pattern) } });
+                candidate.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(candidate.pattern) },
+            { QStringLiteral("barcode"), candidate.barcode } });
     }
     return QJsonDocument(QJsonObject { { QStringLiteral("candidates"), list } }).toJson(QJsonDocument::Indented);
 }
@@ -98,6 +99,8 @@ QString suggestionsText(const SuggestOutcome &outcome)
                               .arg(box.top())
                               .arg(box.width())
                               .arg(box.height());
+        if (candidate.barcode)
+            options += QStringLiteral(" --source barcode");
         if (!candidate.pattern.isEmpty()) {
             text += QStringLiteral("   pattern: %1\n").arg(candidate.pattern);
             options += QStringLiteral(" --pattern ") + shellWord(candidate.pattern);
@@ -113,6 +116,7 @@ int suggestFile(const CommandLine &line)
     request.path = QFileInfo(line.files.first()).absoluteFilePath();
     if (line.pages > 0)
         request.maxPages = line.pages;
+    request.barcodes = line.barcodes;
     SuggestJob job(request);
     const bool bar = isatty(STDERR_FILENO);
     bool barShown = false;

@@ -38,6 +38,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
@@ -699,6 +701,9 @@ void Rules::setsuggest()
     setCursor(Qt::BusyCursor);
     SuggestRequest request;
     request.path = currentFile;
+    // Codes are read on every page only when the page shown has one: on a long file they take minutes.
+    request.barcodes
+        = std::any_of(textItems.cbegin(), textItems.cend(), [](const Subtext &item) { return item.barcode; });
     suggestJob = new SuggestJob(request, this);
     connect(suggestJob, &SuggestJob::progress, this, [this](SuggestJob::Step step, int done, int total) {
         QListWidgetItem *line = ui->listWidget_suggestions->item(0);

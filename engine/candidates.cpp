@@ -353,7 +353,22 @@ Rule ruleOf(const Candidate &candidate, bool withPattern)
     rule.tolerance = tolerance;
     if (withPattern)
         rule.pattern = candidate.pattern;
+    if (candidate.barcode)
+        rule.source = QStringLiteral("barcode");
     return rule;
+}
+
+QList<Candidate> mergedCandidates(const QList<Candidate> &texts, QList<Candidate> barcodes, int limit)
+{
+    QList<Candidate> merged = texts;
+    for (Candidate &candidate : barcodes) {
+        candidate.barcode = true;
+        merged.append(std::move(candidate));
+    }
+    // Stable: at equal scores the text comes first, as it did before codes were read.
+    std::stable_sort(
+        merged.begin(), merged.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
+    return merged.mid(0, qMax(1, limit));
 }
 
 namespace {

@@ -106,10 +106,12 @@ struct Candidate
     /// "Invoice No: (.+)" when every text shares a label and the pattern splits the same; else empty.
     QString pattern;
     double score = 0;
+    /// The item is a barcode: the rule reads barcodes (Rule::source "barcode").
+    bool barcode = false;
 };
 
 /// The rule a candidate stands for: area matching at its box with the default tolerance, and its
-/// pattern when `withPattern`. The split with it gives the candidate's ranges.
+/// pattern when `withPattern`; a barcode's reads barcodes. The split with it gives the candidate's ranges.
 Rule ruleOf(const Candidate &candidate, bool withPattern = true);
 
 /// The search over one file's pages: pages are added in order, then ranked, in as many slices as the
@@ -145,6 +147,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+/// The best `limit` of two searches' candidates by score, those of `barcodes` marked as barcodes: a
+/// file's texts and its codes are searched apart, so that a code never joins a text's group.
+QList<Candidate> mergedCandidates(const QList<Candidate> &texts, QList<Candidate> barcodes, int limit = defaultLimit);
 
 /// The same search in one call.
 QList<Candidate> findCandidates(const QList<QList<Subtext>> &pages, int limit = defaultLimit);

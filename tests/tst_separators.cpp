@@ -96,6 +96,7 @@ private slots:
     void outlinesThatCannotSplit_data();
     void outlinesThatCannotSplit();
     void everyNPages();
+    void suggestionsIncludeBarcodes();
 
 private:
     Run scindex(const QStringList &arguments);
@@ -372,6 +373,41 @@ void TstSeparators::everyNPages()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QCOMPARE(fixtures::filesBelow(work->filePath("named/forms")),
         (QStringList { "1 A forms 1-3.pdf", "2 B forms 4-6.pdf", "3 C forms 7.pdf" }));
+}
+
+void TstSeparators::suggestionsIncludeBarcodes()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(writeStack(pdf,
+        { { {}, "INV-1001", {}, Sheet::None, {} }, { {}, {}, {}, Sheet::Specks, {} },
+            { {}, "INV-1002", {}, Sheet::None, {} }, { {}, "INV-1003", {}, Sheet::None, {} },
+            { {}, {}, {}, Sheet::None, {} } }));
+    // Without being asked, no code is read: a scan without text has nothing to propose.
+    Run run = scindex({ "suggest", "--json", pdf });
+    QCOMPARE(run.exitCode, 3);
+    run = scindex({ "suggest", "--json", "--barcodes", pdf });
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QJsonArray candidates = QJsonDocument::fromJson(run.out).object().value("candidates").toArray();
+    QVERIFY(!candidates.isEmpty());
+    const QJsonObject best = candidates.first().toObject();
+    QCOMPARE(best.value("text").toString(), QStringLiteral("INV-1001"));
+    QCOMPARE(best.value("barcode").toBool(), true);
+    QCOMPARE(best.value("pages").toArray(), (QJsonArray { 1, 3, 4 }));
+    QCOMPARE(best.value("documents").toInt(), 3);
+
+    // The options it prints split the file as proposed.
+    run = scindex({ "suggest", "--barcodes", pdf });
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString printed = QString::fromUtf8(run.out);
+    const qsizetype at = printed.indexOf(QStringLiteral("scindex split "));
+    QVERIFY(at >= 0);
+    QStringList options = printed.mid(at).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+    QVERIFY2(options.contains(QStringLiteral("barcode")), qPrintable(printed));
+    options = options.mid(2, options.indexOf(QStringLiteral("--output")) - 2);
+    run = scindex(QStringList { "split" } + options + QStringList { "--output", work->filePath("out"), pdf });
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(fixtures::filesBelow(work->filePath("out/invoices")),
+        (QStringList { "1 INV-1001 invoices 1-2.pdf", "2 INV-1002 invoices 3.pdf", "3 INV-1003 invoices 4-5.pdf" }));
 }
 
 QTEST_MAIN(TstSeparators)
