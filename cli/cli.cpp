@@ -1,18 +1,24 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "cli/watch.h"
 #include "engine/rulestore.h"
 #include "engine/separators.h"
 #include "engine/splitjob.h"
+#include "layout/layoutparser.h"
+#include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -22,14 +28,14 @@
 
 namespace cli {
 
-namespace {
-
 int usageError(const QString &message)
 {
     complain(message);
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -60,12 +66,19 @@ int listRules(const CommandLine &line)
     const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
     if (!store)
         return 2;
+    // Said on standard error, so the list on standard output stays empty.
+    if (store->names().isEmpty())
+        complain(QStringLiteral("no rules in %1").arg(quoted(store->fileName())));
     for (const QString &name : store->names()) {
         const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
         QStringList options;
-        if (rule.area)
-            options << QStringLiteral("match=area");
+        if (rule.match != Rule().match)
+            options << QStringLiteral("match=%1").arg(layout::matchModeName(rule.match));
+        if (rule.align != Rule().align)
+            options << QStringLiteral("align=%1").arg(layout::alignName(rule.align));
+        if (!rule.within.isEmpty())
+            options << QStringLiteral("within=%1").arg(layout::regionText(rule.within));
         if (rule.tolerance != Rule().tolerance)
             options << QStringLiteral("tolerance=%1").arg(rule.tolerance);
         if (!rule.pattern.isEmpty())
@@ -230,44 +243,82 @@ private:
     int haltedAt = -1;
 };
 
-int split(const CommandLine &line)
+// Why `region` cannot be searched on `pdf`: it lies wholly outside its first page. Empty when it
+// can, and when the page cannot be read (the job then says why the input fails).
+QString regionProblem(const QRect &region, const QString &pdf)
 {
+    QTemporaryDir folder(pdftools::temporaryFolder() + QStringLiteral("/region-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    const QString name = folder.filePath(QStringLiteral("page.xml"));
+    pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, name));
+    run.setLayoutsOnly();
+    run.setTimeLimit(ToolPaths().layoutTimeoutMs);
+    run.discardOutput();
+    if (!run.runToEnd().completed())
+        return QString();
+    QFile page(pdftools::pageFile(name, 1, QStringLiteral("htm")));
+    const QSize size = page.open(QIODevice::ReadOnly) ? layout::pageSizeOf(page.readAll()) : QSize();
+    if (!size.isValid() || QRect(QPoint(0, 0), size).intersects(region))
+        return QString();
+    return QStringLiteral("--within %1 lies outside the page of %2 (%3 x %4 layout pixels)")
+        .arg(layout::regionText(region), quoted(pdf))
+        .arg(size.width())
+        .arg(size.height());
+}
+
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
+{
+    const auto refuse = [](const QString &message) {
+        usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
     request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
     request.breaks = line.breaks;
-    request.hasRule = line.position || !line.ruleName.isEmpty();
+    request.unmatched = line.copyUnmatched ? UnmatchedInputs::Copy : UnmatchedInputs::Fail;
+    // Separators, bookmarks and page counts need no rule; anywhere matching reads by its pattern alone.
+    request.hasRule = line.position || !line.ruleName.isEmpty() || line.match == layout::MatchMode::Anywhere;
     if (line.position) {
         request.rule.position = *line.position;
-    } else if (request.hasRule) {
+    } else if (line.ruleName.isEmpty()) {
+        // Anywhere matching by the pattern alone, or no rule at all.
+    } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"tamsel\"")
-                                  .arg(quoted(line.ruleName)));
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
         const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
         if (!store)
-            return 2;
+            return std::nullopt;
         const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
                                            .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
         request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
     if (line.box)
         request.rule.box = *line.box;
-    if (line.area)
-        request.rule.area = *line.area;
+    if (line.match)
+        request.rule.match = *line.match;
+    if (line.align)
+        request.rule.align = *line.align;
+    if (line.within)
+        request.rule.within = *line.within;
     if (line.tolerance)
         request.rule.tolerance = *line.tolerance;
     if (line.pattern)
@@ -282,27 +333,40 @@ int split(const CommandLine &line)
         request.rule.ocrLanguages = *line.ocrLanguages;
     if (line.source)
         request.rule.source = *line.source;
-    const QString problem = RuleStore::check(request.rule);
+    QString problem = RuleStore::check(request.rule);
+    if (problem.isEmpty() && request.rule.match == layout::MatchMode::Anywhere && !request.rule.within.isEmpty()
+        && !line.files.isEmpty())
+        problem = regionProblem(request.rule.within, line.files.first());
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
     const QString breaksProblem = documentBreaksProblem(request.method, request.breaks);
     if (!breaksProblem.isEmpty())
-        return usageError(breaksProblem);
+        return refuse(breaksProblem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
     if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
         complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    std::optional<SplitRequest> request = splitRequest(line);
+    if (!request)
+        return 2;
+    for (const QString &file : line.files)
+        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -337,6 +401,10 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }

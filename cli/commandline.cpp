@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "layout/match.h"
+
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
@@ -55,8 +57,9 @@ const QStringList &splitValueOptions()
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
-        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--source"),
-        QStringLiteral("--separators"), QStringLiteral("--blank-threshold"), QStringLiteral("--every") };
+        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--align"), QStringLiteral("--within"),
+        QStringLiteral("--unmatched"), QStringLiteral("--source"), QStringLiteral("--separators"),
+        QStringLiteral("--blank-threshold"), QStringLiteral("--every") };
     return withValue;
 }
 
@@ -108,12 +111,54 @@ bool isInteger(const QString &text)
     return integer.match(text).hasMatch();
 }
 
-CommandLine parseSplit(const QStringList &arguments)
+// The options of watch beyond the split's, which take a value each.
+const QStringList &watchValueOptions()
 {
-    if (asksForHelp(arguments, splitValueOptions()))
-        return help(CommandLine::Command::Split);
+    static const QStringList withValue = splitValueOptions()
+        + QStringList { QStringLiteral("--done"), QStringLiteral("--failed"), QStringLiteral("--manifests"),
+              QStringLiteral("--settle") };
+    return withValue;
+}
+
+// A watch's own option `name`; false with `error` empty when it is none of them.
+bool watchOption(CommandLine &line, const QString &name, const QString &value, QString &error)
+{
+    if (name == QLatin1String("--done") || name == QLatin1String("--failed") || name == QLatin1String("--manifests")) {
+        if (value.isEmpty())
+            error = QStringLiteral("%1 needs a folder").arg(name);
+        else if (name == QLatin1String("--done"))
+            line.doneFolder = value;
+        else if (name == QLatin1String("--failed"))
+            line.failedFolder = value;
+        else
+            line.manifestFolder = value;
+        return true;
+    }
+    if (name == QLatin1String("--settle")) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || seconds < 0 || seconds > 3600 || value.startsWith(QLatin1Char('+')))
+            error = QStringLiteral("--settle takes 0 to 3600 seconds: '%1'").arg(value);
+        else
+            line.settleMs = int(seconds * 1000);
+        return true;
+    }
+    if (name == QLatin1String("--manifest") || name == QLatin1String("--dry-run")) {
+        error = name == QLatin1String("--manifest")
+            ? QStringLiteral("watch writes one manifest per input: give --manifests DIR, not --manifest")
+            : QStringLiteral("watch files every input it takes: --dry-run is for split");
+        return true;
+    }
+    return false;
+}
+
+// The options split takes and the arguments that are no options, for split and for watch, which takes
+// every option of split but the manifest and the dry run, and its own.
+CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command command)
+{
+    const bool watching = command == CommandLine::Command::Watch;
     CommandLine line;
-    line.command = CommandLine::Command::Split;
+    line.command = command;
     bool optionsEnded = false;
     bool ruleGiven = false;
     QStringList methods;
@@ -151,7 +196,7 @@ CommandLine parseSplit(const QStringList &arguments)
             chooseMethod(name, SplitMethod::Bookmarks);
             continue;
         }
-        if (splitValueOptions().contains(name)) {
+        if ((watching ? watchValueOptions() : splitValueOptions()).contains(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
                     return failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -161,7 +206,11 @@ CommandLine parseSplit(const QStringList &arguments)
             return failure(QStringLiteral("option %1 takes no value").arg(name));
         }
 
-        if (name == QLatin1String("--rule")) {
+        QString error;
+        if (watching && watchOption(line, name, value, error)) {
+            if (!error.isEmpty())
+                return failure(error);
+        } else if (name == QLatin1String("--rule")) {
             line.ruleName = value;
             ruleGiven = true;
         } else if (name == QLatin1String("--at")) {
@@ -220,9 +269,25 @@ CommandLine parseSplit(const QStringList &arguments)
                 return failure(QStringLiteral("--box takes two non-negative integers, W,H: '%1'").arg(value));
             line.box = QSize(size->x(), size->y());
         } else if (name == QLatin1String("--match")) {
-            if (value != QLatin1String("exact") && value != QLatin1String("area"))
-                return failure(QStringLiteral("--match takes exact or area: '%1'").arg(value));
-            line.area = value == QLatin1String("area");
+            layout::MatchMode mode = layout::MatchMode::Exact;
+            if (!layout::parseMatchMode(value, &mode))
+                return failure(QStringLiteral("--match takes exact, area, near or anywhere: '%1'").arg(value));
+            line.match = mode;
+        } else if (name == QLatin1String("--align")) {
+            layout::Align align = layout::Align::Left;
+            if (!layout::parseAlign(value, &align))
+                return failure(QStringLiteral("--align takes left, right or center: '%1'").arg(value));
+            line.align = align;
+        } else if (name == QLatin1String("--within")) {
+            QRect region;
+            if (!layout::parseRegion(value, &region))
+                return failure(
+                    QStringLiteral("--within takes X,Y,W,H in layout pixels, W and H 1 or more: '%1'").arg(value));
+            line.within = region;
+        } else if (name == QLatin1String("--unmatched")) {
+            if (value != QLatin1String("fail") && value != QLatin1String("copy"))
+                return failure(QStringLiteral("--unmatched takes fail or copy: '%1'").arg(value));
+            line.copyUnmatched = value == QLatin1String("copy");
         } else if (name == QLatin1String("--tolerance")) {
             bool ok = false;
             const int tolerance = value.toInt(&ok);
@@ -257,7 +322,8 @@ CommandLine parseSplit(const QStringList &arguments)
         return failure(QStringLiteral("give one way to split, not %1").arg(methods.join(QStringLiteral(" and "))));
     const bool needsRule = line.method == SplitMethod::TextChanges || line.method == SplitMethod::TextStarts
         || line.method == SplitMethod::GroupedTextChanges;
-    if (!line.position && !ruleGiven && needsRule)
+    // Anywhere matching needs no position: the pattern finds the text.
+    if (!line.position && !ruleGiven && needsRule && line.match != layout::MatchMode::Anywhere)
         return failure(QStringLiteral("no rule: give --rule NAME or --at X,Y"));
     if (line.method != SplitMethod::Separators && (line.breaks.keepSeparators || line.breaks.blankThreshold >= 0))
         return failure(line.breaks.keepSeparators ? QStringLiteral("--keep-separators needs --separators")
@@ -268,8 +334,54 @@ CommandLine parseSplit(const QStringList &arguments)
         return failure(QStringLiteral("--rule needs a name"));
     if (line.outputFolder.isEmpty())
         return failure(QStringLiteral("no output folder: give --output DIR"));
-    if (line.files.isEmpty())
+    return line;
+}
+
+CommandLine parseSplit(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, splitValueOptions()))
+        return help(CommandLine::Command::Split);
+    const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Split);
+    if (line.command == CommandLine::Command::Split && line.files.isEmpty())
         return failure(QStringLiteral("no input files"));
+    return line;
+}
+
+CommandLine parseWatch(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, watchValueOptions()))
+        return help(CommandLine::Command::Watch);
+    const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Watch);
+    if (line.command != CommandLine::Command::Watch)
+        return line;
+    if (line.files.isEmpty() || line.files.first().isEmpty())
+        return failure(QStringLiteral("no inbox: give the folder to watch"));
+    if (line.files.size() > 1)
+        return failure(QStringLiteral("watch takes one inbox: '%1'").arg(line.files.at(1)));
+    return line;
+}
+
+CommandLine parseIndex(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, {}))
+        return help(CommandLine::Command::Index);
+    CommandLine line;
+    line.command = CommandLine::Command::Index;
+    bool optionsEnded = false;
+    for (const QString &argument : arguments) {
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            line.files.append(argument);
+        else if (argument == QLatin1String("--"))
+            optionsEnded = true;
+        else if (argument == QLatin1String("--json"))
+            line.json = true;
+        else
+            return failure(argument.startsWith(QLatin1String("--json="))
+                    ? QStringLiteral("option --json takes no value")
+                    : QStringLiteral("unknown option %1").arg(argument.section(QLatin1Char('='), 0, 0)));
+    }
+    if (line.files.isEmpty())
+        return failure(QStringLiteral("no manifests: give the manifest files to merge"));
     return line;
 }
 
@@ -319,6 +431,8 @@ CommandLine parseSuggest(const QStringList &arguments)
             line.json = true;
         } else if (name == QLatin1String("--barcodes") && value.isNull()) {
             line.barcodes = true;
+        } else if (name == QLatin1String("--explain") && value.isNull()) {
+            line.explain = true;
         } else if (name == QLatin1String("--pages")) {
             if (value.isNull() && i + 1 >= arguments.size())
                 return failure(QStringLiteral("option --pages needs a value"));
@@ -329,8 +443,9 @@ CommandLine parseSuggest(const QStringList &arguments)
             if (!ok || line.pages < 1 || value.startsWith(QLatin1Char('+')))
                 return failure(QStringLiteral("--pages takes a number of pages, 1 or more: '%1'").arg(value));
         } else {
-            return failure(name == QLatin1String("--json") ? QStringLiteral("option --json takes no value")
-                                                           : QStringLiteral("unknown option %1").arg(name));
+            if (name == QLatin1String("--json") || name == QLatin1String("--explain"))
+                return failure(QStringLiteral("option %1 takes no value").arg(name));
+            return failure(QStringLiteral("unknown option %1").arg(name));
         }
     }
     if (line.files.isEmpty())
@@ -367,6 +482,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return parseRules(arguments.mid(1));
     if (first == QLatin1String("suggest"))
         return parseSuggest(arguments.mid(1));
+    if (first == QLatin1String("watch"))
+        return parseWatch(arguments.mid(1));
+    if (first == QLatin1String("index"))
+        return parseIndex(arguments.mid(1));
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help"))
         return help(CommandLine::Command::Window);
     if (first == QLatin1String("--version")) {
@@ -398,7 +517,32 @@ const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|
                           "       scindex split (--separators KIND | --bookmarks [LEVEL] | --every N) --output DIR\n"
                           "                     [--rule NAME | --at X,Y] [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
-const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--barcodes]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]";
+const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
+                          "              [--manifests DIR] [--settle SECONDS] [split options]";
+const char indexUsage[] = "scindex index MANIFEST... [--json]";
+
+const char watchText[]
+    = "Splits every PDF that arrives in INBOX, one at a time, once it is complete: its size and time\n"
+      "unchanged for the settle time and its end a PDF's trailer. Each input is claimed by a rename into\n"
+      "INBOX/.scindex/claimed/ first, so several watchers, on one machine or many sharing the folder,\n"
+      "never take the same file; the claims of a watcher that is gone are taken over, its unfinished\n"
+      "outputs removed first. One line per input on standard error. SIGTERM or SIGINT ends the watch\n"
+      "once the input in work is done or stopped (a stopped input goes back to INBOX).\n"
+      "\n"
+      "options:\n"
+      "  --done DIR         where split inputs go (default INBOX/done)\n"
+      "  --failed DIR       where inputs that failed go, each with NAME.reason.txt (default INBOX/failed)\n"
+      "  --manifests DIR    where each input's manifest goes as BASE.manifest.json (default the output folder)\n"
+      "  --settle SECONDS   how long a file must stay unchanged before it is taken (default 2)\n"
+      "and every split option but --manifest and --dry-run.\n"
+      "\n"
+      "exit status: 0 stopped by a signal after the input in work, 2 the watch could not start.\n";
+
+const char indexText[]
+    = "Merges the manifests of split and watch runs into one index on standard output: CSV with a\n"
+      "header row (input, range, pages, text, the rule's fields, path) and one row per output written;\n"
+      "--json prints it as JSON. Exit 2, naming the file, when a MANIFEST is unreadable or no manifest.\n";
 
 const char splitOptions[]
     = "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
@@ -412,8 +556,13 @@ const char splitOptions[]
       "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
       "  --quiet            no progress on standard error\n"
       "  --box W,H          the size of the rule's item (what --match area grows)\n"
-      "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
-      "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+      "  --match MODE       exact: the item must start at the position; area: any item overlapping\n"
+      "                     the rule's box grown by the tolerance (default 6 pixels); near: the item\n"
+      "                     whose anchored edge and top are within the tolerance, nearest first;\n"
+      "                     anywhere: the first line of the page the pattern matches (no --at needed)\n"
+      "  --align EDGE       for near: left (default), right or center, the edge that stays put;\n"
+      "                     right and center need --box\n"
+      "  --within X,Y,W,H   for anywhere: search only this region of the page\n"
       "  --tolerance N      0 to 200 layout pixels\n"
       "  --pattern RE       a regular expression the text must match; its first group names the output\n"
       "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
@@ -421,7 +570,9 @@ const char splitOptions[]
       "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
       "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
       "  --source SOURCE    text (default) or barcode: read the barcodes at the position, nothing else\n"
-      "the last nine override the saved rule's fields.\n"
+      "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
+      "                     it whole as one output\n"
+      "--box to --source override the saved rule's fields.\n"
       "  --separators KIND  a new document after each separator sheet, which is left out: blank (a page\n"
       "                     without content once scanner noise is set aside), barcode (a page with a\n"
       "                     barcode), barcode:PATTERN (one whose value PATTERN matches), text:PATTERN (a\n"
@@ -436,10 +587,11 @@ const char splitOptions[]
 
 const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
 
-const char suggestText[] = "the text items that would split FILE into its documents, best first, each with the\n"
-                           "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-                           "prints them as JSON, --barcodes proposes the pages' barcodes too (slower). Exit 0 with\n"
-                           "suggestions, 3 without (the reason on standard error).\n";
+const char suggestText[]
+    = "the rules that would split FILE into its documents, best first, each with the split\n"
+      "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
+      "them as JSON, --explain adds why each one scored as it did, --barcodes proposes the pages'\n"
+      "barcodes too (slower). Exit 0 with suggestions, 3 without (the reason on standard error).\n";
 
 const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
                          "position, the box and the text, then the fields that differ from the defaults.\n";
@@ -448,8 +600,10 @@ const char rulesText[] = "The rules saved in setting.ini in the working folder, 
 
 QString usageLine()
 {
-    return QStringLiteral("usage: %1\n       %2\n       %3\n       scindex COMMAND --help")
-        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage));
+    return QStringLiteral("usage: %1\n       %2\n       %3\n       %4\n       %5\n       scindex COMMAND --help")
+        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
+            QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+            QLatin1String(indexUsage));
 }
 
 QString helpText(CommandLine::Command topic)
@@ -463,6 +617,12 @@ QString helpText(CommandLine::Command topic)
         return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(rulesUsage), QLatin1String(rulesText));
     case CommandLine::Command::Suggest:
         return QStringLiteral("usage: %1\n\nPrints %2").arg(QLatin1String(suggestUsage), QLatin1String(suggestText));
+    case CommandLine::Command::Watch:
+        return QStringLiteral("usage: %1\n\n%2")
+            .arg(QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+                QLatin1String(watchText));
+    case CommandLine::Command::Index:
+        return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(indexUsage), QLatin1String(indexText));
     default:
         break;
     }
@@ -475,6 +635,8 @@ QString helpText(CommandLine::Command topic)
         "  %1\n"
         "  %2\n"
         "  %3\n"
+        "  %7\n"
+        "  %8\n"
         "  scindex COMMAND --help   one command's usage\n"
         "  scindex --help | --version\n"
         "\n"
@@ -485,7 +647,9 @@ QString helpText(CommandLine::Command topic)
         "\n"
         "%6")
         .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
-            QLatin1String(splitOptions), QLatin1String(suggestText), QLatin1String(splitStatus));
+            QLatin1String(splitOptions), QLatin1String(suggestText), QLatin1String(splitStatus),
+            QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n  ")),
+            QLatin1String(indexUsage));
 }
 
 } // namespace cli

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/splitrequest.h"
+#include "layout/match.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -13,11 +15,16 @@
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
 //   scindex split [--rule NAME | --at X,Y] (--separators KIND | --bookmarks [LEVEL] | --every N) ...
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
-//                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
-//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] [--source text|barcode]
-//                 [--keep-separators] [--blank-threshold P] FILE...
+//                 [--box W,H] [--match exact|area|near|anywhere] [--align left|right|center]
+//                 [--within X,Y,W,H] [--tolerance N] [--pattern RE] [--name TEMPLATE] [--safe-names]
+//                 [--ocr never|auto|always] [--ocr-lang LANGS] [--unmatched fail|copy]
+//                 [--source text|barcode] [--keep-separators] [--blank-threshold P] FILE...
+//                 (--match anywhere needs neither --rule nor --at)
 //   scindex rules [--settings FILE]
-//   scindex suggest FILE [--pages N] [--json] [--barcodes]
+//   scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]
+//   scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]
+//                 [--manifests DIR] [--settle SECONDS] [the split's options]
+//   scindex index MANIFEST... [--json]
 //   scindex --help | --version
 //   scindex COMMAND --help | -h             (that command's usage)
 //   scindex [FILE...]                       (the window, with those files listed)
@@ -25,18 +32,20 @@ namespace cli {
 
 struct CommandLine
 {
-    enum class Command { Window, Help, Version, Split, Rules, Suggest, Error };
+    enum class Command { Window, Help, Version, Split, Rules, Suggest, Watch, Index, Error };
     Command command = Command::Window;
     /// For Error: one line naming the problem.
     QString error;
-    /// For Help: Split, Rules or Suggest for that command's usage; Window for the whole help.
+    /// For Help: Split, Rules, Suggest, Watch or Index for that command's usage; Window for the whole help.
     Command helpTopic = Command::Window;
 
     QString ruleName;
     std::optional<QPoint> position;
     /// The rule's fields given on the command line; each overrides the saved rule's.
     std::optional<QSize> box;
-    std::optional<bool> area;
+    std::optional<layout::MatchMode> match;
+    std::optional<layout::Align> align;
+    std::optional<QRect> within;
     std::optional<int> tolerance;
     std::optional<QString> pattern;
     std::optional<QString> nameTemplate;
@@ -53,13 +62,24 @@ struct CommandLine
     /// "-" for standard output; empty for none.
     QString manifest;
     bool overwrite = false;
+    /// --unmatched copy: an input on which the rule finds no text is copied whole instead of failing.
+    bool copyUnmatched = false;
     bool quiet = false;
-    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
+    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON; with the
+    /// reasons of their scores.
     int pages = 0;
     bool json = false;
     /// Suggest: barcodes too.
     bool barcodes = false;
-    /// Split: the inputs. Suggest: the one file. Window: the files to list.
+    bool explain = false;
+    /// Watch: where inputs go once split or failed, and their manifests; empty for the defaults.
+    QString doneFolder;
+    QString failedFolder;
+    QString manifestFolder;
+    /// Watch: how long a file stays unchanged before it is taken.
+    int settleMs = 2000;
+    /// Split: the inputs. Suggest: the one file. Watch: the inbox. Index: the manifests.
+    /// Window: the files to list.
     QStringList files;
 };
 

@@ -58,7 +58,11 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
         { QStringLiteral("name"), request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },
         { QStringLiteral("left"), request.rule.position.x() }, { QStringLiteral("top"), request.rule.position.y() },
         { QStringLiteral("width"), request.rule.box.width() }, { QStringLiteral("height"), request.rule.box.height() },
-        { QStringLiteral("match"), request.rule.area ? QStringLiteral("area") : QStringLiteral("exact") },
+        { QStringLiteral("match"), layout::matchModeName(request.rule.match) },
+        { QStringLiteral("align"), layout::alignName(request.rule.align) },
+        { QStringLiteral("within"),
+            request.rule.within.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                          : QJsonValue(layout::regionText(request.rule.within)) },
         { QStringLiteral("tolerance"), request.rule.tolerance },
         { QStringLiteral("pattern"),
             request.rule.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.pattern },

@@ -29,6 +29,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QRubberBand>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,13 +40,16 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
 // time than the page's render on a page of 3000 items.
+// The frames are transparent by their own rule, so a desktop style sheet that fills widgets cannot hide
+// the page's text under them.
 const char pageStyle[]
-    = ".itemframe { border: 2px dotted green; }"
+    = ".itemframe { border: 2px dotted green; background: transparent; }"
       ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
       ".itemframe:hover { border: 2px solid #1565c0; }"
       ".itemframe:pressed { border: 2px dotted red; }"
@@ -127,6 +131,10 @@ Rules::Rules(QWidget *parent)
     ui->lineEdit_rule->setEnabled(false);
     ui->lineEdit_rulebefore->setEnabled(false);
     setZoomEnabled(false);
+    // Room beside the text, so "Save Rule As" does not sit tight against its edges.
+    ui->pushButton_save->setMinimumWidth(
+        ui->pushButton_save->sizeHint().width() + 2 * ui->pushButton_save->fontMetrics().averageCharWidth());
+    ui->label_nameexample->setTextFormat(Qt::PlainText);
 
     connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::zoomIn);
     connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::zoomOut);
@@ -135,16 +143,34 @@ Rules::Rules(QWidget *parent)
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::updatePagingButtons);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
     ui->listWidget_suggestions->hide();
+    ui->label_suggestions->hide();
+    ui->label_suggestions->setMaximumWidth(ui->listWidget_suggestions->maximumWidth());
     connect(ui->pushButton_suggest, &QPushButton::clicked, this, &Rules::setsuggest);
     connect(ui->listWidget_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *item) { takeSuggestion(ui->listWidget_suggestions->row(item)); });
-    ui->spinBox_tolerance->setEnabled(false);
     ui->lineEdit_ocrlang->hide();
     connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
     connect(ui->spinBox_tolerance, &QSpinBox::valueChanged, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_pattern, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
     connect(ui->checkBox_safe, &QCheckBox::toggled, this, &Rules::updateRuleOptions);
+    connect(ui->comboBox_align, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
+    connect(ui->lineEdit_within, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
+    // What the user changes is the user's from then on; what the editor fills in is not.
+    const auto mark = [this](bool *user) { return [this, user] { *user = *user || !showingOptions; }; };
+    connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, mark(&userMatch));
+    connect(ui->comboBox_align, &QComboBox::currentIndexChanged, this, mark(&userAlign));
+    connect(ui->spinBox_tolerance, &QSpinBox::valueChanged, this, mark(&userTolerance));
+    connect(ui->lineEdit_pattern, &QLineEdit::textChanged, this, mark(&userPattern));
+    connect(ui->lineEdit_within, &QLineEdit::textChanged, this, mark(&userWithin));
+    connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, mark(&userName));
+    connect(ui->pushButton_drawregion, &QPushButton::toggled, this, &Rules::startDrawingRegion);
+    pageLabel->installEventFilter(this);
+    // A new rule is anchored near its item; rules saved before keep the exact matching they were saved with.
+    Rule fresh;
+    fresh.match = layout::MatchMode::Near;
+    fresh.tolerance = suggest::nearTolerance;
+    showOptions(fresh);
     connect(ui->lineEdit_rule, &QLineEdit::returnPressed, this, &Rules::setsave);
     connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::nextPage);
     connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::previousPage);
@@ -259,6 +285,7 @@ void Rules::openFile(const QString &file, int pages)
     currentFile.clear();
     savedName.clear();
     pageCount = qMax(0, pages);
+    clearSuggestions();
 
     if (pageCount < 1) {
         ui->spinBox_pagenumber->setMaximum(0);
@@ -303,6 +330,9 @@ void Rules::generatePNGfile(const QString &pdffile, int page)
     showPageMessage(tr("Rendering page %1\u2026").arg(page));
     setCursor(Qt::BusyCursor);
     render = new PageRender(pdffile, page, renderTimeoutMs, this);
+    // Rendered for the screen's pixels, so the page is as sharp at 200 % as at 100 %.
+    imageScale = qBound(1, int(std::ceil(devicePixelRatioF() - 0.01)), 4);
+    render->setImageScale(imageScale);
     connect(render, &PageRender::finished, this, &Rules::setrenderedpage);
     render->start();
 }
@@ -329,7 +359,8 @@ void Rules::setrenderedpage(bool rendered, const QString &reason)
     // Sized while shown, when the widgets have their geometry; an image read here is what the
     // opening size is made for.
     if (!sizedOnce && isVisible()) {
-        imageSize = QImageReader(imagePath).size();
+        const QSize pixels = QImageReader(imagePath).size();
+        imageSize = QSize(pixels.width() / imageScale, pixels.height() / imageScale);
         if (!imageSize.isEmpty())
             sizeForFirstPage();
     }
@@ -378,21 +409,25 @@ void Rules::sizeForFirstPage()
 
 void Rules::setframeImage()
 {
-    const QPixmap pixmap(imagePath);
-    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(pixmap.size(), zoom);
+    QPixmap pixmap(imagePath);
+    // Layout pixels from here on; the image keeps its finer pixels for the screen.
+    pixmap.setDevicePixelRatio(imageScale);
+    const QSize layoutSize(pixmap.width() / imageScale, pixmap.height() / imageScale);
+    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(layoutSize, zoom);
     if (fitted == 0) {
         showPageMessage(pixmap.isNull() ? tr("The page image cannot be read.")
                                         : tr("The page is too large or too small to be shown."));
         return;
     }
     zoom = fitted;
-    const QPixmap shown
-        = pixmap.scaled(editorlogic::scaledSize(pixmap.size(), zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap shown = pixmap.scaled(
+        editorlogic::scaledSize(layoutSize, zoom) * imageScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (shown.isNull()) {
         showPageMessage(tr("The page image cannot be read."));
         return;
     }
-    imageSize = pixmap.size();
+    shown.setDevicePixelRatio(imageScale);
+    imageSize = layoutSize;
     pageLabel->setWordWrap(false);
     pageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pageLabel->setPixmap(shown);
@@ -503,7 +538,8 @@ void Rules::chooseFrame(QPushButton *frame)
 
     ruleButton->setText(tr("Make it be the rule"));
     const QSize buttonSize = ruleButton->sizeHint().expandedTo(ruleButtonMinimum);
-    const QPoint at = editorlogic::ruleButtonPosition(frame->geometry(), buttonSize, pageLabel->pixmap().size());
+    const QPoint at = editorlogic::ruleButtonPosition(
+        frame->geometry(), buttonSize, pageLabel->pixmap().deviceIndependentSize().toSize());
     ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
@@ -513,13 +549,13 @@ void Rules::chooseFrame(QPushButton *frame)
 void Rules::addtorules()
 {
     taken = chosen;
-    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
     // A barcode's value is read from the page's image whatever its text layer: no OCR for it.
     takenBarcode = taken.barcode;
     takenByOcr = pageReadByOcr && !takenBarcode;
-    if (takenByOcr || takenBarcode) {
-        ui->comboBox_match->setCurrentIndex(1);
-        ui->spinBox_tolerance->setValue(qMax(ui->spinBox_tolerance->value(), 8));
+    // The item of the suggestion shown keeps the suggestion's rule; any other gets the editor's.
+    if (!chosenIsOffered()) {
+        offered.reset();
+        showOptionsFor(layout::itemAt(textItems, QPoint(chosen.left, chosen.top)));
     }
     ui->lineEdit_ocrlang->setVisible(takenByOcr);
     ruleButton->hide();
@@ -536,7 +572,10 @@ void Rules::addtorules()
 Rule Rules::ruleOptions() const
 {
     Rule rule;
-    rule.area = ui->comboBox_match->currentIndex() == 1;
+    // The choosers list the modes and edges in the order of their enums.
+    rule.match = layout::MatchMode(qBound(0, ui->comboBox_match->currentIndex(), 3));
+    rule.align = layout::Align(qBound(0, ui->comboBox_align->currentIndex(), 2));
+    layout::parseRegion(ui->lineEdit_within->text().trimmed(), &rule.within);
     rule.tolerance = ui->spinBox_tolerance->value();
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
@@ -554,10 +593,17 @@ Rule Rules::ruleOptions() const
 void Rules::updateRuleOptions()
 {
     const Rule rule = ruleOptions();
-    ui->spinBox_tolerance->setEnabled(rule.area);
-    ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
+    ui->spinBox_tolerance->setEnabled(rule.match == layout::MatchMode::Area || rule.match == layout::MatchMode::Near);
+    ui->comboBox_align->setEnabled(rule.match == layout::MatchMode::Near);
+    ui->lineEdit_within->setEnabled(rule.match == layout::MatchMode::Anywhere);
+    ui->pushButton_drawregion->setEnabled(rule.match == layout::MatchMode::Anywhere && !imageSize.isEmpty());
+    const QString result = rulelogic::patternPreview(rule.pattern, taken.text);
+    ui->label_patternresult->setText(result);
+    ui->label_patternresult->setToolTip(result);
     const QString problem = nameTemplateProblem(rule.nameTemplate);
-    ui->label_nameexample->setText(problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem);
+    const QString example = problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem;
+    ui->label_nameexample->setText(example);
+    ui->label_nameexample->setToolTip(example);
 }
 
 void Rules::zoomIn()
@@ -622,7 +668,12 @@ void Rules::setsave()
         QMessageBox::warning(this, warning.title, warning.text);
         return;
     }
-    const QString problem = RuleStore::check(rule);
+    const QString region = ui->lineEdit_within->text().trimmed();
+    QRect parsed;
+    const QString problem
+        = rule.match == layout::MatchMode::Anywhere && !region.isEmpty() && !layout::parseRegion(region, &parsed)
+        ? tr("the region must be X,Y,W,H in layout pixels")
+        : RuleStore::check(rule);
     if (!problem.isEmpty()) {
         QMessageBox::warning(this, tr("Invalid Rule"), tr("The rule cannot be saved: %1.").arg(problem));
         return;
@@ -691,11 +742,16 @@ void Rules::setsuggest()
     list->clear();
     list->addItem(tr("Reading the file…"));
     if (list->isHidden()) {
-        // The page keeps its width: the list takes room of its own where the screen has it.
+        // The window keeps its size; a page that fitted the view's width is fitted to what is left.
+        const bool fitted = !imageSize.isEmpty()
+            && editorlogic::scaledSize(imageSize, zoom).width() <= pageScroll->viewport()->width();
         list->show();
-        const QScreen *screen = this->screen();
-        const int room = screen ? screen->availableGeometry().right() - frameGeometry().right() : 0;
-        resize(width() + qMin(list->minimumWidth() + 12, qMax(0, room)), height());
+        ui->label_suggestions->show();
+        if (fitted) {
+            layout()->activate();
+            if (editorlogic::scaledSize(imageSize, zoom).width() > pageScroll->maximumViewportSize().width())
+                setfitwidth();
+        }
     }
     ui->pushButton_suggest->setText(tr("Stop"));
     setCursor(Qt::BusyCursor);
@@ -724,6 +780,24 @@ void Rules::setsuggest()
     suggestJob->start();
 }
 
+void Rules::clearSuggestions()
+{
+    // A job still reading the earlier file would list its candidates under this one.
+    if (suggestJob) {
+        suggestJob->disconnect(this);
+        suggestJob->stop();
+        suggestJob->deleteLater();
+        suggestJob = nullptr;
+        unsetCursor();
+        ui->pushButton_suggest->setText(tr("Suggest"));
+    }
+    suggestions.clear();
+    pendingSuggestion = -1;
+    ui->listWidget_suggestions->clear();
+    ui->listWidget_suggestions->hide();
+    ui->label_suggestions->hide();
+}
+
 void Rules::showSuggestions(const SuggestOutcome &outcome)
 {
     QListWidget *list = ui->listWidget_suggestions;
@@ -731,6 +805,7 @@ void Rules::showSuggestions(const SuggestOutcome &outcome)
     suggestions = outcome.candidates;
     if (outcome.stopped) {
         list->hide();
+        ui->label_suggestions->hide();
         return;
     }
     if (suggestions.isEmpty()) {
@@ -753,10 +828,10 @@ void Rules::takeSuggestion(int row)
     if (row < 0 || row >= suggestions.size())
         return;
     const suggest::Candidate &candidate = suggestions.at(row);
-    // Area matching and its pattern, as the suggestion's split was made.
-    ui->comboBox_match->setCurrentIndex(1);
-    ui->spinBox_tolerance->setValue(Rule().tolerance);
-    ui->lineEdit_pattern->setText(candidate.pattern);
+    // Taken, a suggestion's whole rule is the user's choice: its options replace whatever was shown.
+    offered = candidate;
+    userMatch = userAlign = userTolerance = userPattern = userWithin = userName = false;
+    showOptions(suggest::ruleOf(candidate));
     pendingSuggestion = row;
     if (ui->spinBox_pagenumber->value() != candidate.page)
         ui->spinBox_pagenumber->setValue(candidate.page);
@@ -772,7 +847,98 @@ void Rules::applyPendingSuggestion()
     if (shownPage != candidate.page || itemFrames.size() != textItems.size())
         return;
     pendingSuggestion = -1;
-    const qsizetype index = layout::itemAt(textItems, candidate.box.topLeft());
+    // Anywhere, the candidate's box is its line's: the line's first item is taken.
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < textItems.size() && index < 0; ++i) {
+        const Subtext &item = textItems.at(i);
+        const QRect box(item.left, item.top, item.width, item.height);
+        if (box == candidate.box
+            || (candidate.match == layout::MatchMode::Anywhere && item.left == candidate.box.left()
+                && candidate.box.contains(box)))
+            index = i;
+    }
     if (index >= 0)
         chooseFrame(itemFrames.at(index));
+}
+
+bool Rules::chosenIsOffered() const
+{
+    if (!offered || chosenFile != currentFile || chosenPage != offered->page)
+        return false;
+    const QRect box(chosen.left, chosen.top, chosen.width, chosen.height);
+    return box == offered->box || (offered->match == layout::MatchMode::Anywhere && offered->box.contains(box));
+}
+
+void Rules::showOptions(const Rule &rule)
+{
+    showingOptions = true;
+    if (!userMatch)
+        ui->comboBox_match->setCurrentIndex(int(rule.match));
+    if (!userAlign)
+        ui->comboBox_align->setCurrentIndex(int(rule.align));
+    if (!userTolerance)
+        ui->spinBox_tolerance->setValue(rule.tolerance);
+    if (!userPattern)
+        ui->lineEdit_pattern->setText(rule.pattern);
+    if (!userWithin)
+        ui->lineEdit_within->setText(rule.within.isEmpty() ? QString() : layout::regionText(rule.within));
+    if (!userName)
+        ui->lineEdit_nametemplate->setText(rule.nameTemplate);
+    showingOptions = false;
+    updateRuleOptions();
+}
+
+void Rules::showOptionsFor(qsizetype item)
+{
+    Rule rule;
+    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area; a
+    // code's box also grows and shrinks with its value.
+    const bool byArea = takenByOcr || takenBarcode;
+    rule.match = byArea ? layout::MatchMode::Area : layout::MatchMode::Near;
+    rule.tolerance = byArea ? qMax(ui->spinBox_tolerance->value(), 8) : suggest::nearTolerance;
+    rule.align = layout::inferAlign(textItems, item, imageSize.width());
+    showOptions(rule);
+}
+
+void Rules::startDrawingRegion(bool on)
+{
+    // The frames would take the drag for a click on their items.
+    for (QPushButton *frame : std::as_const(itemFrames))
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+    pageLabel->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (on)
+        ruleButton->hide();
+    else if (regionBand)
+        regionBand->hide();
+}
+
+bool Rules::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != pageLabel || !ui->pushButton_drawregion->isChecked())
+        return QDialog::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        regionStart = mouse->position().toPoint();
+        if (!regionBand)
+            regionBand = new QRubberBand(QRubberBand::Rectangle, pageLabel);
+        regionBand->setGeometry(QRect(regionStart, QSize()));
+        regionBand->show();
+        return true;
+    case QEvent::MouseMove:
+        if (regionBand && regionBand->isVisible())
+            regionBand->setGeometry(QRect(regionStart, mouse->position().toPoint()).normalized());
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const QRect drawn = QRect(regionStart, mouse->position().toPoint()).normalized();
+        // In layout pixels, as the rule keeps it.
+        const QRect region(qRound(drawn.left() / zoom), qRound(drawn.top() / zoom),
+            qMax(1, qRound(drawn.width() / zoom)), qMax(1, qRound(drawn.height() / zoom)));
+        ui->lineEdit_within->setText(layout::regionText(region));
+        ui->pushButton_drawregion->setChecked(false);
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
 }

@@ -152,10 +152,19 @@ QString readOptions(const QSettings &settings, Rule &rule)
     QString found;
     const QString match
         = settings.value(fieldKey(rule.name, QStringLiteral("match")), QStringLiteral("exact")).toString();
-    if (match == QLatin1String("area"))
-        rule.area = true;
-    else if (match != QLatin1String("exact"))
-        found = QStringLiteral("match must be exact or area");
+    if (!layout::parseMatchMode(match, &rule.match))
+        found = QStringLiteral("match must be exact, area, near or anywhere");
+    const QString align
+        = settings.value(fieldKey(rule.name, QStringLiteral("align")), QStringLiteral("left")).toString();
+    if (!layout::parseAlign(align, &rule.align) && found.isEmpty())
+        found = QStringLiteral("align must be left, right or center");
+    const QString withinKey = fieldKey(rule.name, QStringLiteral("within"));
+    // Written by hand without quotes, "10,20,300,40" reads as a list.
+    const QVariant within = settings.value(withinKey);
+    const QString region
+        = within.typeId() == QMetaType::QStringList ? within.toStringList().join(QLatin1Char(',')) : within.toString();
+    if (settings.contains(withinKey) && !layout::parseRegion(region, &rule.within) && found.isEmpty())
+        found = QStringLiteral("within must be X,Y,W,H");
     const QString toleranceKey = fieldKey(rule.name, QStringLiteral("tolerance"));
     if (settings.contains(toleranceKey)) {
         bool ok = false;
@@ -209,14 +218,15 @@ Rule RuleStore::read(const QString &name, QString *problem) const
     if (found.isEmpty())
         found = positionProblem(settings, name);
     if (!name.isEmpty()) {
-        const QString optionsProblem = readOptions(settings, rule);
-        if (found.isEmpty())
-            found = optionsProblem;
+        // The box first: whether the options can be used may depend on it (a right anchor needs it).
         rule.position = QPoint(intField(settings, fieldKey(name, QStringLiteral("xpos"))),
             intField(settings, fieldKey(name, QStringLiteral("ypos"))));
         rule.box = QSize(intField(settings, fieldKey(name, QStringLiteral("wid"))),
             intField(settings, fieldKey(name, QStringLiteral("hei"))));
         rule.text = settings.value(fieldKey(name, QStringLiteral("text"))).toString();
+        const QString optionsProblem = readOptions(settings, rule);
+        if (found.isEmpty())
+            found = optionsProblem;
     }
     if (problem)
         *problem = found;
@@ -241,7 +251,9 @@ RuleChange RuleStore::write(const Rule &rule)
     const auto optional = [&fieldChanges](const char *field, bool set, const QString &value) {
         fieldChanges.append({ QLatin1String(field), set ? std::optional<QVariant>(value) : std::nullopt });
     };
-    optional("match", rule.area, QStringLiteral("area"));
+    optional("match", rule.match != defaults.match, layout::matchModeName(rule.match));
+    optional("align", rule.align != defaults.align, layout::alignName(rule.align));
+    optional("within", !rule.within.isEmpty(), layout::regionText(rule.within));
     optional("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance));
     optional("pattern", !rule.pattern.isEmpty(), rule.pattern);
     optional("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate);
@@ -324,6 +336,12 @@ QString RuleStore::check(const Rule &rule)
         return QStringLiteral("OCR languages must be names like eng or eng+deu");
     if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
         return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
+    if (rule.match == layout::MatchMode::Anywhere && rule.pattern.isEmpty())
+        return QStringLiteral("match anywhere needs a pattern: the text to look for");
+    if (rule.match == layout::MatchMode::Near && rule.align != layout::Align::Left
+        && (rule.box.width() <= 0 || rule.box.height() <= 0))
+        return QStringLiteral("align %1 needs the item's box (its width and height)")
+            .arg(layout::alignName(rule.align));
     if (!rule.pattern.isEmpty()) {
         const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
         if (!pattern.isValid())
@@ -337,7 +355,7 @@ QString RuleStore::check(const Rule &rule)
 QStringList RuleStore::fields()
 {
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
-        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("tolerance"), QStringLiteral("pattern"),
-        QStringLiteral("name"), QStringLiteral("safe"), QStringLiteral("ocr"), QStringLiteral("ocrlang"),
-        QStringLiteral("source") };
+        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
+        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source") };
 }

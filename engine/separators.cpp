@@ -7,6 +7,8 @@
 
 QRect ruleReadArea(const Rule &rule)
 {
+    if (rule.match == layout::MatchMode::Anywhere)
+        return rule.within;
     const int grow = qMax(0, rule.tolerance) + ocrMargin;
     const QRect area = QRect(rule.position, rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
     return area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
@@ -36,8 +38,8 @@ QStringList pagescopeScanOptions(const SplitRequest &request)
     const bool barcodeRule = readsRuleText(request) && readsBarcodes(request.rule);
     if (barcodeSeparators || barcodeRule) {
         options << QStringLiteral("-barcodes");
-        if (!barcodeSeparators) {
-            const QRect area = ruleReadArea(request.rule);
+        const QRect area = ruleReadArea(request.rule);
+        if (!barcodeSeparators && !area.isEmpty()) {
             options << QStringLiteral("-barcode-area")
                     << QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
         }

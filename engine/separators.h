@@ -8,7 +8,7 @@
 #include <QStringList>
 
 /// The part of a page a rule reads by OCR or for barcodes: its box grown by its tolerance and by
-/// ocrMargin on every side, since scans move.
+/// ocrMargin on every side, since scans move; for anywhere matching its region (empty: the whole page).
 QRect ruleReadArea(const Rule &rule);
 
 /// True when a split by `request` reads the text at the rule's position: the three text methods,
@@ -17,7 +17,7 @@ bool readsRuleText(const SplitRequest &request);
 
 /// pagescope's options for the layouts a split by `request` reads, besides OCR: "-barcodes" when its
 /// rule reads barcodes or barcodes mark the separators, with "-barcode-area X,Y,W,H" (ruleReadArea())
-/// unless the separators need the whole page; "-blank" and "-blank-threshold P" for blank separators.
+/// unless the separators or the rule need the whole page; "-blank" and "-blank-threshold P" for blank separators.
 /// Nothing for a split that needs none of them, so that no code is read without being asked for.
 QStringList pagescopeScanOptions(const SplitRequest &request);
 

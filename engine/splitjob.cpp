@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <climits>
+
 #include <unistd.h>
 
 namespace {
@@ -140,6 +143,7 @@ void SplitJob::nextInput()
     request.scanOptions = pagescopeScanOptions(job);
     if (readsRuleText(job) && job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
+        // Anywhere matching reads its region, or the whole page.
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = ruleReadArea(job.rule);
@@ -231,15 +235,8 @@ void SplitJob::analyzeSomePages()
     const bool barcodes = readsBarcodes(rule);
     // A rule of today's kind is matched on the layout's bytes, which passes over barcodes; the other
     // kinds need the items, those of the rule's source only.
-    const bool plain = !rule.area && rule.pattern.isEmpty() && !barcodes;
-    layout::TextRule textRule;
-    if (!plain) {
-        textRule.position = rule.position;
-        textRule.box = rule.box;
-        textRule.area = rule.area;
-        textRule.tolerance = rule.tolerance;
-        textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
-    }
+    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty() && !barcodes;
+    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(rule);
     const QRegularExpression separatorPattern(
         job.breaks.separatorPattern, QRegularExpression::UseUnicodePropertiesOption);
     while (nextPage <= outcome.pageCount) {
@@ -318,6 +315,16 @@ void SplitJob::planOutputs()
     }
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
+        return;
+    }
+    // A rule that finds nothing would copy the whole input under a name that says nothing. The other
+    // methods find their documents themselves; a rule only names them.
+    const bool textMethod = job.method == SplitMethod::TextChanges || job.method == SplitMethod::TextStarts
+        || job.method == SplitMethod::GroupedTextChanges;
+    if (textMethod && job.unmatched == UnmatchedInputs::Fail
+        && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
+            [](const QString &text) { return text == noTextMarker; })) {
+        failInput(tr("no page has text at the rule's position"));
         return;
     }
     for (qsizetype i = 0; i < ranges.ranges.size(); ++i) {
@@ -442,6 +449,15 @@ void SplitJob::writeNextBatch()
     }
     planFile.close();
 
+    QStringList planned;
+    for (int index : std::as_const(batchOutputs))
+        planned.append(outcome.outputs.at(index).path);
+    emit outputsPlanned(current, planned);
+    if (stopRequested) {
+        outcome.stopped = true;
+        finishInput();
+        return;
+    }
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
     if (!replacing)
         arguments << QStringLiteral("-noreplace");

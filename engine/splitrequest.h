@@ -3,10 +3,12 @@
 #include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
+#include "layout/match.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -22,9 +24,15 @@ struct Rule
     QPoint position;
     QSize box;
     QString text;
-    /// Match anywhere in the item's box grown by `tolerance` (settings: match=area), not at its exact left and top.
-    bool area = false;
+    /// How the item is found (settings: match=exact|area|near|anywhere): at its exact left and top (the
+    /// default), anywhere in its box grown by `tolerance`, near its anchored edge and top, or as the
+    /// first line of the page that `pattern` matches.
+    layout::MatchMode match = layout::MatchMode::Exact;
+    /// For near matching, the edge of the item that stays put (settings: align=left|right|center).
+    layout::Align align = layout::Align::Left;
     int tolerance = 6;
+    /// For anywhere matching, the region of the page searched (settings: within=X,Y,W,H); empty for all.
+    QRect within;
     /// A regular expression the item's text must match; its first group (or the match) is the text.
     QString pattern;
     /// An output name template (see expandNameTemplate()); empty for the default names.
@@ -75,6 +83,20 @@ struct DocumentBreaks
     int every = 1;
 };
 
+/// The rule as the matching runs it on a page's items (layout::pageText()).
+inline layout::TextRule textRuleOf(const Rule &rule)
+{
+    layout::TextRule textRule;
+    textRule.position = rule.position;
+    textRule.box = rule.box;
+    textRule.match = rule.match;
+    textRule.align = rule.align;
+    textRule.tolerance = rule.tolerance;
+    textRule.within = rule.within;
+    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return textRule;
+}
+
 /// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
 inline constexpr int ocrMargin = 24;
 
@@ -116,6 +138,14 @@ enum class ExistingOutputs {
     Ask,
 };
 
+/// What a job does with an input on which the rule finds text on no page.
+enum class UnmatchedInputs {
+    /// The input is not split: it fails with "no page has text at the rule's position".
+    Fail,
+    /// The whole input is written as one output.
+    Copy,
+};
+
 /// Everything a split job needs, taken once when the job starts.
 struct SplitRequest
 {
@@ -130,6 +160,7 @@ struct SplitRequest
     /// Analyse and name the outputs, but write nothing: no subfolder, no PDF.
     bool dryRun = false;
     ExistingOutputs existing = ExistingOutputs::Replace;
+    UnmatchedInputs unmatched = UnmatchedInputs::Fail;
     ToolPaths tools;
     /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
     std::shared_ptr<LayoutCache> layouts;

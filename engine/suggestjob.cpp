@@ -33,6 +33,8 @@ constexpr int pagesPerTask = 16;
 struct SuggestJob::ReadPages
 {
     std::vector<QList<Subtext>> pages;
+    /// Page k + 1 was read by OCR.
+    std::vector<char> byOcr;
     /// Why page k + 1 could not be read; empty when it was.
     std::vector<QString> errors;
     std::atomic<int> done { 0 };
@@ -98,6 +100,9 @@ void SuggestJob::begin()
     request.folderTemplate = QStringLiteral("suggest-XXXXXX");
     if (job.barcodes)
         request.scanOptions = { QStringLiteral("-barcodes") };
+    // A scan's pages have no text layer: OCR gives them one; pages with text are left alone.
+    request.ocr = QStringLiteral("auto");
+    request.ocrLanguages = job.ocrLanguages;
     if (!progressTimer) {
         progressTimer = new QTimer(this);
         connect(progressTimer, &QTimer::timeout, this, &SuggestJob::reportProgress);
@@ -167,6 +172,7 @@ void SuggestJob::startReading()
     readPages = pages;
     pages->pages.resize(size_t(pagesToRead));
     pages->errors.resize(size_t(pagesToRead));
+    pages->byOcr.resize(size_t(pagesToRead), 0);
     const int tasks = (pagesToRead + pagesPerTask - 1) / pagesPerTask;
     pages->tasksLeft = tasks;
     readers.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
@@ -177,10 +183,13 @@ void SuggestJob::startReading()
         readers.start([this, pages, name, first, last] {
             for (int k = first; k < last; ++k) {
                 QFile page(pdftools::pageFile(name, k + 1, QStringLiteral("htm")));
-                if (page.open(QIODevice::ReadOnly))
-                    pages->pages[size_t(k)] = layout::parseLayout(page.readAll());
-                else
+                if (page.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = page.readAll();
+                    pages->pages[size_t(k)] = layout::parseLayout(bytes);
+                    pages->byOcr[size_t(k)] = layout::readByOcr(bytes);
+                } else {
                     pages->errors[size_t(k)] = page.errorString();
+                }
                 ++pages->done;
             }
             // The last task done hands the pages back to the job's thread; a job that ended meanwhile
@@ -236,9 +245,10 @@ void SuggestJob::addSomePages()
             }
             if (!codes.isEmpty())
                 items = layout::itemsOfSource(std::move(items), layout::ItemSource::Text);
-            codeSearch->addPage(codes);
+            // A code is read from the page's image, not by OCR.
+            codeSearch->addPage(codes, false);
         }
-        search->addPage(items);
+        search->addPage(items, readPages->byOcr[size_t(nextPage - 1)] != 0);
         ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
             QMetaObject::invokeMethod(this, &SuggestJob::addSomePages, Qt::QueuedConnection);

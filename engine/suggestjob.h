@@ -28,6 +28,8 @@ struct SuggestRequest
     /// Also the pages' barcodes (pagescope -barcodes), proposed beside the texts: a whole page's codes
     /// take a tenth of a second.
     bool barcodes = false;
+    /// Pages without a text layer are read by OCR, in these languages, as the editor reads them.
+    QString ocrLanguages = QStringLiteral("eng");
     /// The tools and their time limits, as for a split.
     ToolPaths tools;
 };

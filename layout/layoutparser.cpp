@@ -96,6 +96,23 @@ bool readByOcr(const QByteArray &bytes)
     return QByteArrayView(bytes).first(body < 0 ? bytes.size() : body).contains("<meta name=\"ocr\"");
 }
 
+QSize pageSizeOf(const QByteArray &bytes)
+{
+    const qsizetype body = bytes.indexOf("<body>");
+    const QByteArrayView head = QByteArrayView(bytes).first(body < 0 ? bytes.size() : body);
+    static const QByteArray marker = "<meta name=\"page\" content=\"";
+    const qsizetype at = head.indexOf(marker);
+    if (at < 0)
+        return QSize();
+    const qsizetype from = at + marker.size();
+    const qsizetype end = head.indexOf('"', from);
+    const QList<QByteArray> sides = head.sliced(from, qMax<qsizetype>(0, end - from)).toByteArray().split('x');
+    bool okWidth = false;
+    bool okHeight = false;
+    const QSize size = sides.size() == 2 ? QSize(sides.at(0).toInt(&okWidth), sides.at(1).toInt(&okHeight)) : QSize();
+    return okWidth && okHeight && size.width() > 0 && size.height() > 0 ? size : QSize();
+}
+
 QList<Subtext> parseLayout(const QByteArray &bytes)
 {
     const QStringList lines = layoutLines(decodeLayout(bytes));

@@ -326,6 +326,7 @@ private slots:
     void textRuns();
     void layoutFile();
     void pngImages();
+    void imagesForAScreensPixelRatio();
     void knownPositions();
     void labelsHeadersAndColumns();
     void rotatedCroppedAndLandscapePages();
@@ -645,7 +646,9 @@ void TstPagescope::layoutFile()
     QCOMPARE(items.at(1), (PixelItem { 96, 120, 134, 16, "A & B <c> \"d\" 'e'" }));
     QCOMPARE(items.at(2), (PixelItem { 0, 933, 63, 15, "partly off" }));
 
-    const QByteArray html = layoutHtml(3, items);
+    const QByteArray html = layoutHtml(3, items, false, {}, QSize(816, 1056));
+    // The page's size goes in the head, where no reader takes it for an item.
+    QCOMPARE(layout::pageSizeOf(html), QSize(816, 1056));
     QVERIFY(html.contains("A &amp; B &lt;c&gt; &quot;d&quot; 'e'"));
     const QList<QByteArray> lines = html.split('\n');
     int spanLines = 0;
@@ -695,6 +698,29 @@ void TstPagescope::pngImages()
         QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), image);
     }
     QVERIFY(encodePng(QImage()).isEmpty());
+}
+
+void TstPagescope::imagesForAScreensPixelRatio()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    fixtures::RawPage page;
+    page.content = fixtures::showText("Invoice 4711", 300, 700);
+    const QString pdf = dir.filePath("a.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, { page }));
+    QProcessEnvironment twice = QProcessEnvironment::systemEnvironment();
+    twice.insert("PAGESCOPE_IMAGE_SCALE", "2");
+    QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("one.xml") }).exitCode, 0);
+    QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("two.xml") }, twice).exitCode, 0);
+    const QImage one(dir.filePath("one_pg_0001.png"));
+    const QImage two(dir.filePath("two_pg_0001.png"));
+    QCOMPARE(one.size(), QSize(816, 1056));
+    QCOMPARE(two.size(), one.size() * 2);
+    // The layout stays in pixels of the 1x image, whatever the image's resolution.
+    QFile first(dir.filePath("one_pg_0001.htm"));
+    QFile second(dir.filePath("two_pg_0001.htm"));
+    QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), first.readAll());
 }
 
 void TstPagescope::knownPositions()
@@ -1517,13 +1543,19 @@ void TstPagescope::scanOptionsLeaveTextLayoutsAlone()
         const QByteArray plain = readAll(pageFileName(dir.filePath("plain/out"), k, "htm"));
         QVERIFY(!plain.contains("<meta name=\"barcodes\"") && !plain.contains("<meta name=\"blank\""));
         QVERIFY(!plain.contains("class="));
-        // Without the options a layout is what it always was: no line but the items' own.
-        QCOMPARE(plain, layoutHtml(k, [&] {
-            QList<PixelItem> items;
-            for (const Subtext &item : readItems(pageFileName(dir.filePath("plain/out"), k, "htm")))
-                items.append({ item.left, item.top, item.width, item.height, item.text });
-            return items;
-        }()));
+        // Without the options a layout is what it always was, with the page's size in its head: no line
+        // but the items' own.
+        QVERIFY(layout::pageSizeOf(plain).isValid());
+        QCOMPARE(plain,
+            layoutHtml(
+                k,
+                [&] {
+                    QList<PixelItem> items;
+                    for (const Subtext &item : readItems(pageFileName(dir.filePath("plain/out"), k, "htm")))
+                        items.append({ item.left, item.top, item.width, item.height, item.text });
+                    return items;
+                }(),
+                false, {}, layout::pageSizeOf(plain)));
         const QByteArray blank = blankPages.mid(k - 1, 1);
         QByteArray scanned = readAll(pageFileName(dir.filePath("scanned/out"), k, "htm"));
         QVERIFY2(scanned.contains(

@@ -382,9 +382,10 @@ void TstSeparators::suggestionsIncludeBarcodes()
         { { {}, "INV-1001", {}, Sheet::None, {} }, { {}, {}, {}, Sheet::Specks, {} },
             { {}, "INV-1002", {}, Sheet::None, {} }, { {}, "INV-1003", {}, Sheet::None, {} },
             { {}, {}, {}, Sheet::None, {} } }));
-    // Without being asked, no code is read: a scan without text has nothing to propose.
+    // Without being asked, no code is read: what is proposed is text, read by OCR.
     Run run = scindex({ "suggest", "--json", pdf });
-    QCOMPARE(run.exitCode, 3);
+    for (const QJsonValue &candidate : QJsonDocument::fromJson(run.out).object().value("candidates").toArray())
+        QCOMPARE(candidate.toObject().value("barcode").toBool(), false);
     run = scindex({ "suggest", "--json", "--barcodes", pdf });
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QJsonArray candidates = QJsonDocument::fromJson(run.out).object().value("candidates").toArray();
@@ -395,19 +396,18 @@ void TstSeparators::suggestionsIncludeBarcodes()
     QCOMPARE(best.value("pages").toArray(), (QJsonArray { 1, 3, 4 }));
     QCOMPARE(best.value("documents").toInt(), 3);
 
-    // The options it prints split the file as proposed.
-    run = scindex({ "suggest", "--barcodes", pdf });
+    // Its options split the file as proposed, reading the codes.
+    QStringList arguments;
+    for (const QJsonValue &argument : best.value("arguments").toArray())
+        arguments.append(argument.toString());
+    QVERIFY2(arguments.join(' ').contains(QStringLiteral("--source barcode")), qPrintable(arguments.join(' ')));
+    run = scindex(QStringList { "split" } + arguments + QStringList { "--output", work->filePath("out"), pdf });
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    const QString printed = QString::fromUtf8(run.out);
-    const qsizetype at = printed.indexOf(QStringLiteral("scindex split "));
-    QVERIFY(at >= 0);
-    QStringList options = printed.mid(at).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
-    QVERIFY2(options.contains(QStringLiteral("barcode")), qPrintable(printed));
-    options = options.mid(2, options.indexOf(QStringLiteral("--output")) - 2);
-    run = scindex(QStringList { "split" } + options + QStringList { "--output", work->filePath("out"), pdf });
-    QVERIFY2(run.exitCode == 0, run.err.constData());
-    QCOMPARE(fixtures::filesBelow(work->filePath("out/invoices")),
-        (QStringList { "1 INV-1001 invoices 1-2.pdf", "2 INV-1002 invoices 3.pdf", "3 INV-1003 invoices 4-5.pdf" }));
+    const QString folder = work->filePath(QStringLiteral("out/invoices"));
+    QCOMPARE(fixtures::filesBelow(folder), (QStringList { "INV-1001.pdf", "INV-1002.pdf", "INV-1003.pdf" }));
+    QCOMPARE(fixtures::pageCountOf(folder + "/INV-1001.pdf"), 2);
+    QCOMPARE(fixtures::pageCountOf(folder + "/INV-1002.pdf"), 1);
+    QCOMPARE(fixtures::pageCountOf(folder + "/INV-1003.pdf"), 2);
 }
 
 QTEST_MAIN(TstSeparators)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -164,6 +165,9 @@ private slots:
     void previewShowsWhatTheSplitWrites_data();
     void previewShowsWhatTheSplitWrites();
     void stopEndsTheJobAndKeepsWhatWasWritten();
+    void summaries_data();
+    void summaries();
+    void previewMakesNoFolder();
     void scannedDocumentsSplitByOcr();
     void commandLineWritesWhatTheWindowWrites_data();
     void commandLineWritesWhatTheWindowWrites();
@@ -497,7 +501,7 @@ void TstWindowJob::refusesToStartWithoutInputOrFolder()
     closer.arm();
     QTest::mouseClick(window.run, Qt::LeftButton);
     QCOMPARE(closer.title, QStringLiteral("Create folder?"));
-    QCOMPARE(closer.text, missing);
+    QCOMPARE(closer.text, QStringLiteral("The output folder %1 does not exist. Create it?").arg(missing));
     QCOMPARE(window.folder->text(), missing);
     QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(window.pane->toPlainText(), before);
@@ -572,11 +576,10 @@ void TstWindowJob::badInputEndsWithAnHonestResult()
     QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
         "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "shrunk/1 West shrunk 1.pdf", "z/1 West z 1.pdf" };
     if (!corpusFiles.isEmpty()) {
+        // No page of the last has text at the rule's position: it is not split either.
         expectedResults << "Failed"
                         << "Failed"
-                        << "Succeed";
-        // No page of it has text at the rule's position: one range of all 30 pages.
-        expectedFiles.append(QStringLiteral("append-xref-loop/1   append-xref-loop 1-30.pdf"));
+                        << "Failed";
     }
     expectedResults.append(QStringLiteral("Succeed"));
     for (int row = 0; row < files.size(); ++row)
@@ -589,7 +592,8 @@ void TstWindowJob::badInputEndsWithAnHonestResult()
     QCOMPARE(labelsOf(staleOfShrunk), QStringLiteral("1 2"));
     QCOMPARE(labelsOf(out + QStringLiteral("/a/2 South a 2 (2).pdf"), QStringLiteral("Other")), QStringLiteral("2"));
     if (!corpusFiles.isEmpty())
-        QCOMPARE(pageCountOf(out + QStringLiteral("/append-xref-loop/1   append-xref-loop 1-30.pdf")), 30);
+        QCOMPARE(window.table->item(int(files.size()) - 2, 3)->toolTip(),
+            QStringLiteral("no page has text at the rule's position"));
 
     const QStringList lines = lastJobLines(window);
     const qsizetype shrunkAt = lines.indexOf(shrunk);
@@ -654,18 +658,14 @@ void TstWindowJob::awkwardTextsAndRepeatedJobs()
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 2);
 
-    // A rule that matches nothing gives one part of all pages.
+    // A rule that matches nothing splits nothing: no copy of the whole file, and the row and the pane
+    // say why.
     window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Nowhere")));
     split(window);
-    expected.append(QStringLiteral("odd/1   odd 1-6.pdf"));
-    expected.sort();
     QCOMPARE(filesBelow(out), expected);
-    QCOMPARE(labelsOf(out + QStringLiteral("/odd/1   odd 1-6.pdf")), QStringLiteral("1 2 3 4 5 6"));
-    // The file was written, but the row and the pane say that the rule found nothing in it.
-    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
-    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("No page has text at the rule's position"));
-    QVERIFY(!window.table->item(0, 3)->icon().isNull());
-    QVERIFY(lastJobLines(window).contains(QStringLiteral("No page of %1 has text at the rule's position.").arg(pdf)));
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("no page has text at the rule's position"));
+    QVERIFY(lastJobLines(window).contains(QStringLiteral("no page has text at the rule's position")));
 }
 
 void TstWindowJob::unwritableOutputFailsItsFiles()
@@ -748,7 +748,7 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
     QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
-        QStringList({ "output folder is gone", jobSummary(0, 2, 1), "Conversion Stopped." }));
+        QStringList({ "output folder is gone", stoppedJobSummary(0, 1, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
     QCOMPARE(result(window, 1), QString());
@@ -910,10 +910,13 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("no PDF\n");
     }
+    // Pages without text: the rule finds none on any of them.
+    const QString blank = work->filePath(QStringLiteral("blank.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(blank, { "", "" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     Window window;
     openWindow(window);
-    drop(window, { a, letter });
+    drop(window, { a, letter, blank });
     if (QTest::currentTestFailed())
         return;
     typeOutputFolder(window, out);
@@ -921,10 +924,12 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
 
     // The dialog's rows, read when it opens; then its Split is pressed.
     QList<QStringList> rows;
+    QString summary;
     bool reused = true;
     windowdriver::answerNextModal(
         [&](QWidget *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Preview"));
+            summary = dialog->findChild<QLabel *>(QStringLiteral("label_previewsummary"))->text();
             auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
             QVERIFY(table);
             for (int r = 0; r < table->rowCount(); ++r) {
@@ -961,12 +966,15 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
             QVERIFY2(QString::number(pageCountOf(out + QStringLiteral("/invoices/") + row.at(5))) == row.at(3),
                 qPrintable(
                     row.join(QLatin1Char('|')) + QStringLiteral(" / ") + filesBelow(out).join(QLatin1Char('|'))));
+        } else if (row.at(0) == QLatin1String("blank.pdf")) {
+            QCOMPARE(row.at(4), QStringLiteral("Cannot be split: no page has text at the rule's position"));
         } else {
             QCOMPARE(row.at(0), QStringLiteral("letter.pdf"));
             QVERIFY2(row.at(4).startsWith(QStringLiteral("Cannot be split: docsmith: ")), qPrintable(row.at(4)));
         }
     }
-    QCOMPARE(rows.size(), named.size() + 1);
+    QCOMPARE(rows.size(), named.size() + 2);
+    QVERIFY2(summary.endsWith(QStringLiteral("from 3 inputs; 2 inputs cannot be split.")), qPrintable(summary));
     named.sort();
     QCOMPARE(filesBelow(out), named);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
@@ -1012,6 +1020,71 @@ void TstWindowJob::stopEndsTheJobAndKeepsWhatWasWritten()
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
     QCOMPARE(filesBelow(out).size(), 41);
+}
+
+void TstWindowJob::summaries_data()
+{
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("expected");
+    FileOutcome split;
+    split.ok = true;
+    split.pageTexts = { "A", "B" };
+    split.outputs = { OutputOutcome(), OutputOutcome() };
+    FileOutcome failed;
+    failed.reason = QStringLiteral("damaged");
+    FileOutcome blank;
+    blank.pageTexts = { noTextMarker };
+    blank.reason = QStringLiteral("no page has text at the rule's position");
+    QTest::newRow("preview, all split") << previewSummary({ split }) << "2 files would be written from 1 input.";
+    QTest::newRow("preview, inputs without text at the rule's position among the failures") << previewSummary(
+        { split, failed, blank, blank }) << "2 files would be written from 4 inputs; 3 inputs cannot be split.";
+    QTest::newRow("preview, an input the rule finds no text on")
+        << previewSummary({ blank }) << "0 files would be written from 1 input; 1 input cannot be split.";
+    QTest::newRow("stopped in the first input")
+        << stoppedJobSummary(0, 0, 1, 0) << "Stopped after 0 of 1 input: 0 files written.";
+    QTest::newRow("stopped after a failure")
+        << stoppedJobSummary(3, 2, 5, 1) << "Stopped after 2 of 5 inputs: 3 files written, 1 input failed.";
+}
+
+void TstWindowJob::summaries()
+{
+    QFETCH(QString, summary);
+    QFETCH(QString, expected);
+    QCOMPARE(summary, expected);
+}
+
+void TstWindowJob::previewMakesNoFolder()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    const QString missing = work->filePath(QStringLiteral("not yet/split"));
+    typeOutputFolder(window, missing);
+
+    // The preview opens without a question and without the folder; its Split asks, then writes.
+    QString previewTitle;
+    ModalBoxCloser question;
+    question.answer = QStringLiteral("&Yes");
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            previewTitle = dialog->windowTitle();
+            QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("not yet"))));
+            question.arm();
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QCOMPARE(previewTitle, QStringLiteral("Preview"));
+    QCOMPARE(question.seen, 1);
+    QCOMPARE(question.title, QStringLiteral("Create folder?"));
+    QCOMPARE(filesBelow(missing).size(), 2);
 }
 
 void TstWindowJob::scannedDocumentsSplitByOcr()
