@@ -442,11 +442,28 @@ void TstWindowJob::splitsWithoutARuleByTheNewMethods()
     } else {
         every->setValue(option);
     }
-    split(window);
+    // The preview names what the split then writes.
+    QStringList previewed;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+            QVERIFY(table);
+            for (int r = 0; r < table->rowCount(); ++r)
+                previewed.append(table->item(r, 5) ? table->item(r, 5)->text() : QString());
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QStringList names;
     QStringList expectedFiles;
-    for (const QString &output : outputs)
-        expectedFiles.append(QStringLiteral("invoices/") + output.section(QLatin1Char('|'), 0, 0));
+    for (const QString &output : outputs) {
+        names.append(output.section(QLatin1Char('|'), 0, 0));
+        expectedFiles.append(QStringLiteral("invoices/") + names.last());
+    }
+    QCOMPARE(previewed, names);
     expectedFiles.sort();
     QCOMPARE(filesBelow(out), expectedFiles);
     for (const QString &output : outputs)
