@@ -6,9 +6,12 @@
 #include "cli/output.h"
 #include "cli/suggest.h"
 #include "cli/watch.h"
+#include "engine/fileidentity.h"
 #include "engine/rulestore.h"
 #include "engine/separators.h"
+#include "engine/settingsfile.h"
 #include "engine/splitjob.h"
+#include "engine/stopsignals.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -58,6 +62,12 @@ std::optional<RuleStore> openRuleStore(const QString &file)
         complain(QStringLiteral("cannot read settings file %1").arg(quoted(file)));
         return std::nullopt;
     }
+    // A FIFO would block the reader for good, a device never end.
+    const QString problem = settingsFileProblem(file.isEmpty() ? QStringLiteral("setting.ini") : file);
+    if (!problem.isEmpty()) {
+        complain(QStringLiteral("cannot read settings file: %1").arg(problem));
+        return std::nullopt;
+    }
     return file.isEmpty() ? RuleStore() : RuleStore(file);
 }
 
@@ -93,14 +103,16 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
         if (rule.source != Rule().source)
             options << QStringLiteral("source=%1").arg(rule.source);
+        // One line per rule: a name or a text with a line break or a tab must not make two, or a column.
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
-                .arg(name)
+                .arg(escaped(name))
                 .arg(rule.position.x())
                 .arg(rule.position.y())
                 .arg(rule.box.width())
                 .arg(rule.box.height())
-                .arg(rule.text, options.isEmpty() ? QString() : QLatin1Char('\t') + options.join(QLatin1Char(' '))));
+                .arg(escaped(rule.text),
+                    options.isEmpty() ? QString() : QLatin1Char('\t') + escaped(options.join(QLatin1Char(' ')))));
     }
     return 0;
 }
@@ -149,6 +161,12 @@ public:
             QCoreApplication::exit(0);
         });
         connect(&job, &SplitJob::finished, this, [] { QCoreApplication::exit(0); });
+        // Told to end: the job stops its tool, keeps what was written and reported, and ends; the
+        // manifest then tells what happened.
+        connect(&stopSignals, &StopSignals::arrived, this, [this] {
+            if (job.isRunning())
+                job.stop();
+        });
     }
 
     int exec()
@@ -158,14 +176,18 @@ public:
         clearBar();
         QList<FileOutcome> outcomes = job.outcomes();
         // Inputs the job never reached after it halted.
-        for (int i = haltedAt; i >= 0 && i < inputCount(); ++i) {
+        const int firstMissed = stopSignals.received() != 0 ? int(outcomes.size()) : haltedAt;
+        for (int i = firstMissed; i >= 0 && i < inputCount(); ++i) {
             if (i < outcomes.size())
                 continue;
             FileOutcome missed;
             missed.path = job.request().inputs.at(i).path;
-            missed.reason = QStringLiteral("output folder is gone");
+            missed.reason = stopSignals.received() != 0 ? QStringLiteral("not started: the run was stopped")
+                                                        : QStringLiteral("output folder is gone");
             outcomes.append(missed);
         }
+        if (stopSignals.received() != 0)
+            complain(QStringLiteral("stopped by signal %1").arg(stopSignals.received()));
         int status = 0;
         for (const FileOutcome &outcome : std::as_const(outcomes)) {
             if (!outcome.ok)
@@ -175,7 +197,7 @@ public:
             printPlan(outcomes);
         if (!options.manifest.isEmpty() && !writeManifest(outcomes))
             status = 3;
-        return status;
+        return stopSignals.received() != 0 ? StopSignals::exitStatus(stopSignals.received()) : status;
     }
 
 private:
@@ -218,22 +240,16 @@ private:
 
     bool writeManifest(const QList<FileOutcome> &outcomes) const
     {
-        const QByteArray json = manifestJson(job.request(), outcomes);
-        if (options.manifest == QLatin1String("-")) {
-            std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-            std::fflush(stdout);
-            return true;
-        }
-        // Written whole or not at all, so a script never reads half a manifest.
-        QSaveFile file(options.manifest);
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), file.errorString()));
+        const QString error = writeManifestTo(options.manifest, manifestJson(job.request(), outcomes));
+        if (!error.isEmpty()) {
+            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), error));
             return false;
         }
         return true;
     }
 
     const CommandLine &options;
+    StopSignals stopSignals;
     SplitJob job;
     const bool bar;
     bool barShown = false;
@@ -349,9 +365,24 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
         return std::nullopt;
     }
-    if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
-        complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return std::nullopt;
+    if (!line.manifest.isEmpty()) {
+        // Refused before anything is made: the inputs the line names are those the manifest must not replace.
+        SplitRequest named = request;
+        for (const QString &file : line.files)
+            named.inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+        const QString manifestProblem = manifestPathProblem(line.manifest, named);
+        if (!manifestProblem.isEmpty()) {
+            complain(
+                QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
+            return std::nullopt;
+        }
+    }
+    if (!line.dryRun && !folder.exists()) {
+        QString reason;
+        if (!makeFolders(request.outputFolder, &reason)) {
+            complain(QStringLiteral("cannot create output folder %1: %2").arg(quoted(line.outputFolder), reason));
+            return std::nullopt;
+        }
     }
     return request;
 }
@@ -364,7 +395,7 @@ int split(const CommandLine &line)
     if (!request)
         return 2;
     for (const QString &file : line.files)
-        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+        request->inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
 
     SplitRun run(line, std::move(*request));
     return run.exec();
@@ -384,6 +415,17 @@ int run(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
+    // Qt keeps arguments as text: a name that is not UTF-8 would reach the tools as another name.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(raw);
+        if (decoder.hasError()) {
+            complain(QStringLiteral("%1: the name is not valid UTF-8, and scindex opens only names that are; rename it")
+                         .arg(quoted(escaped(raw))));
+            return 2;
+        }
+    }
     const QStringList arguments = app.arguments().mid(1);
     const CommandLine line = parseCommandLine(arguments);
     switch (line.command) {

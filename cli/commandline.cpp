@@ -217,6 +217,10 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             line.position = parsePosition(value);
             if (!line.position)
                 return failure(QStringLiteral("--at takes two non-negative integers, X,Y: '%1'").arg(value));
+            if (line.position->x() > maxLayoutPixels || line.position->y() > maxLayoutPixels)
+                return failure(QStringLiteral("--at takes at most %1 layout pixels, more than any page has: '%2'")
+                                   .arg(maxLayoutPixels)
+                                   .arg(value));
         } else if (name == QLatin1String("--method")) {
             if (value == QLatin1String("1"))
                 line.method = SplitMethod::TextChanges;
@@ -267,6 +271,10 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             const std::optional<QPoint> size = parsePosition(value);
             if (!size)
                 return failure(QStringLiteral("--box takes two non-negative integers, W,H: '%1'").arg(value));
+            if (size->x() > maxLayoutPixels || size->y() > maxLayoutPixels)
+                return failure(QStringLiteral("--box takes at most %1 layout pixels, more than any page has: '%2'")
+                                   .arg(maxLayoutPixels)
+                                   .arg(value));
             line.box = QSize(size->x(), size->y());
         } else if (name == QLatin1String("--match")) {
             layout::MatchMode mode = layout::MatchMode::Exact;

@@ -3,6 +3,7 @@
 #include "cli/output.h"
 
 #include "engine/ranges.h"
+#include "engine/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -134,7 +135,13 @@ int suggestFile(const CommandLine &line)
     if (line.pages > 0)
         request.maxPages = line.pages;
     request.barcodes = line.barcodes;
+    StopSignals stopSignals;
     SuggestJob job(request);
+    // Told to end: the job stops its tools and removes its layouts before it finishes.
+    QObject::connect(&stopSignals, &StopSignals::arrived, &job, [&job] {
+        if (job.isRunning())
+            job.stop();
+    });
     const bool bar = isatty(STDERR_FILENO);
     bool barShown = false;
     QObject::connect(&job, &SuggestJob::progress, &job, [&](SuggestJob::Step step, int done, int total) {
@@ -157,6 +164,10 @@ int suggestFile(const CommandLine &line)
     // The path as the user gave it, so that the printed split options can be pasted back.
     SuggestOutcome outcome = job.outcome();
     outcome.path = line.files.first();
+    if (stopSignals.received() != 0) {
+        complain(QStringLiteral("stopped by signal %1").arg(stopSignals.received()));
+        return StopSignals::exitStatus(stopSignals.received());
+    }
     if (!outcome.read) {
         complain(QStringLiteral("No suggestion: %1: %2").arg(outcome.path, outcome.reason));
         return 3;

@@ -142,6 +142,20 @@ QString positionProblem(const QSettings &settings, const QString &name)
             return QStringLiteral("%1 is not a number").arg(QLatin1String(field));
         if (value < 0)
             return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+        if (value > maxLayoutPixels)
+            return QStringLiteral("%1 is larger than any page (at most %2)")
+                .arg(QLatin1String(field))
+                .arg(maxLayoutPixels);
+    }
+    // The box may be missing (rules of earlier releases have none) but never out of a page.
+    for (const char *field : { "wid", "hei" }) {
+        const int value = intField(settings, fieldKey(name, QLatin1String(field)));
+        if (value < 0)
+            return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+        if (value > maxLayoutPixels)
+            return QStringLiteral("%1 is larger than any page (at most %2)")
+                .arg(QLatin1String(field))
+                .arg(maxLayoutPixels);
     }
     return QString();
 }
@@ -198,13 +212,13 @@ QString RuleStore::fileName() const
 
 QStringList RuleStore::names() const
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     return orderedNames(settings);
 }
 
 Rule RuleStore::read(const QString &name, QString *problem) const
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     Rule rule;
     rule.name = name;
     QString found;
@@ -235,7 +249,7 @@ Rule RuleStore::read(const QString &name, QString *problem) const
 
 RuleChange RuleStore::write(const Rule &rule)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     const QString &name = rule.name;
     if (isTaken(settings, name))
         return RuleChange::NameTaken;
@@ -276,7 +290,7 @@ RuleChange RuleStore::write(const Rule &rule)
 
 RuleChange RuleStore::rename(const QString &from, const QString &to)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     QStringList order = orderedNames(settings);
     if (!order.contains(from))
         return RuleChange::NoSuchRule;
@@ -299,7 +313,7 @@ RuleChange RuleStore::rename(const QString &from, const QString &to)
 
 RuleChange RuleStore::remove(const QString &name)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     QStringList order = orderedNames(settings);
     if (!order.contains(name))
         return RuleChange::NoSuchRule;
@@ -325,6 +339,11 @@ NameCheck RuleStore::checkName(const QString &name)
 
 QString RuleStore::check(const Rule &rule)
 {
+    // A rule without a box has QSize()'s -1 by -1; setting.ini's negative sizes are refused when read.
+    const auto onPage = [](int value) { return value >= 0 && value <= maxLayoutPixels; };
+    if (!onPage(rule.position.x()) || !onPage(rule.position.y()) || rule.box.width() > maxLayoutPixels
+        || rule.box.height() > maxLayoutPixels)
+        return QStringLiteral("position and box must be 0 to %1 layout pixels").arg(maxLayoutPixels);
     if (rule.ocr != QLatin1String("never") && rule.ocr != QLatin1String("auto") && rule.ocr != QLatin1String("always"))
         return QStringLiteral("ocr must be never, auto or always");
     if (rule.source != QLatin1String("text") && rule.source != QLatin1String("barcode"))

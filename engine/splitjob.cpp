@@ -3,10 +3,12 @@
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
 #include "engine/separators.h"
+#include "engine/temporaries.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
+#include "tools/common/toolenvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,8 +19,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,10 +51,22 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     , job(std::move(request))
 {
     qRegisterMetaType<FileOutcome>();
+    // docsmith takes relative paths from its own working folder, and one starting with "-" as an option.
+    if (!job.outputFolder.isEmpty())
+        job.outputFolder = QDir::cleanPath(QFileInfo(job.outputFolder).absoluteFilePath());
+    for (SplitInput &input : job.inputs)
+        input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
 }
 
-SplitJob::~SplitJob() = default;
+SplitJob::~SplitJob()
+{
+    // A window closed during a write kills docsmith, which leaves its temporaries.
+    if (writer) {
+        writer.reset();
+        removeLeftTemporaries(batchFolder, temporariesBefore);
+    }
+}
 
 void SplitJob::start()
 {
@@ -68,7 +84,7 @@ void SplitJob::start()
         for (const QString &folder : std::as_const(folders)) {
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
-                existingAtStart.insert(folder + QLatin1Char('/') + name);
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
         }
     }
     QMetaObject::invokeMethod(this, &SplitJob::nextInput, Qt::QueuedConnection);
@@ -134,6 +150,11 @@ void SplitJob::nextInput()
     state = State::Preparing;
     emit fileStarted(current, input.path);
 
+    // docsmith's plan is one output a line: a line break in a path would make two, one of them anywhere.
+    if (!job.dryRun && job.outputFolder.contains(QLatin1Char('\n'))) {
+        failInput(tr("the output folder's path holds a line break, which docsmith cannot be given"));
+        return;
+    }
     PreparationRequest request;
     request.path = input.path;
     request.tools = job.tools;
@@ -148,6 +169,8 @@ void SplitJob::nextInput()
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = ruleReadArea(job.rule);
     }
+    // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
+    inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
     preparation.start(request);
 }
 
@@ -155,6 +178,7 @@ void SplitJob::preparationDone()
 {
     const PreparedInput prepared = preparation.takeResult();
     inputIdentity = prepared.identity;
+    outcome.identity = prepared.identity;
     outcome.pageCount = prepared.pageCount;
     if (prepared.stopped) {
         outcome.stopped = true;
@@ -209,9 +233,24 @@ void SplitJob::readOutline()
 void SplitJob::startAnalysis()
 {
     if (!job.dryRun) {
-        const QString subfolder = outputBaseName(outcome.path);
-        if (QDir(job.outputFolder).mkdir(subfolder))
-            madeSubfolder = job.outputFolder + QLatin1Char('/') + subfolder;
+        const QString subfolder = job.outputFolder + QLatin1Char('/') + outputBaseName(outcome.path);
+        const QByteArray name = QFile::encodeName(subfolder);
+        struct stat info
+        {
+        };
+        if (::mkdir(name.constData(), 0777) == 0) {
+            madeSubfolder = subfolder;
+        } else if (errno != EEXIST) {
+            failInput(tr("cannot make the output subfolder: %1").arg(errorText(errno)));
+            return;
+        } else if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // Followed, it would put the outputs wherever the link points.
+            failInput(tr("the output subfolder is a symbolic link"));
+            return;
+        } else if (!QFileInfo(subfolder).isDir()) {
+            failInput(tr("the output subfolder %1 is not a folder").arg(subfolder));
+            return;
+        }
     }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
@@ -390,7 +429,10 @@ void SplitJob::startWriting()
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
         outputsBefore.append(identityOf(outcome.outputs.at(i).path));
-        replaceable.append(outputsBefore.last().exists && existingAtStart.contains(outcome.outputs.at(i).path));
+        // Only the very file that was there: one another run wrote since under the same name is kept.
+        const auto atStart = existingAtStart.constFind(outcome.outputs.at(i).path);
+        replaceable.append(outputsBefore.last().exists && atStart != existingAtStart.constEnd()
+            && sameFile(*atStart, outputsBefore.last()));
         pendingOutputs.append(int(i));
     }
     writeNextBatch();
@@ -469,8 +511,14 @@ void SplitJob::writeNextBatch()
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
+    batchFolder = QFileInfo(outcome.outputs.at(batchOutputs.first()).path).absolutePath();
+    temporariesBefore = toolTemporariesIn(batchFolder);
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
+    // The subfolder was checked to be no link; docsmith refuses one planted since.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(toolcommon::noLinkedFoldersVariable), QStringLiteral("1"));
+    writer->setEnvironment(environment);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
     writer->start();
@@ -536,6 +584,8 @@ void SplitJob::batchDone(const pdftools::ToolResult &result)
 {
     // This run is over; the next batch makes a run of its own.
     writer.release()->deleteLater();
+    // A docsmith killed in the middle (by the limit, a crash, SIGKILL) leaves its temporaries behind.
+    removeLeftTemporaries(batchFolder, temporariesBefore);
     QString reason;
     if (!result.started)
         reason = result.startFailureText();
@@ -632,8 +682,10 @@ void SplitJob::finishInput()
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");
-    } else if (outcome.reason.isEmpty() && state == State::Writing && inputChanged()) {
-        // Checked once more at the end: a file replaced during the last write.
+    } else if (outcome.reason.isEmpty() && state == State::Writing
+        && (inputChanged() || contentHash(outcome.path) != inputHash)) {
+        // Checked once more at the end, its bytes too: a file replaced during the last write, or one
+        // rewritten in place with its size and times set back.
         failChangedInput();
         return;
     } else if (outcome.reason.isEmpty()) {

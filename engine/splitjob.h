@@ -122,7 +122,12 @@ private:
     int retryRounds = 0;
     QByteArray batchLines;
     /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
-    QSet<QString> existingAtStart;
+    QHash<QString, FileIdentity> existingAtStart;
+    /// The hash of the input's bytes when it started, checked again once its outputs are written.
+    QByteArray inputHash;
+    /// docsmith's temporaries in the current input's subfolder before its batch ran.
+    QSet<QString> temporariesBefore;
+    QString batchFolder;
     QList<FileOutcome> finishedInputs;
     InputPreparation preparation;
     /// The docsmith -batch run in work; null between runs.

@@ -207,6 +207,8 @@ struct FileOutcome
     bool stopped = false;
     /// The layouts came from an earlier job (a preview) instead of a new extraction.
     bool layoutsReused = false;
+    /// The input as the job found it when the input started.
+    FileIdentity identity;
 };
 
 Q_DECLARE_METATYPE(FileOutcome)

@@ -25,7 +25,8 @@ int getpos(const QString &name, const QString &line)
         ++i;
     bool ok = false;
     const int value = QStringView(line).mid(begin, qMax<qsizetype>(0, i - begin)).toInt(&ok);
-    return ok && value > 0 ? value : 0;
+    // A layout that claims more than any page can hold is damaged; its numbers must not overflow the matching.
+    return ok && value > 0 ? qMin(value, maxLayoutPixels) : 0;
 }
 
 QString gettext(const QString &line)

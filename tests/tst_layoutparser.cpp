@@ -63,6 +63,8 @@ void TstLayoutParser::numbers_data()
                                                         << "left" << 0;
     QTest::newRow("too large for an int gives 0") << "left"
                                                   << "left:99999999999;" << 0;
+    QTest::newRow("more than any page has is held at the largest page") << "width"
+                                                                        << "width:2147483647;" << maxLayoutPixels;
 }
 
 void TstLayoutParser::numbers()

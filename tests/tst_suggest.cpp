@@ -170,6 +170,7 @@ private slots:
     void jobFailuresCarryTheirReason_data();
     void jobFailuresCarryTheirReason();
     void stopEndsTheJob();
+    void hangingToolIsStoppedByTheRealPageCount();
 
 private:
     std::unique_ptr<QTemporaryDir> work;
@@ -725,6 +726,33 @@ void TstSuggest::stopEndsTheJob()
     QVERIFY(outcome.stopped);
     QVERIFY(!outcome.read);
     QVERIFY(!job.isRunning());
+}
+
+void TstSuggest::hangingToolIsStoppedByTheRealPageCount()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeDocumentRun(pdf, fixtures::invoiceRun()));
+    const QString hanging = work->filePath(QStringLiteral("pagescope"));
+    QFile script(hanging);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Before the count the limit is that of the 2000 pages asked for, 200 s here; the file has 9.
+    SuggestRequest request = requestFor(pdf);
+    request.tools.pagescope = hanging;
+    request.tools.layoutTimeoutMs = 500;
+    request.tools.layoutTimeoutPerPageMs = 100;
+    SuggestJob job(request);
+    QSignalSpy finished(&job, &SuggestJob::finished);
+    job.start();
+    QVERIFY(finished.wait(jobTimeout));
+    const SuggestOutcome outcome = finished.first().first().value<SuggestOutcome>();
+    QVERIFY(!outcome.read);
+    QCOMPARE(outcome.reason,
+        QStringLiteral("pagescope did not finish within %1 s and was stopped")
+            .arg((500 + 100 * outcome.pageCount) / 1000.0));
 }
 
 QTEST_MAIN(TstSuggest)

@@ -4,6 +4,7 @@
 #include "layout/layoutparser.h"
 #include "outlinepdf.h"
 #include "outputcheck.h"
+#include "pdftools/pdftools.h"
 #include "scanpdf.h"
 #include "window/mainwindow.h"
 #include "window/previewrows.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -164,6 +167,9 @@ private slots:
     void aToolThatCannotStartFailsItsFile();
     void previewShowsWhatTheSplitWrites_data();
     void previewShowsWhatTheSplitWrites();
+    void inputChangedSinceThePreviewIsNotSplitUnasked_data();
+    void inputChangedSinceThePreviewIsNotSplitUnasked();
+    void layoutsLostSinceThePreviewAreExtractedAgain();
     void stopEndsTheJobAndKeepsWhatWasWritten();
     void summaries_data();
     void summaries();
@@ -191,6 +197,8 @@ private:
     void typeOutputFolder(Window &window, const QString &folder);
     /// Presses Split and waits for "Conversion Finished.".
     void split(Window &window);
+    /// Calls `started` with the first job of the window other than `earlier`, from the event loop.
+    void whenNextJobStarts(Window &window, SplitJob *earlier, std::function<void(SplitJob *)> started);
     QStringList paneLines(const Window &window) const;
     /// The pane's lines from the last "Conversion Start:" on.
     QStringList lastJobLines(const Window &window) const;
@@ -266,6 +274,24 @@ void TstWindowJob::split(Window &window)
 {
     QTest::mouseClick(window.run, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+}
+
+void TstWindowJob::whenNextJobStarts(Window &window, SplitJob *earlier, std::function<void(SplitJob *)> started)
+{
+    // Every turn of the event loop: the job's first signal needs a tool run, many turns later.
+    auto *poll = new QTimer(window.process.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, earlier, started, process = window.process.get()] {
+        for (SplitJob *job : process->findChildren<SplitJob *>()) {
+            if (job != earlier) {
+                poll->stop();
+                poll->deleteLater();
+                started(job);
+                return;
+            }
+        }
+    });
+    poll->start();
 }
 
 QStringList TstWindowJob::paneLines(const Window &window) const
@@ -785,12 +811,24 @@ void TstWindowJob::damagedRuleIsRefused_data()
 {
     QTest::addColumn<QString>("xpos");
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("not a number") << "abc" << QString() << "xpos is not a number";
-    QTest::newRow("negative") << "-5" << QString() << "xpos is negative";
-    QTest::newRow("missing") << QString() << QString() << "xpos is missing";
+    QTest::newRow("not a number") << "abc" << QString() << QString() << "xpos is not a number";
+    QTest::newRow("negative") << "-5" << QString() << QString() << "xpos is negative";
+    QTest::newRow("missing") << QString() << QString() << QString() << "xpos is missing";
+    QTest::newRow("beyond any page") << "2147483647" << QString() << QString()
+                                     << "xpos is larger than any page (at most 100000)";
+    QTest::newRow("a negative width") << "10"
+                                      << "wid"
+                                      << "-100000"
+                                      << "wid is negative";
+    QTest::newRow("a height near INT_MAX") << "10"
+                                           << "hei"
+                                           << "2147483647"
+                                           << "hei is larger than any page (at most 100000)";
     QTest::newRow("a field of a later release") << "10"
                                                 << "colour"
+                                                << "red"
                                                 << "field 'colour' is not known to this release";
 }
 
@@ -798,6 +836,7 @@ void TstWindowJob::damagedRuleIsRefused()
 {
     QFETCH(QString, xpos);
     QFETCH(QString, field);
+    QFETCH(QString, value);
     QFETCH(QString, problem);
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     QVERIFY(fixtures::writeTextPerPage(a, { "North" }));
@@ -808,7 +847,7 @@ void TstWindowJob::damagedRuleIsRefused()
             settings.setValue(fieldKey(QStringLiteral("Broken"), "xpos"), xpos);
         settings.setValue(fieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("10"));
         if (!field.isNull())
-            settings.setValue(QStringLiteral("Broken/") + field, QStringLiteral("red"));
+            settings.setValue(QStringLiteral("Broken/") + field, value);
     }
     Window window;
     openWindow(window);
@@ -958,11 +997,12 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
             QTest::mouseClick(
                 dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
             // The split that follows reads the layouts the preview made.
-            auto *job = window.process->findChild<SplitJob *>();
-            QVERIFY(job);
-            connect(job, &SplitJob::fileFinished, this, [&reused](int input, const FileOutcome &outcome) {
-                if (input == 0)
-                    reused = outcome.layoutsReused;
+            // The preview's job is deleted only once the dialog has closed; the split's starts after it.
+            whenNextJobStarts(window, window.process->findChild<SplitJob *>(), [&](SplitJob *job) {
+                connect(job, &SplitJob::fileFinished, this, [&reused](int input, const FileOutcome &outcome) {
+                    if (input == 0)
+                        reused = outcome.layoutsReused;
+                });
             });
         },
         [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
@@ -996,6 +1036,110 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
     QCOMPARE(filesBelow(out), named);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Failed"));
+}
+
+void TstWindowJob::inputChangedSinceThePreviewIsNotSplitUnasked_data()
+{
+    QTest::addColumn<bool>("previewAgain");
+    QTest::newRow("the user declines: nothing is written") << false;
+    QTest::newRow("the user previews again: the new pages are shown") << true;
+}
+
+void TstWindowJob::inputChangedSinceThePreviewIsNotSplitUnasked()
+{
+    QFETCH(bool, previewAgain);
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South" }));
+    const QString changed = work->filePath(QStringLiteral("changed.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(changed, { "North", "South", "South" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+
+    QString question;
+    QStringList rangesAgain;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            // Rewritten in place while the preview is open: the same inode, other pages.
+            QFile target(a);
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QFile source(changed);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            target.write(source.readAll());
+            target.close();
+            windowdriver::answerNextModal(
+                [&](QWidget *box) {
+                    question = qobject_cast<QMessageBox *>(box)->text();
+                    if (previewAgain)
+                        windowdriver::answerNextModal(
+                            [&](QWidget *again) {
+                                auto *table = again->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+                                for (int r = 0; r < table->rowCount(); ++r)
+                                    rangesAgain.append(table->item(r, 2)->text());
+                            },
+                            [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+                    QTest::mouseClick(
+                        qobject_cast<QMessageBox *>(box)->button(previewAgain ? QMessageBox::Yes : QMessageBox::No),
+                        Qt::LeftButton);
+                },
+                [](QWidget *widget) { return widget->windowTitle() == QLatin1String("Input changed"); });
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!question.isEmpty(), jobTimeout);
+    QVERIFY2(question.startsWith(a + QStringLiteral(" changed since the preview")), qPrintable(question));
+    if (previewAgain)
+        QTRY_COMPARE_WITH_TIMEOUT(rangesAgain, QStringList({ "1", "2-3" }), jobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(window.run->isEnabled(), jobTimeout);
+    QCOMPARE(filesBelow(out), QStringList());
+}
+
+void TstWindowJob::layoutsLostSinceThePreviewAreExtractedAgain()
+{
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South", "West" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+
+    bool reused = true;
+    int removed = 0;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            // The preview's layouts of pages 3 and 4 go while it is open.
+            QDirIterator it(pdftools::temporaryFolder(),
+                { QStringLiteral("*_pg_0003.htm"), QStringLiteral("*_pg_0004.htm") }, QDir::Files,
+                QDirIterator::Subdirectories);
+            while (it.hasNext())
+                removed += QFile::remove(it.next()) ? 1 : 0;
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+            // The preview's job is deleted only once the dialog has closed; the split's starts after it.
+            whenNextJobStarts(window, window.process->findChild<SplitJob *>(), [&](SplitJob *job) {
+                connect(job, &SplitJob::fileFinished, this,
+                    [&reused](int, const FileOutcome &outcome) { reused = outcome.layoutsReused; });
+            });
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QCOMPARE(removed, 2);
+    QVERIFY(!reused);
+    QCOMPARE(filesBelow(out),
+        QStringList({ "invoices/1 North invoices 1-2.pdf", "invoices/2 South invoices 3.pdf",
+            "invoices/3 West invoices 4.pdf" }));
+    QCOMPARE(labelsOf(out + QStringLiteral("/invoices/3 West invoices 4.pdf")), QStringLiteral("4"));
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
 }
 
 void TstWindowJob::stopEndsTheJobAndKeepsWhatWasWritten()

@@ -1,5 +1,6 @@
 #include "window/mainwindow.h"
 
+#include "engine/fileidentity.h"
 #include "engine/rulestore.h"
 #include "engine/separators.h"
 #include "engine/settings.h"
@@ -288,6 +289,21 @@ void MainWindow::showPreview()
     Preview preview(outcomes, this);
     if (preview.exec() != QDialog::Accepted)
         return;
+    // The split would find other pages than the preview showed, and write them without a word.
+    QStringList changed;
+    for (const FileOutcome &outcome : outcomes) {
+        if (!sameFile(identityOf(outcome.path), outcome.identity))
+            changed.append(outcome.path);
+    }
+    if (!changed.isEmpty()) {
+        if (QMessageBox::question(this, tr("Input changed"),
+                tr("%1 changed since the preview, so the preview no longer shows what the split would write. "
+                   "Preview again?")
+                    .arg(changed.join(QStringLiteral(", "))))
+            == QMessageBox::Yes)
+            QTimer::singleShot(0, this, &MainWindow::setpreview);
+        return;
+    }
     // The split takes the choices the preview was made with, and the layouts it extracted; the names
     // the preview handed out are free again.
     request.dryRun = false;
