@@ -162,12 +162,14 @@ void SplitJob::nextInput()
     request.folderTemplate = QStringLiteral("job-XXXXXX");
     request.extractLayouts = readsLayouts(job);
     request.scanOptions = pagescopeScanOptions(job);
-    if (readsRuleText(job) && job.rule.ocr != QLatin1String("never")) {
+    const bool textSeparators = job.method == SplitMethod::Separators && job.breaks.separators == SeparatorKind::Text;
+    if ((readsRuleText(job) || textSeparators) && job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        // Anywhere matching reads its region, or the whole page.
+        // Anywhere matching reads its region, or the whole page, as does a separator's text, which
+        // may stand anywhere on its sheet.
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
-        request.ocrArea = ruleReadArea(job.rule);
+        request.ocrArea = textSeparators ? QRect() : ruleReadArea(job.rule);
     }
     // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
     inputHash = job.dryRun ? QByteArray() : contentHash(input.path);

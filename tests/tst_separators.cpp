@@ -97,6 +97,7 @@ private slots:
     void outlinesThatCannotSplit();
     void everyNPages();
     void suggestionsIncludeBarcodes();
+    void scannedSeparatorSheetsReadByOcr();
 
 private:
     Run scindex(const QStringList &arguments);
@@ -408,6 +409,25 @@ void TstSeparators::suggestionsIncludeBarcodes()
     QCOMPARE(fixtures::pageCountOf(folder + "/INV-1001.pdf"), 2);
     QCOMPARE(fixtures::pageCountOf(folder + "/INV-1002.pdf"), 1);
     QCOMPARE(fixtures::pageCountOf(folder + "/INV-1003.pdf"), 2);
+}
+
+void TstSeparators::scannedSeparatorSheetsReadByOcr()
+{
+    const QString pdf = work->filePath(QStringLiteral("scans.pdf"));
+    QVERIFY(writeStack(pdf,
+        { { "P01", {}, {}, Sheet::None, {} }, { {}, {}, {}, Sheet::Specks, "NEXT DOCUMENT" },
+            { "P03", {}, {}, Sheet::None, {} } }));
+    // A scan has no text layer: without OCR no sheet reads as a separator, and the stack stays whole.
+    Run run = scindex({ "split", "--separators", "text:NEXT DOC", "--output", work->filePath("plain"), pdf });
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(fixtures::filesBelow(work->filePath("plain/scans")), QStringList { "1 scans 1-3.pdf" });
+    run = scindex(
+        { "split", "--separators", "text:NEXT DOC", "--ocr", "auto", "--output", work->filePath("out"), pdf });
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString folder = work->filePath(QStringLiteral("out/scans"));
+    QCOMPARE(fixtures::filesBelow(folder), (QStringList { "1 scans 1.pdf", "2 scans 3.pdf" }));
+    QCOMPARE(idsOf(folder + "/1 scans 1.pdf"), QStringLiteral("P01"));
+    QCOMPARE(idsOf(folder + "/2 scans 3.pdf"), QStringLiteral("P03"));
 }
 
 QTEST_MAIN(TstSeparators)
