@@ -1,3 +1,4 @@
+#include "engine/separators.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
 #include "outlinepdf.h"
@@ -98,6 +99,8 @@ private slots:
     void everyNPages();
     void suggestionsIncludeBarcodes();
     void scannedSeparatorSheetsReadByOcr();
+    void pagescopeIsAskedOnlyForWhatTheSplitReads_data();
+    void pagescopeIsAskedOnlyForWhatTheSplitReads();
 
 private:
     Run scindex(const QStringList &arguments);
@@ -428,6 +431,47 @@ void TstSeparators::scannedSeparatorSheetsReadByOcr()
     QCOMPARE(fixtures::filesBelow(folder), (QStringList { "1 scans 1.pdf", "2 scans 3.pdf" }));
     QCOMPARE(idsOf(folder + "/1 scans 1.pdf"), QStringLiteral("P01"));
     QCOMPARE(idsOf(folder + "/2 scans 3.pdf"), QStringLiteral("P03"));
+}
+
+void TstSeparators::pagescopeIsAskedOnlyForWhatTheSplitReads_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("hasRule");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("layouts");
+
+    // The rule at (100, 50), 80 x 20, tolerance 6: its area grows by 6 + 24 on every side.
+    const QStringList area { "-barcodes", "-barcode-area", "70,20,140,80" };
+    QTest::newRow("a text rule reads no codes") << 0 << "text" << 0 << true << QStringList() << true;
+    QTest::newRow("a barcode rule reads its area") << 1 << "barcode" << 0 << true << area << true;
+    QTest::newRow("blank separators") << 3 << "text" << 0 << false << QStringList { "-blank" } << true;
+    QTest::newRow("barcode separators read whole pages, a barcode rule too")
+        << 3 << "barcode" << 1 << true << QStringList { "-barcodes" } << true;
+    QTest::newRow("text separators") << 3 << "text" << 2 << false << QStringList() << true;
+    QTest::newRow("bookmarks read no page, whatever the rule") << 4 << "barcode" << 0 << true << QStringList() << false;
+    QTest::newRow("every N pages without a rule reads no page") << 5 << "text" << 0 << false << QStringList() << false;
+    QTest::newRow("every N pages named by a barcode") << 5 << "barcode" << 0 << true << area << true;
+}
+
+void TstSeparators::pagescopeIsAskedOnlyForWhatTheSplitReads()
+{
+    QFETCH(int, method);
+    QFETCH(QString, source);
+    QFETCH(int, kind);
+    QFETCH(bool, hasRule);
+    QFETCH(QStringList, options);
+    QFETCH(bool, layouts);
+    SplitRequest request;
+    request.method = methodOfIndex(method);
+    request.hasRule = hasRule;
+    request.rule.position = QPoint(100, 50);
+    request.rule.box = QSize(80, 20);
+    request.rule.source = source;
+    request.breaks.separators = SeparatorKind(kind);
+    QCOMPARE(pagescopeScanOptions(request), options);
+    QCOMPARE(readsLayouts(request), layouts);
 }
 
 QTEST_MAIN(TstSeparators)
