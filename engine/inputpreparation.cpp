@@ -53,7 +53,7 @@ void InputPreparation::start(const PreparationRequest &request)
     }
     if (job.layouts) {
         const std::optional<LayoutCache::Entry> earlier = job.layouts->find(job.path);
-        if (earlier && sameFile(earlier->identity, prepared.identity)) {
+        if (earlier && sameFile(earlier->identity, prepared.identity) && earlier->options == extractionOptions()) {
             prepared.folder = earlier->folder;
             prepared.layouts = earlier->layouts;
             prepared.pageCount = earlier->pageCount;
@@ -75,8 +75,16 @@ void InputPreparation::start(const PreparationRequest &request)
     startCount();
     // The count takes a while on a large file: the layouts are begun meanwhile, of the first pages
     // to read; a file that turns out shorter is extracted to its end anyway.
-    if (job.layoutsBesideCount)
+    if (job.layoutsBesideCount && job.extractLayouts)
         startExtraction(0);
+}
+
+QStringList InputPreparation::extractionOptions() const
+{
+    QStringList options { QStringLiteral("-htmlformat") };
+    if (job.ocr != QLatin1String("never"))
+        options = pdftools::withOcr(options, job.ocr, job.ocrLanguages, job.ocrArea);
+    return options + job.scanOptions;
 }
 
 void InputPreparation::stop()
@@ -140,6 +148,10 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         finish(QString());
         return;
     }
+    if (!job.extractLayouts) {
+        finish(QString());
+        return;
+    }
     if (!job.layoutsBesideCount) {
         // Pages of a replaced file must not be read under the count of the old one.
         const FileIdentity now = identityOf(job.path);
@@ -189,7 +201,7 @@ void InputPreparation::startExtraction(int lastPage)
     QStringList arguments { QStringLiteral("-htmlformat"), QStringLiteral("-stream") };
     if (lastPage > 0)
         arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QString::number(lastPage);
-    arguments << job.path << QStringLiteral("-");
+    arguments << job.scanOptions << job.path << QStringLiteral("-");
     if (job.ocr != QLatin1String("never"))
         arguments = pdftools::withOcr(arguments, job.ocr, job.ocrLanguages, job.ocrArea);
     // The limit grows with the pages: before the count, with the pages asked for, until the count is known.
@@ -266,7 +278,8 @@ void InputPreparation::judgeExtraction()
     }
     prepared.layouts = store;
     if (job.layouts)
-        job.layouts->store(job.path, { prepared.identity, prepared.pageCount, prepared.folder, prepared.layouts });
+        job.layouts->store(job.path,
+            { prepared.identity, prepared.pageCount, prepared.folder, prepared.layouts, extractionOptions() });
     finish(QString());
 }
 

@@ -36,6 +36,10 @@ struct PreparationRequest
     QString ocr = QStringLiteral("never");
     QString ocrLanguages;
     QRect ocrArea;
+    /// More options for pagescope: "-barcodes", "-barcode-area X,Y,W,H", "-blank", "-blank-threshold P".
+    QStringList scanOptions;
+    /// False: the pages are counted only, no layout is extracted (a split that reads no page).
+    bool extractLayouts = true;
     /// Pages without a layout are named with the tool's first error line: "page 2 could not be read (…)".
     bool missingPagesSayWhy = false;
     /// Layouts of earlier jobs to reuse, and to keep these in; none when null.
@@ -112,6 +116,8 @@ private:
     /// Once the count and the extraction are over: what the tool did, and every page there.
     void judgeExtraction();
     void finish(const QString &reason);
+    /// The options of the extraction besides its pages and paths.
+    QStringList extractionOptions() const;
 
     PreparationRequest job;
     PreparedInput prepared;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
         /// The folder that holds the layouts' file; it goes when the last holder lets go of it.
         std::shared_ptr<QTemporaryDir> folder;
         std::shared_ptr<const layout::LayoutStore> layouts;
+        /// The options the layouts were extracted with (OCR, barcodes, blank pages): layouts made with
+        /// others do not serve.
+        QStringList options;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.

@@ -2,6 +2,7 @@
 
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/separators.h"
 #include "engine/temporaries.h"
 #include "layout/layoutparser.h"
 #include "layout/layoutstore.h"
@@ -29,12 +30,6 @@ namespace {
 
 // Pages are read in slices of about this long, so that a thread with a window stays responsive.
 constexpr qint64 analysisSliceMs = 8;
-
-// A rule of today's kind is matched on the layout's bytes; the other matches and a pattern need the items.
-bool isPlainRule(const Rule &rule)
-{
-    return rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
-}
 
 qint64 physicalMemory()
 {
@@ -118,6 +113,8 @@ void SplitJob::stop()
     preparation.stop();
     if (writer)
         writer->stop();
+    if (outliner)
+        outliner->stop();
 }
 
 QString SplitJob::docsmith() const
@@ -147,6 +144,7 @@ void SplitJob::nextInput()
     madeSubfolder.clear();
     work.reset();
     layouts.reset();
+    outline.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
@@ -164,16 +162,16 @@ void SplitJob::nextInput()
     request.tools = job.tools;
     request.layouts = job.layouts;
     request.folderTemplate = QStringLiteral("job-XXXXXX");
-    if (job.rule.ocr != QLatin1String("never")) {
+    request.extractLayouts = readsLayouts(job);
+    request.scanOptions = pagescopeScanOptions(job);
+    const bool textSeparators = job.method == SplitMethod::Separators && job.breaks.separators == SeparatorKind::Text;
+    if ((readsRuleText(job) || textSeparators) && job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        // Anywhere matching reads its region, or the whole page.
-        const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
-        const QRect area = job.rule.match == layout::MatchMode::Anywhere
-            ? job.rule.within
-            : QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        // Anywhere matching reads its region, or the whole page, as does a separator's text, which
+        // may stand anywhere on its sheet.
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
-        request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
+        request.ocrArea = textSeparators ? QRect() : ruleReadArea(job.rule);
     }
     // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
     inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
@@ -198,7 +196,42 @@ void SplitJob::preparationDone()
     work = prepared.folder;
     layouts = prepared.layouts;
     outcome.layoutsReused = prepared.reused;
-    startAnalysis();
+    if (job.method == SplitMethod::Bookmarks)
+        readOutline();
+    else
+        startAnalysis();
+}
+
+void SplitJob::readOutline()
+{
+    const QString list = work->filePath(QStringLiteral("outline.txt"));
+    outliner = std::make_unique<pdftools::ToolRun>(
+        docsmith(), QStringList { outcome.path, QStringLiteral("-outline"), QStringLiteral("-outfile"), list });
+    outliner->setTimeLimit(job.tools.countTimeoutMs);
+    outliner->discardOutput();
+    connect(outliner.get(), &pdftools::ToolRun::finished, this, [this, list](const pdftools::ToolResult &result) {
+        outliner.release()->deleteLater();
+        if (stopRequested) {
+            outcome.stopped = true;
+            finishInput();
+            return;
+        }
+        QFile file(list);
+        if (!result.completed() || !file.open(QIODevice::ReadOnly)) {
+            QString reason;
+            if (!result.started)
+                reason = result.startFailureText();
+            else if (result.timedOut)
+                reason = result.timeoutText();
+            else
+                reason = result.errorLine.isEmpty() ? tr("the bookmarks could not be read") : result.errorLine;
+            failInput(reason);
+            return;
+        }
+        outline = parseOutlineList(file.readAll());
+        startAnalysis();
+    });
+    outliner->start();
 }
 
 void SplitJob::startAnalysis()
@@ -231,33 +264,69 @@ void SplitJob::startAnalysis()
     analyzeSomePages();
 }
 
+struct SplitJob::PageReading
+{
+    bool readsText = false;
+    bool separators = false;
+    bool barcodes = false;
+    bool plain = false;
+    layout::TextRule textRule;
+    QRegularExpression separatorPattern;
+};
+
+SplitJob::PageReading SplitJob::pageReading() const
+{
+    PageReading reading;
+    const Rule &rule = job.rule;
+    reading.readsText = readsRuleText(job);
+    reading.separators = job.method == SplitMethod::Separators;
+    reading.barcodes = readsBarcodes(rule);
+    // A rule of today's kind is matched on the layout's bytes, which passes over barcodes; the other
+    // kinds need the items, those of the rule's source only.
+    reading.plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty() && !reading.barcodes;
+    if (!reading.plain)
+        reading.textRule = textRuleOf(rule);
+    reading.separatorPattern
+        = QRegularExpression(job.breaks.separatorPattern, QRegularExpression::UseUnicodePropertiesOption);
+    return reading;
+}
+
 void SplitJob::analyzeArrivedPages(int pages)
 {
     // The pages are read as their layouts come, so that the job's progress moves during the
     // extraction; what the extraction leaves out fails the input once it is done.
     const layout::LayoutStore *arrived = preparation.runningLayouts();
     const int count = preparation.result().pageCount;
-    if (state != State::Preparing || stopRequested || !arrived || count < 1)
+    if (state != State::Preparing || stopRequested || !arrived || count < 1 || job.method == SplitMethod::Bookmarks)
         return;
-    const bool plain = isPlainRule(job.rule);
-    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(job.rule);
+    const PageReading reading = pageReading();
     while (nextPage <= qMin(pages, count))
-        analyzeNextPage(arrived, plain, textRule);
+        analyzeNextPage(arrived, reading);
 }
 
-void SplitJob::analyzeNextPage(const layout::LayoutStore *pageLayouts, bool plain, const layout::TextRule &textRule)
+void SplitJob::analyzeNextPage(const layout::LayoutStore *pageLayouts, const PageReading &reading)
 {
+    const Rule &rule = job.rule;
+    QByteArray bytes;
     // A missing or unreadable layout reads as a page without items.
-    const QByteArray bytes = pageLayouts ? pageLayouts->layout(nextPage) : QByteArray();
-    QString text;
-    if (plain) {
-        text = layout::textAtInLayout(bytes, job.rule.position);
+    if ((reading.readsText || reading.separators) && pageLayouts)
+        bytes = pageLayouts->layout(nextPage);
+    QString text = noTextMarker;
+    if (!reading.readsText) {
+        outcome.pageItems.append(text);
+    } else if (reading.plain) {
+        text = layout::textAtInLayout(bytes, rule.position);
         outcome.pageItems.append(text);
     } else {
-        const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
+        const layout::PageText found
+            = layout::pageText(layout::itemsOfSource(layout::parseLayout(bytes),
+                                   reading.barcodes ? layout::ItemSource::Barcode : layout::ItemSource::Text),
+                reading.textRule);
         text = found.text;
         outcome.pageItems.append(found.item);
     }
+    if (reading.separators && isSeparatorPage(bytes, job.breaks.separators, reading.separatorPattern))
+        outcome.separatorPages.append(nextPage);
     outcome.pageTexts.append(text);
     emit pageAnalyzed(current, nextPage, text);
     ++nextPage;
@@ -274,10 +343,9 @@ void SplitJob::analyzeSomePages()
     }
     QElapsedTimer slice;
     slice.start();
-    const bool plain = isPlainRule(job.rule);
-    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(job.rule);
+    const PageReading reading = pageReading();
     while (nextPage <= outcome.pageCount) {
-        analyzeNextPage(layouts.get(), plain, textRule);
+        analyzeNextPage(layouts.get(), reading);
         if (stopRequested || slice.elapsed() >= analysisSliceMs) {
             QMetaObject::invokeMethod(this, &SplitJob::analyzeSomePages, Qt::QueuedConnection);
             return;
@@ -288,13 +356,52 @@ void SplitJob::analyzeSomePages()
 
 void SplitJob::planOutputs()
 {
-    const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
+    RangeSet ranges;
+    Trigger trigger = readsBarcodes(job.rule) ? Trigger::Barcode : Trigger::Text;
+    switch (job.method) {
+    case SplitMethod::Separators: {
+        QList<bool> isSeparator(outcome.pageCount, false);
+        for (int page : std::as_const(outcome.separatorPages))
+            isSeparator[page - 1] = true;
+        ranges = separatorRanges(outcome.pageTexts, isSeparator, job.breaks.keepSeparators);
+        trigger = Trigger::Separator;
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(tr("every page is a separator sheet: no document is left"));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Bookmarks: {
+        ranges = bookmarkRanges(outcome.pageCount, outline, job.breaks.bookmarkLevel);
+        trigger = Trigger::Bookmark;
+        const int deepest = deepestOutlineLevel(outline, outcome.pageCount);
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(deepest == 0
+                    ? tr("the file has no bookmarks that point to its pages")
+                    : tr("the bookmarks go %1 levels deep, not %2").arg(deepest).arg(job.breaks.bookmarkLevel));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Every:
+        ranges = everyRanges(outcome.pageCount, job.breaks.every, outcome.pageTexts);
+        trigger = Trigger::Every;
+        break;
+    case SplitMethod::TextChanges:
+    case SplitMethod::TextStarts:
+    case SplitMethod::GroupedTextChanges:
+        ranges = buildRanges(outcome.pageTexts, job.method);
+        break;
+    }
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
         return;
     }
-    // A rule that finds nothing would copy the whole input under a name that says nothing.
-    if (job.unmatched == UnmatchedInputs::Fail
+    // A rule that finds nothing would copy the whole input under a name that says nothing. The other
+    // methods find their documents themselves; a rule only names them.
+    const bool textMethod = job.method == SplitMethod::TextChanges || job.method == SplitMethod::TextStarts
+        || job.method == SplitMethod::GroupedTextChanges;
+    if (textMethod && job.unmatched == UnmatchedInputs::Fail
         && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
             [](const QString &text) { return text == noTextMarker; })) {
         failInput(tr("no page has text at the rule's position"));
@@ -305,6 +412,7 @@ void SplitJob::planOutputs()
         output.range = ranges.ranges.at(i);
         output.pages = rangePageCount(output.range);
         output.text = ranges.texts.at(i);
+        output.trigger = trigger;
         outcome.outputs.append(output);
         outcome.outputs.last().path = claimPath(int(i));
     }
@@ -436,6 +544,9 @@ void SplitJob::writeNextBatch()
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
+    // A document cut at its bookmarks keeps the entries that point into it.
+    if (job.method == SplitMethod::Bookmarks)
+        arguments << QStringLiteral("-keep-outline");
     const int threads = job.tools.writerThreads > 0
         ? job.tools.writerThreads
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
@@ -574,11 +685,14 @@ QString SplitJob::claimPath(int index)
         const QFileInfo file(path);
         return file.exists() || file.isSymLink();
     };
+    // Without a rule, nothing was read to name a document by: only bookmarks have their titles.
+    const bool textless = !job.hasRule && job.method != SplitMethod::Bookmarks;
     // Rules without a template or safe names keep the names outputs have always had, to the byte.
-    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames)
+    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && !textless)
         return job.claimed.claim(job.outputFolder, baseName, index + 1, output.text, output.range, job.method, kept);
-    const QString nameTemplate
-        = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
+    const QString nameTemplate = !job.rule.nameTemplate.isEmpty() ? job.rule.nameTemplate
+        : textless                                                ? QStringLiteral("{n} {base} {range}")
+                                                                  : defaultNameTemplate(job.method);
     const NameFields fields { index + 1, output.text, baseName, output.range };
     return job.claimed.claim(
         [&](int copy) { return templatedFilePath(job.outputFolder, nameTemplate, fields, job.rule.safeNames, copy); },

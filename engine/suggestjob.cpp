@@ -2,6 +2,7 @@
 
 #include "layout/layoutparser.h"
 #include "layout/layoutstore.h"
+#include "layout/match.h"
 #include "pdftools/pdftools.h"
 
 #include <QDeadlineTimer>
@@ -98,6 +99,8 @@ void SuggestJob::begin()
     request.layoutsBesideCount = true;
     request.missingPagesSayWhy = true;
     request.folderTemplate = QStringLiteral("suggest-XXXXXX");
+    if (job.barcodes)
+        request.scanOptions = { QStringLiteral("-barcodes") };
     // A scan's pages have no text layer: OCR gives them one; pages with text are left alone.
     request.ocr = QStringLiteral("auto");
     request.ocrLanguages = job.ocrLanguages;
@@ -226,6 +229,8 @@ void SuggestJob::addSomePages()
             return;
         }
         search = std::make_unique<suggest::CandidateSearch>(job.limit);
+        if (job.barcodes)
+            codeSearch = std::make_unique<suggest::CandidateSearch>(job.limit);
         state = Step::Ranking;
         emit progress(Step::Ranking, 0, 0);
     }
@@ -233,8 +238,19 @@ void SuggestJob::addSomePages()
     slice.start();
     while (nextPage <= pagesToRead) {
         // Moved out, so that each page is held once: by the search.
-        search->addPage(
-            std::exchange(readPages->pages[size_t(nextPage - 1)], {}), readPages->byOcr[size_t(nextPage - 1)] != 0);
+        QList<Subtext> items = std::exchange(readPages->pages[size_t(nextPage - 1)], {});
+        if (codeSearch) {
+            QList<Subtext> codes;
+            for (const Subtext &item : std::as_const(items)) {
+                if (item.isItem && item.barcode)
+                    codes.append(item);
+            }
+            if (!codes.isEmpty())
+                items = layout::itemsOfSource(std::move(items), layout::ItemSource::Text);
+            // A code is read from the page's image, not by OCR.
+            codeSearch->addPage(codes, false);
+        }
+        search->addPage(items, readPages->byOcr[size_t(nextPage - 1)] != 0);
         ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
             QMetaObject::invokeMethod(this, &SuggestJob::addSomePages, Qt::QueuedConnection);
@@ -251,12 +267,16 @@ void SuggestJob::rankSome()
         end();
         return;
     }
-    if (!search->rank(QDeadlineTimer(sliceMs))) {
+    const bool ranked
+        = search->rank(QDeadlineTimer(sliceMs)) && (!codeSearch || codeSearch->rank(QDeadlineTimer(sliceMs)));
+    if (!ranked) {
         QMetaObject::invokeMethod(this, &SuggestJob::rankSome, Qt::QueuedConnection);
         return;
     }
     result.pagesRead = search->pageCount();
-    result.candidates = search->candidates();
+    result.candidates = codeSearch
+        ? suggest::mergedCandidates(search->candidates(), codeSearch->candidates(), job.limit)
+        : search->candidates();
     result.read = true;
     if (result.candidates.isEmpty())
         result.reason
@@ -284,6 +304,7 @@ void SuggestJob::end()
     readers.waitForDone();
     readPages.reset();
     search.reset();
+    codeSearch.reset();
     work.reset();
     nextPage = 1;
     running = false;

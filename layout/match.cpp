@@ -302,6 +302,16 @@ PageText pageText(const QList<Subtext> &items, const TextRule &rule)
     return { item, text };
 }
 
+QList<Subtext> itemsOfSource(QList<Subtext> items, ItemSource source)
+{
+    const bool barcodes = source == ItemSource::Barcode;
+    for (Subtext &item : items) {
+        if (item.barcode != barcodes)
+            item.isItem = false;
+    }
+    return items;
+}
+
 namespace {
 
 // getpos() on the bytes of a line. The names and the digits are ASCII, so searching the UTF-8 bytes
@@ -343,7 +353,8 @@ QString textAtInLayout(const QByteArray &bytes, QPoint position)
         // Most lines fail on their left already, so that is looked at first.
         if (line.isEmpty() || bytePos("left", line) != position.x() || bytePos("top", line) != position.y())
             continue;
-        if (line.contains("</span>") && line.contains("left") && line.contains("top"))
+        if (line.contains("</span>") && line.contains("left") && line.contains("top")
+            && !isBarcodeLine(QString::fromUtf8(line)))
             return textAt({ getSubtextInfo(QString::fromUtf8(line)) }, position);
     }
     return noTextMarker;

@@ -233,7 +233,9 @@ void TstRuleStore::unknownFieldMakesTheRuleDamaged_data()
         << QByteArray("xpos=1\nypos=2\nzone\\left=4\n") << "field 'zone/left' is not known to this release";
     QTest::newRow("before a position that cannot be read")
         << QByteArray("xpos=abc\nypos=2\nbarcode=qr\n") << "field 'barcode' is not known to this release";
-    QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\n") << QString();
+    QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\nsource=barcode\n") << QString();
+    QTest::newRow("a source that is neither")
+        << QByteArray("xpos=1\nypos=2\nsource=qr\n") << "source must be text or barcode";
     QTest::newRow("near at the right edge")
         << QByteArray("xpos=1\nypos=2\nwid=40\nhei=10\nmatch=near\nalign=right\n") << QString();
     QTest::newRow("anywhere in a region")
@@ -276,6 +278,7 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     rule.safeNames = true;
     rule.ocr = QStringLiteral("always");
     rule.ocrLanguages = QStringLiteral("deu");
+    rule.source = QStringLiteral("barcode");
     RuleStore store;
     QCOMPARE(store.write(rule), RuleChange::Done);
     QCOMPARE(store.write(rule), RuleChange::NameTaken);
@@ -303,6 +306,7 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     QCOMPARE(read.safeNames, rule.safeNames);
     QCOMPARE(read.ocr, rule.ocr);
     QCOMPARE(read.ocrLanguages, rule.ocrLanguages);
+    QCOMPARE(read.source, rule.source);
 }
 
 void TstRuleStore::aRuleWithoutNewFieldsWritesNone()

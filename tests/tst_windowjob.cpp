@@ -2,6 +2,7 @@
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
+#include "outlinepdf.h"
 #include "outputcheck.h"
 #include "pdftools/pdftools.h"
 #include "scanpdf.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -152,6 +154,8 @@ private slots:
 
     void splitsByEachMethod_data();
     void splitsByEachMethod();
+    void splitsWithoutARuleByTheNewMethods_data();
+    void splitsWithoutARuleByTheNewMethods();
     void refusesToStartWithoutInputOrFolder();
     void badInputEndsWithAnHonestResult();
     void awkwardTextsAndRepeatedJobs();
@@ -402,6 +406,95 @@ void TstWindowJob::splitsByEachMethod()
         QCOMPARE(pageCountOf(file), int(labels.count(QLatin1Char(' ')) + 1));
         QCOMPARE(labelsOf(file), labels);
     }
+}
+
+void TstWindowJob::splitsWithoutARuleByTheNewMethods_data()
+{
+    QTest::addColumn<int>("method");
+    // The separator kind (0 blank, 1 barcode, 2 text) and pattern, or the bookmark level, or N.
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("outputs");
+
+    QTest::newRow("every 3 pages") << 5 << 3 << QString()
+                                   << QStringList { "1 invoices 1-3.pdf|1 2 3", "2 invoices 4-6.pdf|4 5 6",
+                                          "3 invoices 7.pdf|7" };
+    QTest::newRow("after each sheet that reads West")
+        << 3 << 2 << "^West$" << QStringList { "1 invoices 1-5.pdf|1 2 3 4 5", "2 invoices 7.pdf|7" };
+    QTest::newRow("at bookmarks") << 4 << 1 << QString()
+                                  << QStringList { "1 North invoices 1-2.pdf|1 2",
+                                         "2 South invoices 3-7.pdf|3 4 5 6 7" };
+}
+
+void TstWindowJob::splitsWithoutARuleByTheNewMethods()
+{
+    QFETCH(int, method);
+    QFETCH(int, option);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, outputs);
+
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "North", "South", "South", "North", "West", "South" }));
+    QVERIFY(fixtures::addOutline(pdf, { { 1, 1, "North" }, { 1, 3, "South" } }));
+    Window window;
+    openWindow(window);
+    QCOMPARE(window.rule->count(), 0);
+    // The three methods of old keep their places; the new ones follow.
+    QCOMPARE(window.method->count(), 6);
+    QCOMPARE(window.method->itemText(2),
+        QStringLiteral("3. Use Method 1 and group pages containing the same text together."));
+    QVERIFY(window.method->itemText(3).contains(QStringLiteral("new document after each separator sheet")));
+    QVERIFY(window.method->itemText(4).contains(QStringLiteral("at bookmarks")));
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(method);
+    auto *kind = window.process->findChild<QComboBox *>(QStringLiteral("comboBox_separator"));
+    auto *patternEdit = window.process->findChild<QLineEdit *>(QStringLiteral("lineEdit_separatorPattern"));
+    auto *level = window.process->findChild<QSpinBox *>(QStringLiteral("spinBox_bookmarkLevel"));
+    auto *every = window.process->findChild<QSpinBox *>(QStringLiteral("spinBox_every"));
+    QVERIFY(kind && patternEdit && level && every);
+    // Only what the chosen method needs is shown beside it.
+    QCOMPARE(kind->isVisible(), method == 3);
+    QCOMPARE(level->isVisible(), method == 4);
+    QCOMPARE(every->isVisible(), method == 5);
+    if (method == 3) {
+        kind->setCurrentIndex(option);
+        QVERIFY(patternEdit->isVisible());
+        QTest::keyClicks(patternEdit, pattern);
+    } else if (method == 4) {
+        level->setValue(option);
+    } else {
+        every->setValue(option);
+    }
+    // The preview names what the split then writes.
+    QStringList previewed;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+            QVERIFY(table);
+            for (int r = 0; r < table->rowCount(); ++r)
+                previewed.append(table->item(r, 5) ? table->item(r, 5)->text() : QString());
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QStringList names;
+    QStringList expectedFiles;
+    for (const QString &output : outputs) {
+        names.append(output.section(QLatin1Char('|'), 0, 0));
+        expectedFiles.append(QStringLiteral("invoices/") + names.last());
+    }
+    QCOMPARE(previewed, names);
+    expectedFiles.sort();
+    QCOMPARE(filesBelow(out), expectedFiles);
+    for (const QString &output : outputs)
+        QCOMPARE(labelsOf(out + QStringLiteral("/invoices/") + output.section(QLatin1Char('|'), 0, 0)),
+            output.section(QLatin1Char('|'), 1));
 }
 
 void TstWindowJob::refusesToStartWithoutInputOrFolder()
