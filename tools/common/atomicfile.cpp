@@ -7,7 +7,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace toolcommon {
@@ -15,29 +20,74 @@ namespace toolcommon {
 namespace {
 
 // The temporaries that must go when the process is ended, in plain buffers because a signal
-// handler may only read them and call unlink(). One slot per file being written: docsmith writes
-// one at a time, pagescope one per thread.
+// handler may only read them and call unlink(). One slot per file being written: docsmith's
+// workers one each, pagescope one per thread. The table is shared with the worker processes this
+// one starts, so that it can remove what a worker left when the worker was killed.
 constexpr int slotCount = 1024;
 enum SlotState : int { Free, Claimed, Live };
 struct Slot
 {
-    // No initialiser: static storage starts as zero (Free), and the table stays in untouched pages
-    // until a slot is used. Initialised, all 4 MB were written at every start of the tools.
+    // No initialiser: the table starts as zero (Free) and stays in untouched pages until a slot
+    // is used. Initialised, all 4 MB were written at every start of the tools.
     std::atomic<int> state;
+    std::atomic<pid_t> owner;
     char path[PATH_MAX];
 };
-static_assert(Free == 0, "a slot of static storage must start free");
-Slot slots[slotCount];
+static_assert(Free == 0, "a slot of zeroed memory must start free");
+static_assert(std::is_trivially_default_constructible_v<Slot>, "the table is used as the mapping gives it");
+std::atomic<Slot *> table { nullptr };
 std::atomic<bool> abandoned { false };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+        && std::atomic<Slot *>::is_always_lock_free,
     "the signal handler needs lock-free flags");
+
+// The worker processes started by startWorker() and not yet reaped; 0 marks a free place.
+constexpr int workerCount = 512;
+std::atomic<pid_t> workers[workerCount];
+
+// The signals whose handlers remove temporaries: held back while a worker is forked or reaped, so
+// that no handler sees a worker list that is half updated or names a reaped process.
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM })
+        sigaddset(&set, s);
+    return set;
+}
+
+Slot *slots()
+{
+    static Slot *const mapped = [] {
+        void *memory
+            = mmap(nullptr, sizeof(Slot) * slotCount, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        // Without a shared table a killed worker's temporary stays; the files are still written right.
+        static Slot unshared[slotCount];
+        Slot *result = memory == MAP_FAILED ? unshared : static_cast<Slot *>(memory);
+        table.store(result);
+        return result;
+    }();
+    return mapped;
+}
+
+bool isWorker(pid_t pid)
+{
+    for (const std::atomic<pid_t> &worker : workers) {
+        if (worker.load() == pid)
+            return true;
+    }
+    return false;
+}
 
 int claimSlot()
 {
+    Slot *all = slots();
     for (int i = 0; i < slotCount; ++i) {
         int expected = Free;
-        if (slots[i].state.compare_exchange_strong(expected, Claimed))
+        if (all[i].state.compare_exchange_strong(expected, Claimed)) {
+            all[i].owner.store(getpid());
             return i;
+        }
     }
     return -1;
 }
@@ -121,7 +171,7 @@ bool AtomicFile::open(std::string *reason)
         *reason = "too many files written at once";
         return false;
     }
-    Slot &pending = slots[slot];
+    Slot &pending = slots()[slot];
     int fd = -1;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -173,7 +223,7 @@ void AtomicFile::discard()
         temporary.clear();
     }
     if (slot >= 0) {
-        slots[slot].state.store(Free);
+        slots()[slot].state.store(Free);
         slot = -1;
     }
 }
@@ -201,7 +251,7 @@ bool AtomicFile::commit(std::string *reason)
         return false;
     }
     temporary.clear();
-    slots[slot].state.store(Free);
+    slots()[slot].state.store(Free);
     slot = -1;
     return true;
 }
@@ -275,10 +325,82 @@ void removeTemporariesOnSignals()
 void abandonPendingTemporaries()
 {
     abandoned.store(true);
-    for (Slot &pending : slots) {
-        if (pending.state.load() == Live)
-            ::unlink(pending.path);
+    for (const std::atomic<pid_t> &worker : workers) {
+        if (const pid_t pid = worker.load(); pid > 0)
+            kill(pid, SIGKILL);
     }
+    for (const std::atomic<pid_t> &worker : workers) {
+        if (const pid_t pid = worker.load(); pid > 0) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+    }
+    Slot *all = table.load();
+    if (!all)
+        return;
+    const pid_t self = getpid();
+    for (int i = 0; i < slotCount; ++i) {
+        if (all[i].state.load() != Live)
+            continue;
+        const pid_t owner = all[i].owner.load();
+        if (owner == self || isWorker(owner))
+            ::unlink(all[i].path);
+    }
+}
+
+pid_t startWorker()
+{
+    slots();
+    const sigset_t ending = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    int place = 0;
+    while (place < workerCount && workers[place].load() != 0)
+        ++place;
+    if (place == workerCount) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = EAGAIN;
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (std::atomic<pid_t> &worker : workers)
+            worker.store(0);
+        // A worker must not outlive this process: its temporaries would be left behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+    } else if (pid > 0) {
+        workers[place].store(pid);
+    }
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return pid;
+}
+
+int reapWorker(pid_t worker)
+{
+    const sigset_t ending = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    int status = 0;
+    pid_t reaped;
+    while ((reaped = waitpid(worker, &status, 0)) < 0 && errno == EINTR) { }
+    Slot *all = slots();
+    // Only live slots: the owner of a slot that is merely claimed may not be written yet.
+    for (int i = 0; i < slotCount; ++i) {
+        if (all[i].state.load() == Live && all[i].owner.load() == worker) {
+            ::unlink(all[i].path);
+            all[i].state.store(Free);
+        }
+    }
+    for (std::atomic<pid_t> &place : workers) {
+        if (place.load() == worker)
+            place.store(0);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return reaped == worker ? status : -1;
 }
 
 } // namespace toolcommon

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace toolcommon {
 
@@ -74,7 +75,17 @@ bool writeFileAtomically(
 void removeTemporariesOnSignals();
 
 /// Removes the temporaries of every AtomicFile not yet committed, from any thread, and makes later
-/// opens fail: for an exit that cannot wait for them (a signal, a time limit). Async-signal-safe.
+/// opens fail: for an exit that cannot wait for them (a signal, a time limit). Ends the workers of
+/// startWorker() first (SIGKILL) and waits for them, so that theirs go too. Async-signal-safe.
 void abandonPendingTemporaries();
+
+/// Forks a worker process, as fork() does: 0 in the worker, its id here, -1 with errno set. The
+/// worker shares the table of temporaries with this process, is sent SIGTERM when this process
+/// ends, and must end by _exit(). Call reapWorker() once it has ended.
+pid_t startWorker();
+
+/// Waits for a worker of startWorker() to end, removes the temporaries it left (a crash, SIGKILL)
+/// and forgets it. Returns its wait status (as waitpid() gives it), or -1 when it was not its parent's to wait for.
+int reapWorker(pid_t worker);
 
 } // namespace toolcommon

@@ -35,7 +35,7 @@ struct Arguments
     std::string plan; // Batch only
     /// Merge and Batch: never replace a file that exists at an output path.
     bool noReplace = false;
-    /// Batch: at most this many outputs written at once, each thread with its own open input.
+    /// Batch: at most this many outputs written at once, each by a worker process of its own.
     int threads = 1;
 };
 
