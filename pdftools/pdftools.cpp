@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,14 +35,31 @@ QString applicationFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString toolFolderFor(const QString &appFolder)
+{
+    // A build folder and an unpacked package hold the tools beside the app; an installed one keeps
+    // them in ../lib/scindex, relative to the app so an unpacked package works anywhere.
+    if (QFileInfo(appFolder + QStringLiteral("/pagescope")).isExecutable())
+        return appFolder;
+    const QString installed = QDir::cleanPath(appFolder + QStringLiteral("/../lib/scindex"));
+    if (QFileInfo(installed + QStringLiteral("/pagescope")).isExecutable())
+        return installed;
+    return appFolder;
+}
+
+QString toolFolder()
+{
+    return toolFolderFor(applicationFolder());
+}
+
 QString pagescopePath()
 {
-    return applicationFolder() + QStringLiteral("/pagescope");
+    return toolFolder() + QStringLiteral("/pagescope");
 }
 
 QString docsmithPath()
 {
-    return applicationFolder() + QStringLiteral("/docsmith");
+    return toolFolder() + QStringLiteral("/docsmith");
 }
 
 QString temporaryFolder()

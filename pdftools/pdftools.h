@@ -16,8 +16,13 @@ class QProcess;
 // and writes page ranges.
 namespace pdftools {
 
-/// Folder of the running executable; pagescope and docsmith stand in it.
+/// Folder of the running executable.
 QString applicationFolder();
+/// The folder pagescope and docsmith are in, for an app in `appFolder`: that folder when the tools
+/// stand in it (a build, an unpacked package), else `appFolder`/../lib/scindex when they stand there
+/// (an installed package), else `appFolder`, where a missing tool is then reported.
+QString toolFolderFor(const QString &appFolder);
+QString toolFolder();
 QString pagescopePath();
 QString docsmithPath();
 

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     clang-format
     poppler-utils qpdf groff
+    dpkg-dev file lintian
 )
 
 sudo_cmd=()
