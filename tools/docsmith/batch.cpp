@@ -215,7 +215,8 @@ public:
             if (watched.empty() && printed == plan.size())
                 break;
             int timeout = -1;
-            if (options.timeLimitSeconds > 0) {
+            // Once every line is out, only the workers' ends are awaited.
+            if (options.timeLimitSeconds > 0 && printed < plan.size()) {
                 const Clock::time_point deadline = lastProgress + std::chrono::seconds(options.timeLimitSeconds);
                 const Clock::time_point now = Clock::now();
                 if (now >= deadline)
@@ -223,7 +224,7 @@ public:
                 timeout = int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
             }
             if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
-                giveUp(out, plan[printed].output);
+                giveUp(out, plan[std::min(printed, plan.size() - 1)].output);
             for (size_t k = 0; k < watched.size(); ++k) {
                 if (watched[k].revents != 0)
                     receive(*owners[k]);
@@ -311,13 +312,20 @@ private:
     {
         if (!alone)
             return false;
-        for (size_t i = unit.begin; i < unit.end; ++i) {
-            outcomes[i].done = true;
-            outcomes[i].reason = std::string("cannot start a writer process: ") + std::strerror(error);
-        }
+        for (size_t i = unit.begin; i < unit.end; ++i)
+            fail(i, std::string("cannot start a writer process: ") + std::strerror(error));
         unit.state = Unit::Finished;
         lastProgress = Clock::now();
         return true;
+    }
+
+    // An entry that no worker wrote: its file is what the entries before it made of it.
+    void fail(size_t i, const std::string &reason)
+    {
+        outcomes[i].done = true;
+        outcomes[i].ok = false;
+        outcomes[i].reason = reason;
+        outcomes[i].writtenBy = earlier[i] >= 0 ? outcomes[size_t(earlier[i])].writtenBy : 0;
     }
 
     // The worker: writes the unit's entries in order, reports each, and ends.
@@ -392,9 +400,7 @@ private:
         unit.state = Unit::Finished;
         if (unit.next < unit.end) {
             // The entry it was writing fails; a new worker takes the rest.
-            Outcome &lost = outcomes[unit.next];
-            lost.done = true;
-            lost.reason = workerEnd(status);
+            fail(unit.next, workerEnd(status));
             unit.begin = ++unit.next;
             if (unit.begin < unit.end)
                 unit.state = Unit::Waiting;
