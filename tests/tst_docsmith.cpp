@@ -411,6 +411,38 @@ char processState(pid_t pid)
     return end >= 0 && end + 2 < stat.size() ? stat.at(end + 2) : 0;
 }
 
+// Whether process pid holds a temporary in folder open: an unnamed file, which the kernel shows as
+// "FOLDER/#INODE (deleted)", or a named ".docsmith-" one.
+bool holdsTemporary(qint64 pid, const QString &folder)
+{
+    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &entry : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length
+            = ::readlink(QFile::encodeName(descriptors + '/' + entry).constData(), target, sizeof target - 1);
+        const QByteArray link(target, length > 0 ? qsizetype(length) : 0);
+        if (!link.startsWith(prefix))
+            continue;
+        const QByteArray name = link.mid(prefix.size());
+        if (name.startsWith(".docsmith-") || (name.startsWith('#') && name.endsWith(" (deleted)")))
+            return true;
+    }
+    return false;
+}
+
+// Whether docsmith or one of its workers is writing an output in folder.
+bool writesInto(qint64 pid, const QString &folder)
+{
+    if (holdsTemporary(pid, folder))
+        return true;
+    for (pid_t worker : childrenOf(pid)) {
+        if (holdsTemporary(worker, folder))
+            return true;
+    }
+    return false;
+}
+
 // A plan or an expected output: a line "{N}text" stands for N lines "text".
 QByteArray repeatLines(const QByteArray &text)
 {
@@ -1624,8 +1656,8 @@ void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
     QProcess process;
     process.start(fixtures::toolPath("docsmith"), QStringList { input, "-batch", folder.filePath("plan.txt") });
     QVERIFY(process.waitForStarted());
-    // With one worker at a time, a temporary seen while the worker is stopped is its own, so the
-    // kill lands while it writes, before the output is in place.
+    // A worker stopped while it holds a temporary is killed while it writes, before the output is
+    // in place.
     bool killed = false;
     QElapsedTimer timer;
     timer.start();
@@ -1633,7 +1665,7 @@ void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
         for (pid_t worker : childrenOf(process.processId())) {
             ::kill(worker, SIGSTOP);
             QTRY_VERIFY(processState(worker) != 'R' && processState(worker) != 'S' && processState(worker) != 'D');
-            if (processState(worker) == 'T' && !leftovers(folder.path()).isEmpty()) {
+            if (processState(worker) == 'T' && holdsTemporary(worker, folder.path())) {
                 ::kill(worker, SIGKILL);
                 killed = true;
                 break;
@@ -1712,7 +1744,8 @@ void TstDocsmith::anInterruptedRunLeavesNothing()
     // Stop it while its temporary exists, as the app's kill or a logout would.
     QElapsedTimer timer;
     timer.start();
-    while (leftovers(folder.path()).isEmpty() && process.state() == QProcess::Running && timer.elapsed() < 20000)
+    while (!writesInto(process.processId(), folder.path()) && process.state() == QProcess::Running
+        && timer.elapsed() < 20000)
         QThread::usleep(200);
     if (process.state() != QProcess::Running)
         QSKIP("docsmith finished before it could be interrupted");
@@ -1759,7 +1792,8 @@ void TstDocsmith::anInterruptedBatchKeepsWhatItReported()
         reported += process.readAllStandardOutput();
     }
     // Best stopped while a temporary exists, as it does for most of the run.
-    while (leftovers(folder.path()).isEmpty() && process.state() == QProcess::Running && timer.elapsed() < 20000)
+    while (!writesInto(process.processId(), folder.path()) && process.state() == QProcess::Running
+        && timer.elapsed() < 20000)
         QThread::usleep(100);
     if (process.state() != QProcess::Running)
         QSKIP("docsmith finished before it could be interrupted");

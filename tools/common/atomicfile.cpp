@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -127,6 +128,13 @@ const char *refusal(const struct stat &info)
     return nullptr;
 }
 
+// An unnamed file gets its name through its descriptor's entry under /proc.
+bool canLinkDescriptors()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
 void removeAndDie(int signalNumber)
 {
     abandonPendingTemporaries();
@@ -161,15 +169,42 @@ bool AtomicFile::open(std::string *reason)
             return false;
         }
     }
+    int fd = -1;
+    if (options.unnamed && !abandoned.load() && canLinkDescriptors()) {
+        // A file system without unnamed files (or an old kernel) refuses; a named temporary then.
+        fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            temporary = "/proc/self/fd/" + std::to_string(fd);
+    }
+    if (fd < 0) {
+        fd = createTemporary(
+            [](const char *name) { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }, reason);
+        if (fd < 0)
+            return false;
+    } else {
+        unnamedFile = true;
+    }
+    file = fdopen(fd, "wb");
+    if (!file) {
+        *reason = std::strerror(errno);
+        ::close(fd);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+int AtomicFile::createTemporary(const std::function<int(const char *)> &create, std::string *reason)
+{
     std::string name = folderOf(target) + "/" + options.temporaryPrefix + "XXXXXX";
     if (name.size() >= PATH_MAX) {
         *reason = "path too long";
-        return false;
+        return -1;
     }
     slot = claimSlot();
     if (slot < 0) {
         *reason = "too many files written at once";
-        return false;
+        return -1;
     }
     Slot &pending = slots()[slot];
     int fd = -1;
@@ -183,11 +218,12 @@ bool AtomicFile::open(std::string *reason)
             error = ECANCELED;
             break;
         }
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = create(name.c_str());
         error = fd < 0 ? errno : 0;
         if (fd >= 0 && abandoned.load()) {
             // Abandoned while it was created: the sweep may have come too early for it.
-            ::close(fd);
+            if (!unnamedFile)
+                ::close(fd);
             ::unlink(name.c_str());
             fd = -1;
             error = ECANCELED;
@@ -199,17 +235,12 @@ bool AtomicFile::open(std::string *reason)
         pending.state.store(Free);
         slot = -1;
         *reason = std::strerror(error);
-        return false;
+        return -1;
     }
-    temporary = name;
-    file = fdopen(fd, "wb");
-    if (!file) {
-        *reason = std::strerror(errno);
-        ::close(fd);
-        discard();
-        return false;
-    }
-    return true;
+    namedTemporary = name;
+    if (!unnamedFile)
+        temporary = name;
+    return fd;
 }
 
 void AtomicFile::discard()
@@ -218,10 +249,12 @@ void AtomicFile::discard()
         fclose(file);
         file = nullptr;
     }
-    if (!temporary.empty()) {
-        ::unlink(temporary.c_str());
-        temporary.clear();
+    if (!namedTemporary.empty()) {
+        ::unlink(namedTemporary.c_str());
+        namedTemporary.clear();
     }
+    temporary.clear();
+    unnamedFile = false;
     if (slot >= 0) {
         slots()[slot].state.store(Free);
         slot = -1;
@@ -237,28 +270,59 @@ bool AtomicFile::commit(std::string *reason)
     int error = 0;
     if (fflush(file) != 0 || ferror(file))
         error = errno ? errno : EIO;
-    // Some file systems (NFS) report a failed write only when the file is closed.
+    // An unnamed file is given its name through a second descriptor once the first is closed:
+    // some file systems (NFS) report a failed write only when the file is closed.
+    const int linked = unnamedFile && error == 0 ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0) : -1;
+    if (unnamedFile && error == 0 && linked < 0)
+        error = errno;
     if (fclose(file) != 0 && error == 0)
         error = errno;
     file = nullptr;
     if (error != 0) {
+        if (linked >= 0)
+            ::close(linked);
         *reason = std::strerror(error);
         discard();
         return false;
     }
-    if (!place(reason)) {
+    const bool placed = unnamedFile ? placeUnnamed(linked, reason) : place(reason);
+    if (linked >= 0)
+        ::close(linked);
+    if (!placed) {
         discard();
         return false;
     }
-    temporary.clear();
-    slots()[slot].state.store(Free);
-    slot = -1;
+    namedTemporary.clear();
+    discard();
     return true;
+}
+
+// One step for a new file: linkat() never replaces anything. Replacing goes through a temporary
+// name, since only a rename replaces a file in one step.
+bool AtomicFile::placeUnnamed(int fd, std::string *reason)
+{
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    if (options.existing == Existing::Keep) {
+        *reason = "exists";
+        return false;
+    }
+    const int made = createTemporary(
+        [&](const char *name) {
+            return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
+        },
+        reason);
+    return made == 0 && place(reason);
 }
 
 bool AtomicFile::place(std::string *reason)
 {
-    const char *from = temporary.c_str();
+    const char *from = namedTemporary.c_str();
     const char *to = target.c_str();
     if (options.existing == Existing::Replace) {
         struct stat info

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -21,11 +22,16 @@ struct AtomicFileOptions
     /// ".docsmith-k3Xz9Q". Short, so that a destination name near the length limit still fits.
     std::string temporaryPrefix = ".tmp-";
     Existing existing = Existing::Replace;
+    /// Writes to a file without a name (O_TMPFILE) where the folder's file system has them, which
+    /// gets its name in one step when nothing stands at the destination: half the work in the
+    /// folder, and nothing left behind by a process that is killed. Replacing a file still takes
+    /// a named temporary for a moment.
+    bool unnamed = false;
 };
 
 /// An output file that appears under its name only when complete. The data goes to a temporary
 /// file in the destination's own folder (so the final rename stays on one file system and is
-/// atomic), which commit() renames into place. Until then the destination is left as it was, and
+/// atomic), which commit() renames (or, unnamed, links) into place. Until then the destination is left as it was, and
 /// a temporary that is not committed is removed: by discard() or the destructor, and by
 /// abandonPendingTemporaries() (the signal handlers of removeTemporariesOnSignals() call it).
 /// Reasons are short texts for after "cannot write 'path': ": "exists", "not a regular file",
@@ -46,6 +52,7 @@ public:
     /// The open temporary, for writing; null before open() and after commit() or discard().
     FILE *stream() const { return file; }
     const std::string &path() const { return target; }
+    /// The temporary's path, for messages: for an unnamed one, its descriptor's under /proc/self/fd.
     const std::string &temporaryPath() const { return temporary; }
 
     /// Flushes and closes the temporary and renames it to the destination. With Keep the rename
@@ -57,11 +64,18 @@ public:
     void discard();
 
 private:
+    /// Makes a temporary name in the destination's folder, registered for removal, and calls create
+    /// with it until it does not fail with EEXIST. Returns what create returned, -1 on failure.
+    int createTemporary(const std::function<int(const char *)> &create, std::string *reason);
     bool place(std::string *reason);
+    bool placeUnnamed(int fd, std::string *reason);
 
     std::string target;
     AtomicFileOptions options;
     std::string temporary;
+    /// The temporary's name in the folder while it has one.
+    std::string namedTemporary;
+    bool unnamedFile = false;
     FILE *file = nullptr;
     int slot = -1;
 };

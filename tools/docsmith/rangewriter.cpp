@@ -245,7 +245,7 @@ void writeRanges(
     QPDF &input = document.pdf();
     LimitedPageTree limited(document, sources);
 
-    toolcommon::AtomicFile file(path, { ".docsmith-", existing });
+    toolcommon::AtomicFile file(path, { ".docsmith-", existing, true });
     std::string reason;
     if (!file.open(&reason))
         throw cannotWrite(path, reason);
