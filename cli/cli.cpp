@@ -1,11 +1,12 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
-#include "engine/rulelogic.h"
-#include "engine/settings.h"
+#include "cli/watch.h"
+#include "engine/rulestore.h"
 #include "engine/splitjob.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
 namespace cli {
-
-namespace {
 
 int usageError(const QString &message)
 {
@@ -29,6 +29,8 @@ int usageError(const QString &message)
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -45,24 +47,25 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 }
 
 // setting.ini in the working folder, or the file --settings names, which must exist.
-std::unique_ptr<QSettings> openRuleSettings(const QString &file, int &status)
+std::optional<RuleStore> openRuleStore(const QString &file)
 {
     if (!file.isEmpty() && !QFileInfo(file).isFile()) {
         complain(QStringLiteral("cannot read settings file %1").arg(quoted(file)));
-        status = 2;
-        return nullptr;
+        return std::nullopt;
     }
-    return std::make_unique<QSettings>(file.isEmpty() ? QStringLiteral("setting.ini") : file, QSettings::IniFormat);
+    return file.isEmpty() ? RuleStore() : RuleStore(file);
 }
 
 int listRules(const CommandLine &line)
 {
-    int status = 0;
-    std::unique_ptr<QSettings> settings = openRuleSettings(line.settingsFile, status);
-    if (!settings)
-        return status;
-    for (const QString &name : savedRuleNames(*settings)) {
-        const Rule rule = ruleFromSettings(*settings, name);
+    const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
+    if (!store)
+        return 2;
+    // Said on standard error, so the list on standard output stays empty.
+    if (store->names().isEmpty())
+        complain(QStringLiteral("no rules in %1").arg(quoted(store->fileName())));
+    for (const QString &name : store->names()) {
+        const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
         QStringList options;
         if (rule.area)
@@ -229,8 +232,14 @@ private:
     int haltedAt = -1;
 };
 
-int split(const CommandLine &line)
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
 {
+    const auto refuse = [](const QString &message) {
+        usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
@@ -238,27 +247,26 @@ int split(const CommandLine &line)
     if (line.position) {
         request.rule.position = *line.position;
     } else {
-        if (rulelogic::checkRuleName(line.ruleName) != rulelogic::NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"%2\"")
-                                  .arg(quoted(line.ruleName), QLatin1String(settingkeys::ruleGroup)));
-        int status = 0;
-        std::unique_ptr<QSettings> settings = openRuleSettings(line.settingsFile, status);
-        if (!settings)
-            return status;
-        const QStringList names = savedRuleNames(*settings);
+        if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
+        const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
+        if (!store)
+            return std::nullopt;
+        const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
-                                           .arg(quoted(line.ruleName), quoted(settings->fileName()))
+                                           .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
-        request.rule = ruleFromSettings(*settings, line.ruleName, &problem);
+        request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
@@ -278,24 +286,34 @@ int split(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
-    const QString problem = ruleOptionsProblem(request.rule);
+    const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
     if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
         complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    std::optional<SplitRequest> request = splitRequest(line);
+    if (!request)
+        return 2;
+    for (const QString &file : line.files)
+        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -306,17 +324,18 @@ bool wantsCommandLine(int argc, char **argv)
     if (argc < 2)
         return false;
     const QString first = QFile::decodeName(argv[1]);
-    return parseCommandLine({ first }).command != CommandLine::Command::Window;
+    return parseCommandLine({ first }).command != CommandLine::Command::Window || isUnknownCommand({ first });
 }
 
 int run(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
-    const CommandLine line = parseCommandLine(app.arguments().mid(1));
+    const QStringList arguments = app.arguments().mid(1);
+    const CommandLine line = parseCommandLine(arguments);
     switch (line.command) {
     case CommandLine::Command::Help:
-        printTo(stdout, helpText());
+        printTo(stdout, helpText(line.helpTopic));
         return 0;
     case CommandLine::Command::Version:
         printTo(stdout, QStringLiteral("scindex %1\n").arg(QCoreApplication::applicationVersion()));
@@ -329,9 +348,15 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }
+    if (isUnknownCommand(arguments))
+        return usageError(QStringLiteral("unknown command %1").arg(quoted(arguments.first())));
     return usageError(QStringLiteral("no command"));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace cli {
 
@@ -47,20 +48,88 @@ void splitOption(const QString &argument, QString &name, QString &value)
     }
 }
 
-// The options that take a value, per command.
-bool takesValue(const QString &name)
+// The options of split that take a value.
+const QStringList &splitValueOptions()
 {
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
         QStringLiteral("--ocr"), QStringLiteral("--ocr-lang") };
-    return withValue.contains(name);
+    return withValue;
 }
 
-CommandLine parseSplit(const QStringList &arguments)
+// Whether --help or -h stands among a command's options: before "--", and not as the value of one
+// of `withValue` ("--pattern -h" is a pattern). It wins over any fault in the other arguments.
+bool asksForHelp(const QStringList &arguments, const QStringList &withValue)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return true;
+        if (withValue.contains(argument))
+            ++i;
+    }
+    return false;
+}
+
+CommandLine help(CommandLine::Command topic)
 {
     CommandLine line;
-    line.command = CommandLine::Command::Split;
+    line.command = CommandLine::Command::Help;
+    line.helpTopic = topic;
+    return line;
+}
+
+// The options of watch beyond the split's, which take a value each.
+const QStringList &watchValueOptions()
+{
+    static const QStringList withValue = splitValueOptions()
+        + QStringList { QStringLiteral("--done"), QStringLiteral("--failed"), QStringLiteral("--manifests"),
+              QStringLiteral("--settle") };
+    return withValue;
+}
+
+// A watch's own option `name`; false with `error` empty when it is none of them.
+bool watchOption(CommandLine &line, const QString &name, const QString &value, QString &error)
+{
+    if (name == QLatin1String("--done") || name == QLatin1String("--failed") || name == QLatin1String("--manifests")) {
+        if (value.isEmpty())
+            error = QStringLiteral("%1 needs a folder").arg(name);
+        else if (name == QLatin1String("--done"))
+            line.doneFolder = value;
+        else if (name == QLatin1String("--failed"))
+            line.failedFolder = value;
+        else
+            line.manifestFolder = value;
+        return true;
+    }
+    if (name == QLatin1String("--settle")) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || seconds < 0 || seconds > 3600 || value.startsWith(QLatin1Char('+')))
+            error = QStringLiteral("--settle takes 0 to 3600 seconds: '%1'").arg(value);
+        else
+            line.settleMs = int(seconds * 1000);
+        return true;
+    }
+    if (name == QLatin1String("--manifest") || name == QLatin1String("--dry-run")) {
+        error = name == QLatin1String("--manifest")
+            ? QStringLiteral("watch writes one manifest per input: give --manifests DIR, not --manifest")
+            : QStringLiteral("watch files every input it takes: --dry-run is for split");
+        return true;
+    }
+    return false;
+}
+
+// The options split takes and the arguments that are no options, for split and for watch, which takes
+// every option of split but the manifest and the dry run, and its own.
+CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command command)
+{
+    const bool watching = command == CommandLine::Command::Watch;
+    CommandLine line;
+    line.command = command;
     bool optionsEnded = false;
     bool ruleGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -77,7 +146,7 @@ CommandLine parseSplit(const QStringList &arguments)
         QString value;
         splitOption(argument, name, value);
         const bool hasValue = !value.isNull();
-        if (takesValue(name)) {
+        if ((watching ? watchValueOptions() : splitValueOptions()).contains(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
                     return failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -87,7 +156,11 @@ CommandLine parseSplit(const QStringList &arguments)
             return failure(QStringLiteral("option %1 takes no value").arg(name));
         }
 
-        if (name == QLatin1String("--rule")) {
+        QString error;
+        if (watching && watchOption(line, name, value, error)) {
+            if (!error.isEmpty())
+                return failure(error);
+        } else if (name == QLatin1String("--rule")) {
             line.ruleName = value;
             ruleGiven = true;
         } else if (name == QLatin1String("--at")) {
@@ -158,13 +231,61 @@ CommandLine parseSplit(const QStringList &arguments)
         return failure(QStringLiteral("--rule needs a name"));
     if (line.outputFolder.isEmpty())
         return failure(QStringLiteral("no output folder: give --output DIR"));
-    if (line.files.isEmpty())
+    return line;
+}
+
+CommandLine parseSplit(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, splitValueOptions()))
+        return help(CommandLine::Command::Split);
+    const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Split);
+    if (line.command == CommandLine::Command::Split && line.files.isEmpty())
         return failure(QStringLiteral("no input files"));
+    return line;
+}
+
+CommandLine parseWatch(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, watchValueOptions()))
+        return help(CommandLine::Command::Watch);
+    const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Watch);
+    if (line.command != CommandLine::Command::Watch)
+        return line;
+    if (line.files.isEmpty() || line.files.first().isEmpty())
+        return failure(QStringLiteral("no inbox: give the folder to watch"));
+    if (line.files.size() > 1)
+        return failure(QStringLiteral("watch takes one inbox: '%1'").arg(line.files.at(1)));
+    return line;
+}
+
+CommandLine parseIndex(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, {}))
+        return help(CommandLine::Command::Index);
+    CommandLine line;
+    line.command = CommandLine::Command::Index;
+    bool optionsEnded = false;
+    for (const QString &argument : arguments) {
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            line.files.append(argument);
+        else if (argument == QLatin1String("--"))
+            optionsEnded = true;
+        else if (argument == QLatin1String("--json"))
+            line.json = true;
+        else
+            return failure(argument.startsWith(QLatin1String("--json="))
+                    ? QStringLiteral("option --json takes no value")
+                    : QStringLiteral("unknown option %1").arg(argument.section(QLatin1Char('='), 0, 0)));
+    }
+    if (line.files.isEmpty())
+        return failure(QStringLiteral("no manifests: give the manifest files to merge"));
     return line;
 }
 
 CommandLine parseRules(const QStringList &arguments)
 {
+    if (asksForHelp(arguments, { QStringLiteral("--settings") }))
+        return help(CommandLine::Command::Rules);
     CommandLine line;
     line.command = CommandLine::Command::Rules;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -187,6 +308,8 @@ CommandLine parseRules(const QStringList &arguments)
 
 CommandLine parseSuggest(const QStringList &arguments)
 {
+    if (asksForHelp(arguments, { QStringLiteral("--pages") }))
+        return help(CommandLine::Command::Suggest);
     CommandLine line;
     line.command = CommandLine::Command::Suggest;
     bool optionsEnded = false;
@@ -251,11 +374,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return parseRules(arguments.mid(1));
     if (first == QLatin1String("suggest"))
         return parseSuggest(arguments.mid(1));
-    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
-        CommandLine line;
-        line.command = CommandLine::Command::Help;
-        return line;
-    }
+    if (first == QLatin1String("watch"))
+        return parseWatch(arguments.mid(1));
+    if (first == QLatin1String("index"))
+        return parseIndex(arguments.mid(1));
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help"))
+        return help(CommandLine::Command::Window);
     if (first == QLatin1String("--version")) {
         CommandLine line;
         line.command = CommandLine::Command::Version;
@@ -271,54 +395,130 @@ CommandLine parseCommandLine(const QStringList &arguments)
     return line;
 }
 
-QString usageLine()
+bool isUnknownCommand(const QStringList &arguments)
 {
-    return QStringLiteral(
-        "usage: scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE] "
-        "[--dry-run] [--manifest FILE|-] [--overwrite] [--quiet] FILE...\n"
-        "       scindex suggest FILE [--pages N] [--json]");
+    if (arguments.isEmpty() || arguments.first().startsWith(QLatin1Char('-')))
+        return false;
+    return parseCommandLine(arguments.mid(0, 1)).command == CommandLine::Command::Window
+        && !QFileInfo::exists(arguments.first());
 }
 
-QString helpText()
+namespace {
+
+const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
+const char rulesUsage[] = "scindex rules [--settings FILE]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
+const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
+                          "              [--manifests DIR] [--settle SECONDS] [split options]";
+const char indexUsage[] = "scindex index MANIFEST... [--json]";
+
+const char watchText[]
+    = "Splits every PDF that arrives in INBOX, one at a time, once it is complete: its size and time\n"
+      "unchanged for the settle time and its end a PDF's trailer. Each input is claimed by a rename into\n"
+      "INBOX/.scindex/claimed/ first, so several watchers, on one machine or many sharing the folder,\n"
+      "never take the same file; the claims of a watcher that is gone are taken over, its unfinished\n"
+      "outputs removed first. One line per input on standard error. SIGTERM or SIGINT ends the watch\n"
+      "once the input in work is done or stopped (a stopped input goes back to INBOX).\n"
+      "\n"
+      "options:\n"
+      "  --done DIR         where split inputs go (default INBOX/done)\n"
+      "  --failed DIR       where inputs that failed go, each with NAME.reason.txt (default INBOX/failed)\n"
+      "  --manifests DIR    where each input's manifest goes as BASE.manifest.json (default the output folder)\n"
+      "  --settle SECONDS   how long a file must stay unchanged before it is taken (default 2)\n"
+      "and every split option but --manifest and --dry-run.\n"
+      "\n"
+      "exit status: 0 stopped by a signal after the input in work, 2 the watch could not start.\n";
+
+const char indexText[]
+    = "Merges the manifests of split and watch runs into one index on standard output: CSV with a\n"
+      "header row (input, range, pages, text, the rule's fields, path) and one row per output written;\n"
+      "--json prints it as JSON. Exit 2, naming the file, when a MANIFEST is unreadable or no manifest.\n";
+
+const char splitOptions[]
+    = "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
+      "  --at X,Y           the text item whose left and top are X and Y, in layout pixels\n"
+      "  --method 1|2|3     1: a new document where the text changes (default);\n"
+      "                     2: wherever a page has text there; 3: as 1, equal texts in one file\n"
+      "  --output DIR       the output folder, created when missing; each input gets a subfolder\n"
+      "  --settings FILE    read rules from FILE instead of ./setting.ini\n"
+      "  --dry-run          analyse and print the plan; write no PDF\n"
+      "  --manifest FILE    write what was found and written as JSON to FILE (- for standard output)\n"
+      "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
+      "  --quiet            no progress on standard error\n"
+      "  --box W,H          the size of the rule's item (what --match area grows)\n"
+      "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
+      "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+      "  --tolerance N      0 to 200 layout pixels\n"
+      "  --pattern RE       a regular expression the text must match; its first group names the output\n"
+      "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
+      "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
+      "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
+      "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
+      "the last eight override the saved rule's fields.\n";
+
+const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
+
+const char suggestText[] = "the text items that would split FILE into its documents, best first, each with the\n"
+                           "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
+                           "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n";
+
+const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
+                         "position, the box and the text, then the fields that differ from the defaults.\n";
+
+} // namespace
+
+QString usageLine()
 {
+    return QStringLiteral("usage: %1\n       %2\n       %3\n       %4\n       %5\n       scindex COMMAND --help")
+        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
+            QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+            QLatin1String(indexUsage));
+}
+
+QString helpText(CommandLine::Command topic)
+{
+    switch (topic) {
+    case CommandLine::Command::Split:
+        return QStringLiteral("usage: %1\n\nSplits each FILE into one PDF per document, named after the text at the "
+                              "rule's position.\n\noptions:\n%2\n%3")
+            .arg(QLatin1String(splitUsage), QLatin1String(splitOptions), QLatin1String(splitStatus));
+    case CommandLine::Command::Rules:
+        return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(rulesUsage), QLatin1String(rulesText));
+    case CommandLine::Command::Suggest:
+        return QStringLiteral("usage: %1\n\nPrints %2").arg(QLatin1String(suggestUsage), QLatin1String(suggestText));
+    case CommandLine::Command::Watch:
+        return QStringLiteral("usage: %1\n\n%2")
+            .arg(QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+                QLatin1String(watchText));
+    case CommandLine::Command::Index:
+        return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(indexUsage), QLatin1String(indexText));
+    default:
+        break;
+    }
     return QStringLiteral(
         "Scindex splits PDF files that hold many documents into one PDF per document, named after the\n"
         "text found at one position of each page.\n"
         "\n"
         "usage:\n"
         "  scindex [FILE...]        open the window, with FILE... listed\n"
-        "  scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
-        "  scindex rules [--settings FILE]\n"
-        "  scindex suggest FILE [--pages N] [--json]\n"
+        "  %1\n"
+        "  %2\n"
+        "  %3\n"
+        "  %7\n"
+        "  %8\n"
+        "  scindex COMMAND --help   one command's usage\n"
         "  scindex --help | --version\n"
         "\n"
         "split options:\n"
-        "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
-        "  --at X,Y           the text item whose left and top are X and Y, in layout pixels\n"
-        "  --method 1|2|3     1: a new document where the text changes (default);\n"
-        "                     2: wherever a page has text there; 3: as 1, equal texts in one file\n"
-        "  --output DIR       the output folder, created when missing; each input gets a subfolder\n"
-        "  --settings FILE    read rules from FILE instead of ./setting.ini\n"
-        "  --dry-run          analyse and print the plan; write no PDF\n"
-        "  --manifest FILE    write what was found and written as JSON to FILE (- for standard output)\n"
-        "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
-        "  --quiet            no progress on standard error\n"
-        "  --box W,H          the size of the rule's item (what --match area grows)\n"
-        "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
-        "                     the rule's box grown by the tolerance (default 6 pixels)\n"
-        "  --tolerance N      0 to 200 layout pixels\n"
-        "  --pattern RE       a regular expression the text must match; its first group names the output\n"
-        "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
-        "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
-        "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
-        "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
-        "the last eight override the saved rule's fields.\n"
+        "%4"
         "\n"
-        "suggest: the text items that would split FILE into its documents, best first, each with the\n"
-        "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-        "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n"
+        "suggest: %5"
         "\n"
-        "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n");
+        "%6")
+        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
+            QLatin1String(splitOptions), QLatin1String(suggestText), QLatin1String(splitStatus),
+            QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n  ")),
+            QLatin1String(indexUsage));
 }
 
 } // namespace cli

@@ -16,16 +16,22 @@
 //                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] FILE...
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json]
+//   scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]
+//                 [--manifests DIR] [--settle SECONDS] [the split's options]
+//   scindex index MANIFEST... [--json]
 //   scindex --help | --version
+//   scindex COMMAND --help | -h             (that command's usage)
 //   scindex [FILE...]                       (the window, with those files listed)
 namespace cli {
 
 struct CommandLine
 {
-    enum class Command { Window, Help, Version, Split, Rules, Suggest, Error };
+    enum class Command { Window, Help, Version, Split, Rules, Suggest, Watch, Index, Error };
     Command command = Command::Window;
     /// For Error: one line naming the problem.
     QString error;
+    /// For Help: Split, Rules, Suggest, Watch or Index for that command's usage; Window for the whole help.
+    Command helpTopic = Command::Window;
 
     QString ruleName;
     std::optional<QPoint> position;
@@ -49,14 +55,26 @@ struct CommandLine
     /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
     int pages = 0;
     bool json = false;
-    /// Split: the inputs. Suggest: the one file. Window: the files to list.
+    /// Watch: where inputs go once split or failed, and their manifests; empty for the defaults.
+    QString doneFolder;
+    QString failedFolder;
+    QString manifestFolder;
+    /// Watch: how long a file stays unchanged before it is taken.
+    int settleMs = 2000;
+    /// Split: the inputs. Suggest: the one file. Watch: the inbox. Index: the manifests.
+    /// Window: the files to list.
     QStringList files;
 };
 
 /// Parses the arguments after the program name. An empty list, or one that starts with neither a
 /// command nor an option, is the window; options may be given as "--method 2" or "--method=2",
-/// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4).
+/// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4);
+/// --help or -h among a command's options asks for its usage: ["split", "-h"] is Help on Split.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+/// True when the first of the arguments after the program name is what the window cannot take
+/// either: no command, no option and no file or folder that exists ("spilt", "frobnicate").
+bool isUnknownCommand(const QStringList &arguments);
 
 /// True when `argument` is one of the toolkit's own start-up options (-platform, -style, ...), which
 /// belong to the window.
@@ -64,7 +82,7 @@ bool isToolkitOption(const QString &argument);
 
 /// The usage lines printed after a usage error.
 QString usageLine();
-/// The text of --help.
-QString helpText();
+/// The text of --help for `topic` (Split, Rules or Suggest); any other gives the whole help.
+QString helpText(CommandLine::Command topic = CommandLine::Command::Window);
 
 } // namespace cli

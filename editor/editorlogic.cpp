@@ -141,15 +141,6 @@ QPoint ruleButtonPosition(const QRect &frame, QSize button, QSize page)
     return QPoint(within(frame.x(), roomX), within(y, roomY));
 }
 
-int pageCountFromLabel(const QString &text)
-{
-    QString digits = text;
-    digits.remove(QLatin1Char('/'));
-    bool ok = false;
-    const int count = digits.toInt(&ok);
-    return ok ? count : 0;
-}
-
 PagingButtons pagingButtons(int pageCount, int value)
 {
     if (pageCount == 0)

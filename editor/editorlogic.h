@@ -64,9 +64,6 @@ QRect frameGeometry(const Subtext &item, float zoom);
 /// frame's top or left edge as far as the page allows. A page smaller than the button gives (0, 0).
 QPoint ruleButtonPosition(const QRect &frame, QSize button, QSize page);
 
-/// The page count that the paging reads from label_pagenumber's text: "/12" gives 12, "" gives 0.
-int pageCountFromLabel(const QString &text);
-
 struct PagingButtons
 {
     bool previous = false;

@@ -3,8 +3,12 @@
 #include <QObject>
 #include <QString>
 
-class QProcess;
-class QTimer;
+#include <memory>
+
+namespace pdftools {
+class ToolRun;
+struct ToolResult;
+} // namespace pdftools
 
 /// One render of a page by pagescope for the rule editor, without blocking the event loop. The image
 /// and layout of an earlier render are removed first, so what the tool leaves is this page's.
@@ -16,12 +20,15 @@ class PageRender : public QObject
 
 public:
     /// Renders `page` of `pdf` under pdftools::renderName(); a tool still running after `timeoutMs`
-    /// is killed.
+    /// is stopped.
     PageRender(const QString &pdf, int page, int timeoutMs, QObject *parent = nullptr);
     ~PageRender() override;
 
     void start();
     int page() const { return pageNumber; }
+    /// The image is rendered at `scale` times the layout's resolution (1 to 4), for a screen of that
+    /// pixel ratio; call before start().
+    void setImageScale(int scale) { imageScale = scale; }
 
 signals:
     /// `rendered` when the page image is there. Otherwise `reason` says why, as a user can read it:
@@ -30,14 +37,13 @@ signals:
 
 private:
     void report(const QString &failure);
-    void toolEnded();
+    void toolEnded(const pdftools::ToolResult &result);
 
     QString pdfPath;
     int pageNumber = 0;
     int timeout = 0;
-    QProcess *process = nullptr;
-    QTimer *limit = nullptr;
-    bool timedOut = false;
+    std::unique_ptr<pdftools::ToolRun> run;
     bool reported = false;
     bool withOcr = true;
+    int imageScale = 1;
 };

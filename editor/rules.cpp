@@ -4,6 +4,7 @@
 #include "editor/pagerender.h"
 #include "engine/outputname.h"
 #include "engine/rulelogic.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
@@ -16,6 +17,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -27,7 +29,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,13 +38,15 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-namespace {
+#include <cmath>
 
-constexpr int renderTimeoutMs = 30000;
+namespace {
 
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
 // time than the page's render on a page of 3000 items.
-const char pageStyle[] = ".itemframe { border: 2px dotted green; }"
+// The frames are transparent by their own rule, so a desktop style sheet that fills widgets cannot hide
+// the page's text under them.
+const char pageStyle[] = ".itemframe { border: 2px dotted green; background: transparent; }"
                          ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
                          ".itemframe:hover { border: 2px solid #1565c0; }"
                          ".itemframe:pressed { border: 2px dotted red; }";
@@ -118,14 +121,20 @@ Rules::Rules(QWidget *parent)
     ui->lineEdit_rule->setEnabled(false);
     ui->lineEdit_rulebefore->setEnabled(false);
     setZoomEnabled(false);
+    // Room beside the text, so "Save Rule As" does not sit tight against its edges.
+    ui->pushButton_save->setMinimumWidth(
+        ui->pushButton_save->sizeHint().width() + 2 * ui->pushButton_save->fontMetrics().averageCharWidth());
+    ui->label_nameexample->setTextFormat(Qt::PlainText);
 
-    connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::setZoomout);
-    connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::setZoomin);
+    connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::zoomIn);
+    connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::zoomOut);
     connect(ui->pushButton_fit, &QPushButton::clicked, this, &Rules::setfitwidth);
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange, Qt::UniqueConnection);
-    connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setupdownVis);
+    connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::updatePagingButtons);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
     ui->listWidget_suggestions->hide();
+    ui->label_suggestions->hide();
+    ui->label_suggestions->setMaximumWidth(ui->listWidget_suggestions->maximumWidth());
     connect(ui->pushButton_suggest, &QPushButton::clicked, this, &Rules::setsuggest);
     connect(ui->listWidget_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *item) { takeSuggestion(ui->listWidget_suggestions->row(item)); });
@@ -137,8 +146,8 @@ Rules::Rules(QWidget *parent)
     connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
     connect(ui->checkBox_safe, &QCheckBox::toggled, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_rule, &QLineEdit::returnPressed, this, &Rules::setsave);
-    connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::setpageup);
-    connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::setpagedown);
+    connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::nextPage);
+    connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::previousPage);
 
     // Keys press the buttons, so a disabled button is a disabled key.
     const struct
@@ -234,37 +243,38 @@ void Rules::setPagingEnabled(bool enabled)
 {
     ui->spinBox_pagenumber->setEnabled(enabled);
     if (enabled) {
-        setupdownVis();
+        updatePagingButtons();
         return;
     }
     ui->pushButton_down->setEnabled(false);
     ui->pushButton_up->setEnabled(false);
 }
 
-void Rules::setIniImage()
+void Rules::openFile(const QString &file, int pages)
 {
     cancelRender();
     clearOverlay();
     disconnect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::setPageChange);
-
-    QSettings settings = openSettings();
-    const QString file = settings.value(QLatin1String(settingkeys::fileFile), QStringLiteral("Empty input")).toString();
-    const int pageCount = intSetting(settings, QLatin1String(settingkeys::filePage), 0);
+    setWindowTitle(file.isEmpty() ? tr("Rule") : tr("Rule: %1").arg(QFileInfo(file).fileName()));
+    currentFile.clear();
+    savedName.clear();
+    pageCount = qMax(0, pages);
+    clearSuggestions();
 
     if (pageCount < 1) {
         ui->spinBox_pagenumber->setMaximum(0);
         ui->spinBox_pagenumber->setMinimum(0);
         ui->spinBox_pagenumber->setValue(0);
+        ui->label_pagenumber->clear();
         setPagingEnabled(false);
         ui->pushButton_save->setEnabled(false);
         ui->lineEdit_rule->setEnabled(false);
         ui->lineEdit_rulebefore->setEnabled(false);
         // The page of an earlier file would otherwise stay under an empty list.
         imagePath.clear();
-        showPageMessage(file == QLatin1String("Empty input")
-                ? tr("No file to show. Please add a PDF file first.")
-                : tr("The number of pages of %1 is not known, so no page can be shown.")
-                      .arg(QDir::toNativeSeparators(file)));
+        showPageMessage(file.isEmpty() ? tr("No file to show. Please add a PDF file first.")
+                                       : tr("The number of pages of %1 is not known, so no page can be shown.")
+                                             .arg(QDir::toNativeSeparators(file)));
         return;
     }
 
@@ -294,6 +304,9 @@ void Rules::generatePNGfile(const QString &pdffile, int page)
     showPageMessage(tr("Rendering page %1\u2026").arg(page));
     setCursor(Qt::BusyCursor);
     render = new PageRender(pdffile, page, renderTimeoutMs, this);
+    // Rendered for the screen's pixels, so the page is as sharp at 200 % as at 100 %.
+    imageScale = qBound(1, int(std::ceil(devicePixelRatioF() - 0.01)), 4);
+    render->setImageScale(imageScale);
     connect(render, &PageRender::finished, this, &Rules::setrenderedpage);
     render->start();
 }
@@ -320,7 +333,8 @@ void Rules::setrenderedpage(bool rendered, const QString &reason)
     // Sized while shown, when the widgets have their geometry; an image read here is what the
     // opening size is made for.
     if (!sizedOnce && isVisible()) {
-        imageSize = QImageReader(imagePath).size();
+        const QSize pixels = QImageReader(imagePath).size();
+        imageSize = QSize(pixels.width() / imageScale, pixels.height() / imageScale);
         if (!imageSize.isEmpty())
             sizeForFirstPage();
     }
@@ -369,21 +383,25 @@ void Rules::sizeForFirstPage()
 
 void Rules::setframeImage()
 {
-    const QPixmap pixmap(imagePath);
-    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(pixmap.size(), zoom);
+    QPixmap pixmap(imagePath);
+    // Layout pixels from here on; the image keeps its finer pixels for the screen.
+    pixmap.setDevicePixelRatio(imageScale);
+    const QSize layoutSize(pixmap.width() / imageScale, pixmap.height() / imageScale);
+    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(layoutSize, zoom);
     if (fitted == 0) {
         showPageMessage(pixmap.isNull() ? tr("The page image cannot be read.")
                                         : tr("The page is too large or too small to be shown."));
         return;
     }
     zoom = fitted;
-    const QPixmap shown
-        = pixmap.scaled(editorlogic::scaledSize(pixmap.size(), zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap shown = pixmap.scaled(
+        editorlogic::scaledSize(layoutSize, zoom) * imageScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (shown.isNull()) {
         showPageMessage(tr("The page image cannot be read."));
         return;
     }
-    imageSize = pixmap.size();
+    shown.setDevicePixelRatio(imageScale);
+    imageSize = layoutSize;
     pageLabel->setWordWrap(false);
     pageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pageLabel->setPixmap(shown);
@@ -414,24 +432,9 @@ void Rules::gethtmlinfo()
     applyPendingSuggestion();
 }
 
-void Rules::getTextPosition(const QString &sxml)
+void Rules::setLayoutText(const QString &layoutText)
 {
-    textItems = layout::parseLayout(sxml.toUtf8());
-}
-
-Subtext Rules::getSubtextInfo(const QString &sRow)
-{
-    return layout::getSubtextInfo(sRow);
-}
-
-int Rules::getpos(const QString &sPos, const QString &sRow)
-{
-    return layout::getpos(sPos, sRow);
-}
-
-QString Rules::gettext(const QString &sRow)
-{
-    return layout::gettext(sRow);
+    textItems = layout::parseLayout(layoutText.toUtf8());
 }
 
 void Rules::drawlabels()
@@ -507,7 +510,8 @@ void Rules::chooseFrame(QPushButton *frame)
 
     ruleButton->setText(tr("Make it be the rule"));
     const QSize buttonSize = ruleButton->sizeHint().expandedTo(ruleButtonMinimum);
-    const QPoint at = editorlogic::ruleButtonPosition(frame->geometry(), buttonSize, pageLabel->pixmap().size());
+    const QPoint at = editorlogic::ruleButtonPosition(
+        frame->geometry(), buttonSize, pageLabel->pixmap().deviceIndependentSize().toSize());
     ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
@@ -555,17 +559,21 @@ void Rules::updateRuleOptions()
 {
     const Rule rule = ruleOptions();
     ui->spinBox_tolerance->setEnabled(rule.area);
-    ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
+    const QString result = rulelogic::patternPreview(rule.pattern, taken.text);
+    ui->label_patternresult->setText(result);
+    ui->label_patternresult->setToolTip(result);
     const QString problem = nameTemplateProblem(rule.nameTemplate);
-    ui->label_nameexample->setText(problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem);
+    const QString example = problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem;
+    ui->label_nameexample->setText(example);
+    ui->label_nameexample->setToolTip(example);
 }
 
-void Rules::setZoomout()
+void Rules::zoomIn()
 {
     applyZoom(editorlogic::zoomAfterEnlarge(imageSize, zoom));
 }
 
-void Rules::setZoomin()
+void Rules::zoomOut()
 {
     applyZoom(editorlogic::zoomAfterShrink(imageSize, zoom));
 }
@@ -589,79 +597,60 @@ void Rules::applyZoom(float next)
     setframeImage();
 }
 
-void Rules::setpageup()
+void Rules::nextPage()
 {
-    const int pageCount = editorlogic::pageCountFromLabel(ui->label_pagenumber->text());
     const int value = ui->spinBox_pagenumber->value();
     if (pageCount != 0 && value < pageCount)
         ui->spinBox_pagenumber->setValue(value + 1);
 }
 
-void Rules::setpagedown()
+void Rules::previousPage()
 {
-    const int pageCount = editorlogic::pageCountFromLabel(ui->label_pagenumber->text());
     const int value = ui->spinBox_pagenumber->value();
     if (pageCount != 0 && value > 1)
         ui->spinBox_pagenumber->setValue(value - 1);
 }
 
-void Rules::setupdownVis()
+void Rules::updatePagingButtons()
 {
-    const editorlogic::PagingButtons buttons = editorlogic::pagingButtons(
-        editorlogic::pageCountFromLabel(ui->label_pagenumber->text()), ui->spinBox_pagenumber->value());
+    const editorlogic::PagingButtons buttons = editorlogic::pagingButtons(pageCount, ui->spinBox_pagenumber->value());
     ui->pushButton_down->setEnabled(buttons.previous);
     ui->pushButton_up->setEnabled(buttons.next);
 }
 
 void Rules::setsave()
 {
-    const QString name = ui->lineEdit_rule->text();
-    const rulelogic::NameWarning warning = rulelogic::nameWarning(rulelogic::checkRuleName(name));
+    Rule rule = ruleOptions();
+    rule.name = ui->lineEdit_rule->text();
+    rule.position = QPoint(taken.left, taken.top);
+    rule.box = QSize(taken.width, taken.height);
+    rule.text = taken.text;
+    const rulelogic::NameWarning warning = rulelogic::nameWarning(RuleStore::checkName(rule.name));
     if (!warning.title.isEmpty()) {
         QMessageBox::warning(this, warning.title, warning.text);
         return;
     }
-
-    QSettings settings = openSettings();
-    if (settings.value(ruleMarkerKey(name), QStringLiteral("0")).toString() == QLatin1String("1")) {
+    const QString problem = RuleStore::check(rule);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid Rule"), tr("The rule cannot be saved: %1.").arg(problem));
+        return;
+    }
+    switch (RuleStore().write(rule)) {
+    case RuleChange::Done:
+        savedName = rule.name;
+        accept();
+        return;
+    case RuleChange::NameTaken:
+    case RuleChange::NoSuchRule: {
         const rulelogic::NameWarning used = rulelogic::nameTakenWarning();
         QMessageBox::warning(this, used.title, used.text);
         return;
     }
-
-    const Rule options = ruleOptions();
-    if (!options.pattern.isEmpty()) {
-        const QRegularExpression pattern(options.pattern, QRegularExpression::UseUnicodePropertiesOption);
-        if (!pattern.isValid()) {
-            QMessageBox::warning(this, tr("Invalid Pattern"),
-                tr("The pattern cannot be used: %1 at position %2.")
-                    .arg(pattern.errorString())
-                    .arg(pattern.patternErrorOffset()));
-            return;
-        }
-    }
-    const QString templateProblem = nameTemplateProblem(options.nameTemplate);
-    if (!templateProblem.isEmpty()) {
-        QMessageBox::warning(this, tr("Invalid Name"), tr("The name cannot be used: %1.").arg(templateProblem));
-        return;
-    }
-
-    QList<SettingChange> changes;
-    for (const auto &entry : rulelogic::ruleEntries(name, taken))
-        changes.append({ entry.first, entry.second });
-    changes += rulelogic::ruleOptionEntries(name, options);
-    QStringList order = savedRuleNames(settings);
-    if (!order.contains(name))
-        order.append(name);
-    changes.append({ QLatin1String(settingkeys::ruleOrder), orderValue(order) });
-    if (!applySettingChanges(settings, changes)) {
-        // Undone in this run's settings too: the name would otherwise count as taken and a split
-        // would read a rule that no file holds.
+    case RuleChange::NotWritten:
         QMessageBox::warning(this, tr("Rule Not Saved"),
             tr("The rule could not be written to setting.ini, Please check that the working folder is writable"));
         return;
     }
-    accept();
 }
 
 void Rules::done(int result)
@@ -710,11 +699,16 @@ void Rules::setsuggest()
     list->clear();
     list->addItem(tr("Reading the file…"));
     if (list->isHidden()) {
-        // The page keeps its width: the list takes room of its own where the screen has it.
+        // The window keeps its size; a page that fitted the view's width is fitted to what is left.
+        const bool fitted = !imageSize.isEmpty()
+            && editorlogic::scaledSize(imageSize, zoom).width() <= pageScroll->viewport()->width();
         list->show();
-        const QScreen *screen = this->screen();
-        const int room = screen ? screen->availableGeometry().right() - frameGeometry().right() : 0;
-        resize(width() + qMin(list->minimumWidth() + 12, qMax(0, room)), height());
+        ui->label_suggestions->show();
+        if (fitted) {
+            layout()->activate();
+            if (editorlogic::scaledSize(imageSize, zoom).width() > pageScroll->maximumViewportSize().width())
+                setfitwidth();
+        }
     }
     ui->pushButton_suggest->setText(tr("Stop"));
     setCursor(Qt::BusyCursor);
@@ -740,6 +734,24 @@ void Rules::setsuggest()
     suggestJob->start();
 }
 
+void Rules::clearSuggestions()
+{
+    // A job still reading the earlier file would list its candidates under this one.
+    if (suggestJob) {
+        suggestJob->disconnect(this);
+        suggestJob->stop();
+        suggestJob->deleteLater();
+        suggestJob = nullptr;
+        unsetCursor();
+        ui->pushButton_suggest->setText(tr("Suggest"));
+    }
+    suggestions.clear();
+    pendingSuggestion = -1;
+    ui->listWidget_suggestions->clear();
+    ui->listWidget_suggestions->hide();
+    ui->label_suggestions->hide();
+}
+
 void Rules::showSuggestions(const SuggestOutcome &outcome)
 {
     QListWidget *list = ui->listWidget_suggestions;
@@ -747,6 +759,7 @@ void Rules::showSuggestions(const SuggestOutcome &outcome)
     suggestions = outcome.candidates;
     if (outcome.stopped) {
         list->hide();
+        ui->label_suggestions->hide();
         return;
     }
     if (suggestions.isEmpty()) {

@@ -24,10 +24,10 @@ namespace Ui {
 class Rules;
 }
 
-/// The rule editor: renders a page of the first listed file (file/file, file/page in the settings),
-/// lays a clickable frame over every text item of it, and saves the item the user takes as a named
-/// rule. Made once by the main window, which calls setIniImage() before every exec(). Renders run in
-/// the background; the window stays usable meanwhile.
+/// The rule editor: renders a page of the file it is opened on, lays a clickable frame over every
+/// text item of it, and saves the item the user takes as a named rule. Made once by the main window,
+/// which calls openFile() before every exec() and reads savedRuleName() after an accepted one. Renders
+/// run in the background; the window stays usable meanwhile.
 class Rules : public QDialog
 {
     Q_OBJECT
@@ -47,22 +47,23 @@ public:
     Subtext takenItem() const { return taken; }
     /// True while a page render runs.
     bool isRendering() const;
+    /// How long a page render may take before it is stopped (30 s unless set); for the next render.
+    void setRenderTimeLimit(int ms) { renderTimeoutMs = ms; }
+    /// The name of the rule saved since the last openFile(); empty when none was.
+    QString savedRuleName() const { return savedName; }
 
 public slots:
     /// Reads the reply of the latest layout request and draws its frames; older replies are dropped.
     void gethtmlinfo();
-    /// Replaces the text items by those of a page's whole layout text.
-    void getTextPosition(const QString &sxml);
-    Subtext getSubtextInfo(const QString &sRow);
-    int getpos(const QString &sPos, const QString &sRow);
-    QString gettext(const QString &sRow);
+    /// Replaces the text items by those of a page's whole layout text; drawlabels() shows them.
+    void setLayoutText(const QString &layoutText);
     /// One flat frame per text item, scaled by the zoom factor, in item order (later ones on top),
     /// styled by the page label's one style sheet; the chosen item's frame is highlighted.
     void drawlabels();
     /// Enlarges by 1.25, unless the scaled image would pass editorlogic::maxScaledSide.
-    void setZoomout();
+    void zoomIn();
     /// Shrinks by 0.8, unless the scaled image would be empty.
-    void setZoomin();
+    void zoomOut();
     /// Sets the zoom so that the page's width fills the page view.
     void setfitwidth();
     /// Called by a frame's clicked(): takes that frame's item, highlights it and shows "Make it be the
@@ -75,15 +76,17 @@ public slots:
     void generatePNGfile(const QString &pdffile, int page);
     /// Shows the page a render left, or says in the page area why there is none.
     void setrenderedpage(bool rendered, const QString &reason);
-    /// Prepares an opening: the page area says why when no page can be shown, else page 1 is rendered.
-    void setIniImage();
+    /// Prepares an opening on `file` of `pages` pages (below 1: not known): the title names the
+    /// file, and the page area says why when no page can be shown, else page 1 is rendered.
+    void openFile(const QString &file, int pages);
     /// Renders and shows the page the spin box now shows.
     void setPageChange();
     /// Saves the taken item under the name in lineEdit_rule and accepts, or warns and stays open.
     void setsave();
-    void setpageup();
-    void setpagedown();
-    void setupdownVis();
+    void nextPage();
+    void previousPage();
+    /// Enables the paging buttons that lead to a page of the file.
+    void updatePagingButtons();
 
 protected:
     /// A press outside every frame hides "Make it be the rule".
@@ -93,7 +96,8 @@ protected:
     /// Every end of the dialog keeps its size for the next run and stops a render still running.
     void done(int result) override;
 
-    /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe.
+    /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe, and
+    /// for an item that OCR read, ocr and ocrlang.
     Rule ruleOptions() const;
 
     /// Suggest: reads the whole file in the background and lists the candidates; again, it stops.
@@ -103,6 +107,8 @@ private:
     /// Takes `frame`'s item as a click does: chosen, highlighted, "Make it be the rule" beside it.
     void chooseFrame(QPushButton *frame);
     void showSuggestions(const SuggestOutcome &outcome);
+    /// Stops a suggestion job and empties and hides the list: it belongs to the file it was made for.
+    void clearSuggestions();
     /// Shows the page of suggestion `row` and chooses its item there.
     void takeSuggestion(int row);
     /// Chooses the pending suggestion's item when its page is the one shown.
@@ -132,6 +138,8 @@ private:
     std::unique_ptr<Ui::Rules> ui;
     float zoom = 1.0f;
     QString currentFile;
+    int pageCount = 0;
+    QString savedName;
     /// The page shown was read by OCR, and so was the item taken from it.
     bool pageReadByOcr = false;
     bool takenByOcr = false;
@@ -140,11 +148,14 @@ private:
     /// The suggestion waiting for its page to be shown; -1 for none.
     int pendingSuggestion = -1;
     QString imagePath;
-    /// Size of the current page image at zoom 1.0; empty while no page is shown.
+    /// Size of the current page image at zoom 1.0, in layout pixels; empty while no page is shown.
     QSize imageSize;
+    /// The page image file holds this many pixels per layout pixel: the screen's pixel ratio, rounded up.
+    int imageScale = 1;
     /// Number of the page on show, 0 while none is.
     int shownPage = 0;
     QPointer<PageRender> render;
+    int renderTimeoutMs = 30000;
     /// The running render is the one of an opening; when it fails, paging is pointless too.
     bool renderOpens = false;
     QNetworkAccessManager *layoutAccess = nullptr;

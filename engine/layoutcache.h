@@ -22,13 +22,14 @@ public:
         int pageCount = 0;
         /// The folder that holds the layouts; it goes when the last holder lets go of it.
         std::shared_ptr<QTemporaryDir> folder;
+        /// The layouts' output name in it (see pdftools::pageFile()).
+        QString layoutName;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.
     std::optional<Entry> find(const QString &path) const;
     void store(const QString &path, const Entry &entry);
     void clear() { entries.clear(); }
-    bool isEmpty() const { return entries.isEmpty(); }
 
 private:
     QHash<QString, Entry> entries;

@@ -1,23 +1,12 @@
 #include "engine/rulelogic.h"
 
 #include "engine/outputname.h"
-#include "engine/settings.h"
 #include "layout/match.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace rulelogic {
-
-NameCheck checkRuleName(const QString &name)
-{
-    if (name.isEmpty())
-        return NameCheck::Empty;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name == QLatin1String(settingkeys::ruleGroup))
-        return NameCheck::Invalid;
-    return NameCheck::Usable;
-}
 
 NameWarning nameWarning(NameCheck check)
 {
@@ -41,26 +30,16 @@ NameWarning nameTakenWarning()
         QCoreApplication::translate("Rules", "The rule name has been used, Please input another one") };
 }
 
-QList<QPair<QString, QString>> ruleEntries(const QString &name, const Subtext &item)
-{
-    return {
-        { ruleMarkerKey(name), QStringLiteral("1") },
-        { QLatin1String(settingkeys::currentRule), name },
-        { ruleFieldKey(name, "xpos"), QString::number(item.left) },
-        { ruleFieldKey(name, "ypos"), QString::number(item.top) },
-        { ruleFieldKey(name, "wid"), QString::number(item.width) },
-        { ruleFieldKey(name, "hei"), QString::number(item.height) },
-        { ruleFieldKey(name, "text"), item.text },
-    };
-}
-
 QString patternPreview(const QString &pattern, const QString &text)
 {
     if (pattern.isEmpty())
         return QString();
+    Rule rule;
+    rule.pattern = pattern;
+    const QString problem = RuleStore::check(rule);
+    if (!problem.isEmpty())
+        return problem;
     const QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
-    if (!expression.isValid())
-        return QCoreApplication::translate("Rules", "invalid pattern: %1").arg(expression.errorString());
     const QString found = layout::patternText(expression, text);
     return found.isNull() ? QCoreApplication::translate("Rules", "no match") : QStringLiteral("\u2192 ") + found;
 }
@@ -86,23 +65,6 @@ QString nameExample(const Rule &rule, const QString &itemText, const QString &in
         path = templatedFilePath(QString(), nameTemplate, { 1, text, base, QStringLiteral("1") }, rule.safeNames);
     }
     return path.section(QLatin1Char('/'), -1);
-}
-
-QList<SettingChange> ruleOptionEntries(const QString &name, const Rule &rule)
-{
-    const Rule defaults;
-    const auto entry = [&name](const char *field, bool set, const QString &value) {
-        return SettingChange { ruleFieldKey(name, field), set ? std::optional<QVariant>(value) : std::nullopt };
-    };
-    return {
-        entry("match", rule.area, QStringLiteral("area")),
-        entry("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance)),
-        entry("pattern", !rule.pattern.isEmpty(), rule.pattern),
-        entry("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate),
-        entry("safe", rule.safeNames, QStringLiteral("1")),
-        entry("ocr", rule.ocr != defaults.ocr, rule.ocr),
-        entry("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages),
-    };
 }
 
 } // namespace rulelogic

@@ -1,23 +1,15 @@
 #pragma once
 
-#include "engine/settings.h"
+#include "engine/rulestore.h"
 #include "engine/splitrequest.h"
-#include "layout/subtext.h"
 
 #include <QList>
-#include <QPair>
 #include <QString>
 
-// Checks and entries of a rule as the editor saves it, free of widgets: rule names, the entries a
-// saved rule writes, the pattern's result and the example output name.
+// What the editor shows about a rule, free of widgets: the warnings of the name checks, the
+// pattern's result and the example output name.
 
 namespace rulelogic {
-
-enum class NameCheck { Usable, Empty, Invalid };
-/// Empty names and names the settings file cannot keep as a rule: a "/" or "\" nests groups, and
-/// "tamsel" would write the rule's fields among the rule names. ("ruleorder" may be a name: its
-/// fields sit beside the order's one key, which is no field name.)
-NameCheck checkRuleName(const QString &name);
 
 struct NameWarning
 {
@@ -30,10 +22,6 @@ NameWarning nameWarning(NameCheck check);
 /// The warning box for a name that another rule has.
 NameWarning nameTakenWarning();
 
-/// The settings a saved rule writes, keys with their values, in the order they are written:
-/// the marker, currule/rule, then xpos, ypos, wid, hei and text.
-QList<QPair<QString, QString>> ruleEntries(const QString &name, const Subtext &item);
-
 /// What the pattern makes of the chosen item's text, for the editor to show beside it: "→ INV-7",
 /// "no match", "invalid pattern: …"; empty without a pattern.
 QString patternPreview(const QString &pattern, const QString &text);
@@ -42,9 +30,5 @@ QString patternPreview(const QString &pattern, const QString &text);
 /// `itemText` found on its first page: "INV-7.pdf" for the template "{text}" and the pattern
 /// "No: (\\S+)" on "No: INV-7". Without a template, today's name of method 1 for page 1.
 QString nameExample(const Rule &rule, const QString &itemText, const QString &inputPath);
-
-/// The settings entries of a rule's optional fields: each one set where it differs from the default
-/// and removed where it does not, so no field of an earlier rule of that name stays behind.
-QList<SettingChange> ruleOptionEntries(const QString &name, const Rule &rule);
 
 } // namespace rulelogic

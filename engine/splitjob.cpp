@@ -5,16 +5,15 @@
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <climits>
 
@@ -24,11 +23,6 @@ namespace {
 
 // Pages are read in slices of about this long, so that a thread with a window stays responsive.
 constexpr qint64 analysisSliceMs = 8;
-
-QString programName(const QString &program)
-{
-    return QFileInfo(program).fileName();
-}
 
 qint64 physicalMemory()
 {
@@ -51,24 +45,16 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     , job(std::move(request))
 {
     qRegisterMetaType<FileOutcome>();
+    connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
 }
 
-SplitJob::~SplitJob()
-{
-    if (tool) {
-        QProcess *process = tool.data();
-        process->disconnect();
-        process->kill();
-        process->waitForFinished(5000);
-        delete process;
-    }
-}
+SplitJob::~SplitJob() = default;
 
 void SplitJob::start()
 {
     if (state != State::Idle)
         return;
-    state = State::Counting;
+    state = State::Preparing;
     current = -1;
     // What may be replaced is what was there when the job started; a file that appears later is
     // someone else's (another instance, another user) and is never replaced.
@@ -104,22 +90,14 @@ void SplitJob::stop()
     }
     // Without a tool running, the step queued next (the next slice of pages, or the next input) sees
     // the request and ends the input and the job.
-    stopTool();
-}
-
-QString SplitJob::pagescope() const
-{
-    return job.tools.pagescope.isEmpty() ? pdftools::pagescopePath() : job.tools.pagescope;
+    preparation.stop();
+    if (writer)
+        writer->stop();
 }
 
 QString SplitJob::docsmith() const
 {
     return job.tools.docsmith.isEmpty() ? pdftools::docsmithPath() : job.tools.docsmith;
-}
-
-QString SplitJob::layoutName() const
-{
-    return work->filePath(QStringLiteral("split.xml"));
 }
 
 void SplitJob::nextInput()
@@ -141,155 +119,50 @@ void SplitJob::nextInput()
         endJob();
         return;
     }
-    // Each input gets a fresh folder for its layouts: a page the extraction does not write can never
-    // be read from an earlier input's files.
-    work = std::make_shared<QTemporaryDir>(pdftools::temporaryFolder() + QStringLiteral("/job-XXXXXX"));
     madeSubfolder.clear();
+    work.reset();
+    layoutName.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
     nextPage = 1;
+    state = State::Preparing;
     emit fileStarted(current, input.path);
 
-    inputIdentity = identityOf(input.path);
-    if (!inputIdentity.exists) {
-        failInput(tr("the file does not exist"));
-        return;
-    }
-    if (QFileInfo(input.path).isDir()) {
-        failInput(tr("it is a folder, not a PDF file"));
-        return;
-    }
-    // A FIFO or a device would block the tools that open it.
-    if (!inputIdentity.regular) {
-        failInput(tr("it is not a regular file"));
-        return;
-    }
-    if (job.layouts) {
-        const std::optional<LayoutCache::Entry> earlier = job.layouts->find(input.path);
-        if (earlier && sameFile(earlier->identity, inputIdentity)) {
-            work = earlier->folder;
-            outcome.pageCount = earlier->pageCount;
-            outcome.layoutsReused = true;
-            startAnalysis();
-            return;
-        }
-    }
-    if (!work->isValid()) {
-        failInput(tr("no temporary folder for the page layouts: %1").arg(work->errorString()));
-        return;
-    }
-    startCount();
-}
-
-void SplitJob::startCount()
-{
-    state = State::Counting;
-    const QString infoFile = work->filePath(QStringLiteral("fileinfo.txt"));
-    runTool(docsmith(), pdftools::pageCountArguments(outcome.path, infoFile), job.tools.countTimeoutMs,
-        [this](QProcess *process) { countDone(process); });
-}
-
-void SplitJob::countDone(QProcess *process)
-{
-    const pdftools::ToolResult result = pdftools::resultOf(process);
-    if (stopRequested) {
-        outcome.stopped = true;
-        finishInput();
-        return;
-    }
-    QString count;
-    QFile info(work->filePath(QStringLiteral("fileinfo.txt")));
-    if (result.succeeded() && info.open(QIODevice::ReadOnly))
-        count = pageCountText(info.readAll());
-    bool ok = false;
-    const int pages = count.toInt(&ok);
-    if (!ok) {
-        if (toolTimedOut)
-            failInput(timeoutReason(docsmith(), job.tools.countTimeoutMs));
-        else if (!result.errorLine.isEmpty())
-            failInput(result.errorLine);
-        else
-            failInput(tr("the pages could not be counted"));
-        return;
-    }
-    outcome.pageCount = pages;
-    if (pages == 0) {
-        failInput(tr("the file has no pages"));
-        return;
-    }
-    startLayout();
-}
-
-void SplitJob::startLayout()
-{
-    if (inputChanged()) {
-        failChangedInput();
-        return;
-    }
-    state = State::Extracting;
-    QStringList arguments = pdftools::layoutArguments(outcome.path, layoutName());
+    PreparationRequest request;
+    request.path = input.path;
+    request.tools = job.tools;
+    request.layouts = job.layouts;
+    request.folderTemplate = QStringLiteral("job-XXXXXX");
     if (job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
         const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
         const QRect area
             = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
-        arguments = pdftools::withOcr(
-            arguments, job.rule.ocr, job.rule.ocrLanguages, area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2)));
+        request.ocr = job.rule.ocr;
+        request.ocrLanguages = job.rule.ocrLanguages;
+        request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
     }
-    runTool(
-        pagescope(), arguments, layoutTimeoutMs(), [this](QProcess *process) { layoutDone(process); }, true);
+    preparation.start(request);
 }
 
-int SplitJob::layoutTimeoutMs() const
+void SplitJob::preparationDone()
 {
-    if (job.tools.layoutTimeoutMs <= 0)
-        return 0;
-    return int(qMin<qint64>(INT_MAX,
-        qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * qMax(0, outcome.pageCount)));
-}
-
-void SplitJob::layoutDone(QProcess *process)
-{
-    const pdftools::ToolResult result = pdftools::resultOf(process);
-    if (stopRequested) {
+    const PreparedInput prepared = preparation.takeResult();
+    inputIdentity = prepared.identity;
+    outcome.pageCount = prepared.pageCount;
+    if (prepared.stopped) {
         outcome.stopped = true;
         finishInput();
         return;
     }
-    if (!result.started) {
-        failInput(result.errorLine);
+    if (!prepared.ok) {
+        failInput(prepared.reason);
         return;
     }
-    if (toolTimedOut) {
-        failInput(timeoutReason(pagescope(), layoutTimeoutMs()));
-        return;
-    }
-    if (result.crashed) {
-        failInput(tr("%1 stopped unexpectedly while reading the pages").arg(programName(pagescope())));
-        return;
-    }
-    // 3: done, but some pages could not be read; which ones, the files tell.
-    if (result.exitCode != 0 && result.exitCode != 3) {
-        failInput(result.errorLine.isEmpty()
-                ? tr("%1 could not read the file (exit code %2)").arg(programName(pagescope())).arg(result.exitCode)
-                : result.errorLine);
-        return;
-    }
-    // A page without a layout is not a page without text: taken as one, it would join the document
-    // before it, and a whole document would be lost inside another.
-    QList<int> missing;
-    for (int k = 1; k <= outcome.pageCount; ++k) {
-        if (!QFileInfo::exists(pdftools::pageFile(layoutName(), k, QStringLiteral("htm"))))
-            missing.append(k);
-    }
-    if (!missing.isEmpty()) {
-        failInput((missing.size() == 1 ? tr("page %1 could not be read") : tr("pages %1 could not be read"))
-                      .arg(pageListText(missing)));
-        return;
-    }
-    if (job.layouts)
-        job.layouts->store(outcome.path, { inputIdentity, outcome.pageCount, work });
+    work = prepared.folder;
+    layoutName = prepared.layoutName;
+    outcome.layoutsReused = prepared.reused;
     startAnalysis();
 }
 
@@ -329,7 +202,7 @@ void SplitJob::analyzeSomePages()
     }
     while (nextPage <= outcome.pageCount) {
         // A missing or unreadable page file reads as a page without items.
-        QFile page(pdftools::pageFile(layoutName(), nextPage, QStringLiteral("htm")));
+        QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
         QByteArray bytes;
         if (page.open(QIODevice::ReadOnly))
             bytes = page.readAll();
@@ -481,6 +354,15 @@ void SplitJob::writeNextBatch()
     }
     planFile.close();
 
+    QStringList planned;
+    for (int index : std::as_const(batchOutputs))
+        planned.append(outcome.outputs.at(index).path);
+    emit outputsPlanned(current, planned);
+    if (stopRequested) {
+        outcome.stopped = true;
+        finishInput();
+        return;
+    }
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
@@ -489,16 +371,18 @@ void SplitJob::writeNextBatch()
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
-    runTool(docsmith(), arguments, job.tools.mergeTimeoutMs, [this](QProcess *process) { batchDone(process); });
-    if (tool)
-        connect(tool, &QProcess::readyReadStandardOutput, this, [this] { readBatchLines(tool); });
+    writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
+    writer->setTimeLimit(job.tools.mergeTimeoutMs);
+    connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
+    connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
+    writer->start();
 }
 
-void SplitJob::readBatchLines(QProcess *process)
+void SplitJob::readBatchLines()
 {
-    if (!process)
+    if (!writer)
         return;
-    batchLines += process->readAllStandardOutput();
+    batchLines += writer->readOutput();
     qsizetype end = 0;
     while ((end = batchLines.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(batchLines.left(end));
@@ -550,22 +434,22 @@ void SplitJob::reportOutput(int index, bool reportedOk, const QString &reason)
     emit rangeWritten(current, output.path, output.written, output.reason);
 }
 
-void SplitJob::batchDone(QProcess *process)
+void SplitJob::batchDone(const pdftools::ToolResult &result)
 {
-    readBatchLines(process);
-    const pdftools::ToolResult result = pdftools::resultOf(process);
+    // This run is over; the next batch makes a run of its own.
+    writer.release()->deleteLater();
     QString reason;
     if (!result.started)
-        reason = result.errorLine;
-    else if (toolTimedOut)
-        reason = timeoutReason(docsmith(), job.tools.mergeTimeoutMs);
+        reason = result.startFailureText();
+    else if (result.timedOut)
+        reason = result.timeoutText();
     else if (stopRequested)
         reason = tr("stopped");
     else if (result.crashed)
-        reason = tr("%1 stopped unexpectedly").arg(programName(docsmith()));
-    else if (result.exitCode != 0 && result.exitCode != 3)
+        reason = tr("%1 stopped unexpectedly").arg(result.programName());
+    else if (!result.completed())
         reason = result.errorLine.isEmpty()
-            ? tr("%1 failed (exit code %2)").arg(programName(docsmith())).arg(result.exitCode)
+            ? tr("%1 failed (exit code %2)").arg(result.programName()).arg(result.exitCode)
             : result.errorLine;
     else
         reason = tr("no new file was written");
@@ -666,7 +550,7 @@ void SplitJob::finishInput()
     // A file that could not be split leaves no empty subfolder behind.
     if (!outcome.ok && !madeSubfolder.isEmpty())
         QDir().rmdir(madeSubfolder);
-    state = State::Counting;
+    state = State::Preparing;
     work.reset();
     finishedInputs.append(outcome);
     emit fileFinished(current, outcome);
@@ -685,48 +569,4 @@ void SplitJob::endJob()
     state = State::Idle;
     work.reset();
     emit finished();
-}
-
-void SplitJob::runTool(const QString &program, const QStringList &arguments, int timeoutMs,
-    std::function<void(QProcess *)> done, bool layoutsOnly)
-{
-    QProcessEnvironment environment;
-    if (layoutsOnly) {
-        // The split never reads the page images, and writing them is most of the tool's time.
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
-    }
-    toolTimedOut = false;
-    if (!toolTimer) {
-        toolTimer = new QTimer(this);
-        toolTimer->setSingleShot(true);
-        connect(toolTimer, &QTimer::timeout, this, [this] {
-            toolTimedOut = true;
-            stopTool();
-        });
-    }
-    tool = pdftools::startTool(
-        program, arguments, this,
-        [this, done = std::move(done)](QProcess *process) {
-            toolTimer->stop();
-            tool = nullptr;
-            done(process);
-        },
-        environment);
-    if (timeoutMs > 0)
-        toolTimer->start(timeoutMs);
-}
-
-void SplitJob::stopTool()
-{
-    if (!tool)
-        return;
-    QProcess *process = tool.data();
-    process->terminate();
-    QTimer::singleShot(2000, process, [process] { process->kill(); });
-}
-
-QString SplitJob::timeoutReason(const QString &program, int timeoutMs) const
-{
-    return tr("%1 did not finish within %2 s and was stopped").arg(programName(program)).arg(timeoutMs / 1000.0);
 }

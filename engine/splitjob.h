@@ -1,28 +1,31 @@
 #pragma once
 
 #include "engine/fileidentity.h"
+#include "engine/inputpreparation.h"
 #include "engine/splitrequest.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 
-#include <functional>
 #include <memory>
 
-class QProcess;
+namespace pdftools {
+class ToolRun;
+struct ToolResult;
+} // namespace pdftools
 
 /// Threads for docsmith -batch: one per core, but no more than open copies of the input fit in a
 /// quarter of the memory; at least 1.
 int writerThreadCount(int cores, qint64 memoryBytes, qint64 inputBytes);
 class QTemporaryDir;
-class QTimer;
 
-/// One split job over a list of inputs, without a window. For each input in turn: the page count
-/// (docsmith), the text layout of every page (one pagescope run), the text at the rule's position page
-/// by page, the ranges by the method, and one docsmith run per range. An input that changes while it is
-/// split, or whose layout misses pages, fails; its outputs are removed. One tool runs at a time, and every step returns
-/// to the event loop, so the thread that runs the job stays responsive. Reports by signals; knows no widget.
+/// One split job over a list of inputs, without a window. For each input in turn: the page count and
+/// the text layout of every page (InputPreparation), the text at the rule's position page by page, the
+/// ranges by the method, and the outputs written by one docsmith -batch run (more only where outputs
+/// differ in whether an existing file may be replaced, or a name was taken meanwhile). An input that
+/// changes while it is split, or whose layout misses pages, fails; its outputs are removed. One tool runs
+/// at a time, and every step returns to the event loop, so the thread that runs the job stays
+/// responsive. Reports by signals; knows no widget.
 ///
 ///     SplitJob job(request);
 ///     QSignalSpy done(&job, &SplitJob::finished);
@@ -58,6 +61,9 @@ signals:
     /// Page `page` (from 1) of the input has been read; `text` is noTextMarker without text there.
     void pageAnalyzed(int input, int page, const QString &text);
     void rangeStarted(int input, const QString &outputPath);
+    /// Just before docsmith starts to write `paths`, outputs of `input`: a caller that must find them
+    /// again after a crash (the watch folder) records them here, connected directly.
+    void outputsPlanned(int input, const QStringList &paths);
     void rangeWritten(int input, const QString &outputPath, bool ok, const QString &reason);
     void fileFinished(int input, const FileOutcome &outcome);
     /// With ExistingOutputs::Ask: outputs of `input` would replace `paths`, files of an earlier run.
@@ -69,13 +75,10 @@ signals:
     void finished();
 
 private:
-    enum class State { Idle, Counting, Extracting, Analyzing, Writing, Stopping };
+    enum class State { Idle, Preparing, Analyzing, Writing };
 
     void nextInput();
-    void startCount();
-    void countDone(QProcess *process);
-    void startLayout();
-    void layoutDone(QProcess *process);
+    void preparationDone();
     /// Makes the output subfolder and reads the pages' layouts.
     void startAnalysis();
     void startWriting();
@@ -83,10 +86,10 @@ private:
     void planOutputs();
     /// One docsmith -batch run over the next outputs still to write.
     void writeNextBatch();
-    void readBatchLines(QProcess *process);
+    void readBatchLines();
     /// What docsmith said of output `index`, checked against the file system, then reported.
     void reportOutput(int index, bool reportedOk, const QString &reason);
-    void batchDone(QProcess *process);
+    void batchDone(const pdftools::ToolResult &result);
     /// The next free path of output `index`, by the rule's names.
     QString claimPath(int index);
     /// Ends the current input: ok when every output was written.
@@ -98,17 +101,6 @@ private:
     void failChangedInput();
     void endJob();
 
-    /// Starts a tool run whose end calls `done`; past `timeoutMs` (0: never) the run is stopped.
-    void runTool(const QString &program, const QStringList &arguments, int timeoutMs,
-        std::function<void(QProcess *)> done, bool layoutsOnly = false);
-    /// SIGTERM, then SIGKILL after 2 s: docsmith removes its temporary file on SIGTERM.
-    void stopTool();
-    QString timeoutReason(const QString &program, int timeoutMs) const;
-    /// The layout extraction's limit for the current input: a base plus a share per page.
-    int layoutTimeoutMs() const;
-
-    QString layoutName() const;
-    QString pagescope() const;
     QString docsmith() const;
 
     SplitRequest job;
@@ -130,11 +122,13 @@ private:
     /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
     QSet<QString> existingAtStart;
     QList<FileOutcome> finishedInputs;
-    QPointer<QProcess> tool;
-    QTimer *toolTimer = nullptr;
-    bool toolTimedOut = false;
+    InputPreparation preparation;
+    /// The docsmith -batch run in work; null between runs.
+    std::unique_ptr<pdftools::ToolRun> writer;
     bool stopRequested = false;
+    /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;
+    QString layoutName;
     /// The output subfolder this job made for the current input; removed again when it stays empty.
     QString madeSubfolder;
     /// Planned outputs of the current input wait for decideExisting().

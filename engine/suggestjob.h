@@ -1,20 +1,17 @@
 #pragma once
 
 #include "engine/candidates.h"
+#include "engine/inputpreparation.h"
 #include "engine/splitrequest.h"
-#include "pdftools/pdftools.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
-#include <functional>
 #include <memory>
 
-class QProcess;
 class QTemporaryDir;
 class QTimer;
 
@@ -53,10 +50,9 @@ struct SuggestOutcome
 Q_DECLARE_METATYPE(SuggestOutcome)
 
 /// Finds the rules that would split one file into its documents, without a window: the page count
-/// (docsmith) and, beside it, the text layouts of the first pages (one pagescope run, no images), the
-/// pages parsed on a pool of threads of the job's own, then grouped and ranked
-/// (suggest::CandidateSearch) in short slices from the event loop, so that the thread that runs the
-/// job stays responsive.
+/// and, beside it, the text layouts of the first pages (InputPreparation), the pages parsed on a pool of threads of the
+/// job's own, then grouped and ranked (suggest::CandidateSearch) in short slices from the event loop, so that the
+/// thread that runs the job stays responsive.
 ///
 ///     SuggestJob job({ path });
 ///     QSignalSpy done(&job, &SuggestJob::finished);
@@ -91,16 +87,9 @@ signals:
     void finished(const SuggestOutcome &outcome);
 
 private:
-    /// The two tools, which run side by side: the count and the extraction.
-    enum Tool { Counter, Extractor };
-
     void begin();
-    void countDone(QProcess *process);
-    /// Starts the extraction of pages 1 to `lastPage` (0: to the last page of the file).
-    void startExtraction(int lastPage);
-    void extractionEnded(QProcess *process);
-    /// Once the pages are counted and extracted: checks that every page to read is there.
-    void layoutDone();
+    void counted(int pages);
+    void prepared();
     /// Parses the pages on the job's pool of threads, then goes on with addSomePages().
     void startReading();
     /// Adds the parsed pages to the search in order, a slice at a time, then ranks.
@@ -111,42 +100,25 @@ private:
     void fail(const QString &reason);
     /// Ends the job; a tool still running is killed first.
     void end();
-    void runTool(Tool which, const QString &program, const QStringList &arguments, int timeoutMs,
-        std::function<void(QProcess *)> done, bool layoutsOnly = false);
-    /// SIGTERM, then SIGKILL after 2 s.
-    void stopTool(Tool which);
-    /// At once, and without its end being reported.
-    void killTool(Tool which);
-    QString timeoutReason(const QString &program, int timeoutMs) const;
-    QString layoutName() const;
-    QString pagescope() const;
-    QString docsmith() const;
 
     SuggestRequest job;
     SuggestOutcome result;
     Step state = Step::Counting;
     bool running = false;
     bool stopRequested = false;
-    /// The pages to read: up to maxPages until the count is known.
+    /// The pages to read, known once they are counted.
     int pagesToRead = 0;
-    bool counted = false;
-    /// The extraction has ended, with this result.
-    bool extractionOver = false;
-    pdftools::ToolResult extraction;
-    /// Each extraction writes under a name of its own, so that a restarted one reads no page of the first.
-    int extractionRun = 0;
+    bool isCounted = false;
+    InputPreparation preparation;
+    QString layoutName;
     /// The next page to add to the search.
     int nextPage = 1;
     /// The pages reported in the last progress.
     int extracted = 0;
-    int layoutTimeoutMs = 0;
     std::unique_ptr<suggest::CandidateSearch> search;
-    std::unique_ptr<QTemporaryDir> work;
+    std::shared_ptr<QTemporaryDir> work;
     struct ReadPages;
     std::shared_ptr<ReadPages> readPages;
     QThreadPool readers;
-    QPointer<QProcess> tools[2];
-    QTimer *toolTimers[2] = { nullptr, nullptr };
-    bool toolTimedOut[2] = { false, false };
     QTimer *progressTimer = nullptr;
 };

@@ -19,6 +19,17 @@
 
 namespace {
 
+// How a rule sits in setting.ini, written out as a file of an earlier release would have it.
+QString markerKey(const QString &name)
+{
+    return QStringLiteral("tamsel/") + name;
+}
+
+QString fieldKey(const QString &name, const char *field)
+{
+    return name + QLatin1Char('/') + QLatin1String(field);
+}
+
 struct Run
 {
     int exitCode = -1;
@@ -40,6 +51,8 @@ private slots:
     void refusesBadUsage_data();
     void refusesBadUsage();
     void helpAndVersionNeedNoDisplay();
+    void commandHelp_data();
+    void commandHelp();
     void splitsAndTellsTheOutcomeInTheManifest();
     void dryRunPrintsThePlanAndWritesNothing();
     void keepsEarlierOutputsUnlessOverwrite();
@@ -107,12 +120,12 @@ Run TstCli::scindex(const QStringList &arguments)
 void TstCli::saveRule(const QString &name, QPoint position, const QString &text)
 {
     QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
-    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
-    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(position.x()));
-    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(position.y()));
-    settings.setValue(ruleFieldKey(name, "wid"), QStringLiteral("40"));
-    settings.setValue(ruleFieldKey(name, "hei"), QStringLiteral("16"));
-    settings.setValue(ruleFieldKey(name, "text"), text);
+    settings.setValue(markerKey(name), QStringLiteral("1"));
+    settings.setValue(fieldKey(name, "xpos"), QString::number(position.x()));
+    settings.setValue(fieldKey(name, "ypos"), QString::number(position.y()));
+    settings.setValue(fieldKey(name, "wid"), QStringLiteral("40"));
+    settings.setValue(fieldKey(name, "hei"), QStringLiteral("16"));
+    settings.setValue(fieldKey(name, "text"), text);
 }
 
 void TstCli::refusesBadUsage_data()
@@ -124,6 +137,12 @@ void TstCli::refusesBadUsage_data()
     QTest::newRow("an unknown option") << QStringList { "split", "--at", "1,2", "--frob", "--output", "o", in }
                                        << "unknown option --frob";
     QTest::newRow("an unknown option without a command") << QStringList { "--frob" } << "unknown option --frob";
+    QTest::newRow("a mistyped command") << QStringList { "spilt", "--at", "1,2", "--output", "o", in }
+                                        << "unknown command 'spilt'\nusage: scindex split ";
+    QTest::newRow("a word that is neither a command nor a file")
+        << QStringList { "frobnicate" } << "unknown command 'frobnicate'\nusage: scindex split ";
+    QTest::newRow("-h as an option's value")
+        << QStringList { "split", "--rule", "-h", "--output", "o", in } << "no rule named '-h'";
     QTest::newRow("a missing value") << QStringList { "split", "--at", "1,2", in, "--output" }
                                      << "option --output needs a value";
     QTest::newRow("--at with one number") << QStringList { "split", "--at", "12", "--output", "o", in }
@@ -141,9 +160,11 @@ void TstCli::refusesBadUsage_data()
                                       << "no output folder: give --output DIR";
     QTest::newRow("no input") << QStringList { "split", "--at", "1,2", "--output", "o" } << "no input files";
     QTest::newRow("a rule that is not saved") << QStringList { "split", "--rule", "Nope", "--output", "o", in }
-                                              << "no rule named 'Nope'; saved rules: Broken, Invoice";
+                                              << "no rule named 'Nope'; saved rules: Broken, Invoice, Later";
     QTest::newRow("a rule whose position cannot be read") << QStringList { "split", "--rule", "Broken", "--output", "o",
         in } << "the rule 'Broken' cannot be used: xpos is not a number";
+    QTest::newRow("a rule with a field of a later release") << QStringList { "split", "--rule", "Later", "--output",
+        "o", in } << "the rule 'Later' cannot be used: field 'barcode' is not known to this release";
     QTest::newRow("a rule name with a slash")
         << QStringList { "split", "--rule", "a/b", "--output", "o", in } << "'a/b' cannot be a rule name";
     QTest::newRow("the rule group's name")
@@ -182,9 +203,13 @@ void TstCli::refusesBadUsage()
     saveRule(QStringLiteral("Invoice"), north);
     {
         QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
-        settings.setValue(ruleMarkerKey(QStringLiteral("Broken")), QStringLiteral("1"));
-        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "xpos"), QStringLiteral("abc"));
-        settings.setValue(ruleFieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("12"));
+        settings.setValue(markerKey(QStringLiteral("Broken")), QStringLiteral("1"));
+        settings.setValue(fieldKey(QStringLiteral("Broken"), "xpos"), QStringLiteral("abc"));
+        settings.setValue(fieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("12"));
+        settings.setValue(markerKey(QStringLiteral("Later")), QStringLiteral("1"));
+        settings.setValue(fieldKey(QStringLiteral("Later"), "xpos"), QStringLiteral("10"));
+        settings.setValue(fieldKey(QStringLiteral("Later"), "ypos"), QStringLiteral("12"));
+        settings.setValue(fieldKey(QStringLiteral("Later"), "barcode"), QStringLiteral("qr"));
     }
     QFile file(work->filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -203,13 +228,58 @@ void TstCli::helpAndVersionNeedNoDisplay()
 {
     Run run = scindex({ QStringLiteral("--help") });
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.out.contains("scindex split (--rule NAME | --at X,Y)"));
+    for (const char *usage :
+        { "scindex split (--rule NAME | --at X,Y)", "scindex watch INBOX", "scindex index MANIFEST" })
+        QVERIFY2(run.out.contains(usage), usage);
     QCOMPARE(run.err, QByteArray());
     run = scindex({ QStringLiteral("--version") });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("scindex 2.0\n"));
     // The window's message log is left alone.
     QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("data/Scindex/Scindex/scindexlog.txt"))));
+}
+
+void TstCli::commandHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("usage");
+    QTest::addColumn<QByteArray>("otherUsage");
+
+    QTest::newRow("split --help") << QStringList { "split", "--help" }
+                                  << QByteArray("usage: scindex split (--rule NAME | --at X,Y)")
+                                  << QByteArray("suggest");
+    QTest::newRow("split -h after options and a file")
+        << QStringList { "split", "--at", "1,2", "--output", "o", "invoices.pdf", "-h" }
+        << QByteArray("usage: scindex split (--rule NAME | --at X,Y)") << QByteArray("suggest");
+    QTest::newRow("split -h after a bad option")
+        << QStringList { "split", "--method", "9", "--frob", "-h" }
+        << QByteArray("usage: scindex split (--rule NAME | --at X,Y)") << QByteArray("suggest");
+    QTest::newRow("suggest -h") << QStringList { "suggest", "-h" } << QByteArray("usage: scindex suggest FILE")
+                                << QByteArray("scindex split");
+    QTest::newRow("suggest --help after its file")
+        << QStringList { "suggest", "invoices.pdf", "--help" } << QByteArray("usage: scindex suggest FILE")
+        << QByteArray("scindex split");
+    QTest::newRow("rules --help") << QStringList { "rules", "--help" } << QByteArray("usage: scindex rules")
+                                  << QByteArray("scindex split");
+    QTest::newRow("watch --help after its inbox and a bad value") << QStringList { "watch", "inbox", "--settle", "x",
+        "--help" } << QByteArray("usage: scindex watch INBOX") << QByteArray("scindex split");
+    QTest::newRow("index -h") << QStringList { "index", "a.json", "-h" }
+                              << QByteArray("usage: scindex index MANIFEST...") << QByteArray("scindex split");
+}
+
+void TstCli::commandHelp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, usage);
+    QFETCH(QByteArray, otherUsage);
+    const Run run = scindex(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(usage), run.out.constData());
+    // That command's usage, not the whole help.
+    QVERIFY2(!run.out.contains(otherUsage), run.out.constData());
+    QCOMPARE(run.err, QByteArray());
+    // Nothing ran: no output folder.
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("o"))));
 }
 
 void TstCli::splitsAndTellsTheOutcomeInTheManifest()
@@ -328,14 +398,20 @@ void TstCli::keepsEarlierOutputsUnlessOverwrite()
 
 void TstCli::listsTheSavedRules()
 {
+    // Without a settings file there is nothing to list, and the command says so.
+    const Run none = scindex({ QStringLiteral("rules") });
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.out, QByteArray());
+    QVERIFY2(none.err.startsWith("scindex: no rules in ") && none.err.contains("setting.ini"), none.err.constData());
+
     saveRule(QStringLiteral("Invoice"), QPoint(453, 138), QStringLiteral("Invoice No: INV-7"));
     Run run = scindex({ QStringLiteral("rules") });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("Invoice\tat 453,138\tbox 40,16\tInvoice No: INV-7\n"));
 
     QSettings other(work->filePath(QStringLiteral("other.ini")), QSettings::IniFormat);
-    other.setValue(ruleMarkerKey(QStringLiteral("Payslip")), QStringLiteral("1"));
-    other.setValue(ruleFieldKey(QStringLiteral("Payslip"), "xpos"), QStringLiteral("7"));
+    other.setValue(markerKey(QStringLiteral("Payslip")), QStringLiteral("1"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "xpos"), QStringLiteral("7"));
     other.sync();
     run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
     QCOMPARE(run.exitCode, 0);
@@ -375,15 +451,15 @@ void TstCli::rulesThatSurviveRealLayouts()
     // The same item saved as an area rule with a pattern and a name template finds every invoice.
     QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
     const QString name = QStringLiteral("Invoice");
-    settings.setValue(ruleMarkerKey(name), QStringLiteral("1"));
-    settings.setValue(ruleFieldKey(name, "xpos"), QString::number(first.left));
-    settings.setValue(ruleFieldKey(name, "ypos"), QString::number(first.top));
-    settings.setValue(ruleFieldKey(name, "wid"), QString::number(first.width));
-    settings.setValue(ruleFieldKey(name, "hei"), QString::number(first.height));
-    settings.setValue(ruleFieldKey(name, "text"), first.text);
-    settings.setValue(ruleFieldKey(name, "match"), QStringLiteral("area"));
-    settings.setValue(ruleFieldKey(name, "pattern"), QStringLiteral("Invoice No: (\\S+)"));
-    settings.setValue(ruleFieldKey(name, "name"), QStringLiteral("{text}"));
+    settings.setValue(markerKey(name), QStringLiteral("1"));
+    settings.setValue(fieldKey(name, "xpos"), QString::number(first.left));
+    settings.setValue(fieldKey(name, "ypos"), QString::number(first.top));
+    settings.setValue(fieldKey(name, "wid"), QString::number(first.width));
+    settings.setValue(fieldKey(name, "hei"), QString::number(first.height));
+    settings.setValue(fieldKey(name, "text"), first.text);
+    settings.setValue(fieldKey(name, "match"), QStringLiteral("area"));
+    settings.setValue(fieldKey(name, "pattern"), QStringLiteral("Invoice No: (\\S+)"));
+    settings.setValue(fieldKey(name, "name"), QStringLiteral("{text}"));
     settings.sync();
     const QString area = work->filePath(QStringLiteral("area"));
     const Run run = scindex({ "split", "--rule", name, "--output", area, "--manifest", "m.json", "lo.pdf" });

@@ -1,6 +1,7 @@
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "outputcheck.h"
+#include "pdftools/pdftools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -380,11 +381,24 @@ void TstEngine::stopKeepsWhatWasWritten()
     for (int i = 1; i <= 30; ++i)
         texts.append(QStringLiteral("Doc%1").arg(i));
     QVERIFY(fixtures::writeTextPerPage(pdf, texts));
-    SplitJob job(requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("Doc1"))));
+    SplitRequest request = requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("Doc1")));
+    const QString tools = work->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    // The real docsmith writes the first three outputs of the plan, then the run hangs as if busy with
+    // the rest: the job is stopped while its tool runs, with exactly three outputs reported.
+    const QByteArray real = QFile::encodeName(pdftools::docsmithPath());
+    request.tools.docsmith = standIn(tools, QStringLiteral("docsmith"),
+        "[ \"$2\" = -batch ] || exec '" + real
+            + "' \"$@\"\n"
+              "head -n 3 \"$3\" > \"$3.first\"\n"
+              "'"
+            + real
+            + "' \"$1\" -batch \"$3.first\"\n"
+              "exec sleep 60");
+    SplitJob job(request);
     QSignalSpy written(&job, &SplitJob::rangeWritten);
     QSignalSpy finishedFiles(&job, &SplitJob::fileFinished);
-    // Stopped once three outputs are reported written; docsmith may finish a few more meanwhile.
-    connect(&job, &SplitJob::rangeStarted, &job, [&job, &written] {
+    connect(&job, &SplitJob::rangeWritten, &job, [&job, &written] {
         if (written.size() == 3)
             job.stop();
     });
@@ -395,14 +409,17 @@ void TstEngine::stopKeepsWhatWasWritten()
     const FileOutcome outcome = finishedFiles.at(0).at(1).value<FileOutcome>();
     QVERIFY(outcome.stopped);
     QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.reason, QStringLiteral("stopped"));
     QStringList kept;
     for (const OutputOutcome &output : outcome.outputs) {
         if (output.written) {
             kept.append(QStringLiteral("many/") + QFileInfo(output.path).fileName());
             QCOMPARE(fixtures::pageCountOf(output.path), 1);
+        } else {
+            QCOMPARE(output.reason, QStringLiteral("stopped"));
         }
     }
-    QVERIFY(kept.size() >= 3 && kept.size() < texts.size());
+    QCOMPARE(kept.size(), 3);
     // Nothing but whole outputs the job reported: no partial file, no temporary of the tool.
     kept.sort();
     QCOMPARE(fixtures::filesBelow(out), kept);

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -59,7 +60,7 @@ private slots:
     void outputFolderDialog();
     void outputFolderDialogCancelledKeepsTheFolder();
     void openSelectedHandsTheFileToTheDesktop();
-    void ruleButtonWritesTheFirstFileAndResetsTheChooser();
+    void ruleButtonOpensTheSelectedFileAndResetsTheChooser();
 
 private:
     QString path(const QString &name) const { return work->path() + QLatin1Char('/') + name; }
@@ -587,12 +588,12 @@ void TstFileList::openSelectedHandsTheFileToTheDesktop()
     QCOMPARE(openedUrls.last(), QUrl::fromLocalFile(path("first.pdf")));
 }
 
-void TstFileList::ruleButtonWritesTheFirstFileAndResetsTheChooser()
+void TstFileList::ruleButtonOpensTheSelectedFileAndResetsTheChooser()
 {
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey("Invoice"), 1);
-        settings.setValue(ruleMarkerKey("Payslip"), 1);
+        settings.setValue("tamsel/Invoice", 1);
+        settings.setValue("tamsel/Payslip", 1);
     }
     QVERIFY(!makePdf("first.pdf", 3).isEmpty());
     QVERIFY(!makePdf("second.pdf", 2).isEmpty());
@@ -600,8 +601,15 @@ void TstFileList::ruleButtonWritesTheFirstFileAndResetsTheChooser()
     auto *chooser = window.findChild<QComboBox *>("comboBox_rule");
     QCOMPARE(chooser->count(), 2);
     auto *ruleButton = window.findChild<QPushButton *>("pushButton_option");
-    const auto closeEditor = [] {
-        answerNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); },
+    QString title;
+    int pages = 0;
+    const auto closeEditor = [&title, &pages] {
+        answerNextModal(
+            [&title, &pages](QWidget *modal) {
+                title = modal->windowTitle();
+                pages = modal->findChild<QSpinBox *>("spinBox_pagenumber")->maximum();
+                qobject_cast<QDialog *>(modal)->reject();
+            },
             [](QWidget *modal) { return qobject_cast<Rules *>(modal) != nullptr; });
     };
 
@@ -616,19 +624,19 @@ void TstFileList::ruleButtonWritesTheFirstFileAndResetsTheChooser()
     });
     QTest::mouseClick(ruleButton, Qt::LeftButton);
     QCOMPARE(said, QStringLiteral("No file/Please add a PDF file first."));
-    QVERIFY(!openSettings().contains(settingkeys::fileFile));
     QCOMPARE(chooser->currentIndex(), 1);
 
-    // The first listed file counts, not the selected one.
+    // The selected row's file, with the page count the window has for it.
     dropAndWait(window, { "first.pdf", "second.pdf" });
     selectRows(window, { 1 });
     table(&window)->setCurrentCell(1, 0);
     chooser->setCurrentIndex(1);
     closeEditor();
     QTest::mouseClick(ruleButton, Qt::LeftButton);
-    QCOMPARE(openSettings().value(settingkeys::fileFile).toString(), path("first.pdf"));
-    QCOMPARE(openSettings().value(settingkeys::filePage).toString(), QStringLiteral("3"));
+    QCOMPARE(title, QStringLiteral("Rule: second.pdf"));
+    QCOMPARE(pages, 2);
     QCOMPARE(chooser->currentIndex(), 0);
+    QVERIFY(!openSettings().contains("file/file"));
 }
 
 QTEST_MAIN(TstFileList)

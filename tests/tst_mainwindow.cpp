@@ -1,4 +1,5 @@
 #include "aboutdialog/aboutdialog.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "window/mainwindow.h"
 #include "window/progresspane.h"
@@ -37,6 +38,8 @@ private slots:
     void ruleChooser();
     void renameAndDeleteInTheFile();
     void renameAndDeleteFromTheChooser();
+    void renameFromTheButton_data();
+    void renameFromTheButton();
     void unusableSettingsReadAsDefaults_data();
     void unusableSettingsReadAsDefaults();
     void settingsDefaults();
@@ -117,7 +120,7 @@ void TstMainWindow::ruleChooser()
     for (int i = 0; i < chooser->count(); ++i)
         shown << chooser->itemText(i);
     QCOMPARE(shown, names);
-    QCOMPARE(shown, savedRuleNames());
+    QCOMPARE(shown, RuleStore().names());
 }
 
 void TstMainWindow::renameAndDeleteInTheFile()
@@ -126,17 +129,17 @@ void TstMainWindow::renameAndDeleteInTheFile()
                   "[tamsel]\nA=1\nB=1\ndir=1\nruleorder=1\n\n"
                   "[A]\nxpos=1\nypos=2\nwid=3\nhei=4\ntext=a\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n\n"
                   "[C]\nxpos=99\n");
-    QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("A")), RuleChange::NameTaken);
-    QCOMPARE(renameRule(QStringLiteral("Missing"), QStringLiteral("X")), RuleChange::NoSuchRule);
+    QCOMPARE(RuleStore().rename(QStringLiteral("B"), QStringLiteral("A")), RuleChange::NameTaken);
+    QCOMPARE(RuleStore().rename(QStringLiteral("Missing"), QStringLiteral("X")), RuleChange::NoSuchRule);
     // An unmarked section under the new name does not lend the rule a field it lacks.
     {
         QSettings settings = openSettings();
         settings.remove(QStringLiteral("B/text"));
     }
-    QCOMPARE(renameRule(QStringLiteral("B"), QStringLiteral("C")), RuleChange::Done);
+    QCOMPARE(RuleStore().rename(QStringLiteral("B"), QStringLiteral("C")), RuleChange::Done);
     {
         QSettings settings = openSettings();
-        QCOMPARE(savedRuleNames(settings), QStringList({ "A", "C", "dir", "ruleorder" }));
+        QCOMPARE(RuleStore().names(), QStringList({ "A", "C", "dir", "ruleorder" }));
         // A rule named like the order's section shares it with the order.
         QCOMPARE(settings.value(QStringLiteral("ruleorder/xpos")).toString(), QStringLiteral("7"));
         QVERIFY(!settings.contains(QStringLiteral("tamsel/B")));
@@ -145,19 +148,17 @@ void TstMainWindow::renameAndDeleteInTheFile()
         QCOMPARE(settings.value(QStringLiteral("C/hei")).toString(), QStringLiteral("40"));
         QVERIFY(!settings.contains(QStringLiteral("C/text")));
         QVERIFY(!settings.childGroups().contains(QStringLiteral("B")));
-        QCOMPARE(settings.value(settingkeys::currentRule).toString(), QStringLiteral("C"));
     }
 
     // A rule that shares its section with the app's own settings takes only its fields along.
-    QCOMPARE(deleteRule(QStringLiteral("dir")), RuleChange::Done);
-    QCOMPARE(deleteRule(QStringLiteral("C")), RuleChange::Done);
-    QCOMPARE(deleteRule(QStringLiteral("ruleorder")), RuleChange::Done);
+    QCOMPARE(RuleStore().remove(QStringLiteral("dir")), RuleChange::Done);
+    QCOMPARE(RuleStore().remove(QStringLiteral("C")), RuleChange::Done);
+    QCOMPARE(RuleStore().remove(QStringLiteral("ruleorder")), RuleChange::Done);
     QSettings settings = openSettings();
     settings.sync();
-    QCOMPARE(savedRuleNames(settings), QStringList { "A" });
+    QCOMPARE(RuleStore().names(), QStringList { "A" });
     QCOMPARE(settings.value(settingkeys::dirInput).toString(), QStringLiteral("/in"));
     QVERIFY(!settings.childGroups().contains(QStringLiteral("C")));
-    QVERIFY(!settings.contains(settingkeys::currentRule));
     QCOMPARE(settings.value(QStringLiteral("A/xpos")).toString(), QStringLiteral("1"));
     QFile file(QStringLiteral("setting.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -165,9 +166,9 @@ void TstMainWindow::renameAndDeleteInTheFile()
     QVERIFY2(text.contains("[ruleorder]\nnames=A\n") && !text.contains("[C]"), text.constData());
 
     // The last rule gone, the order goes too.
-    QCOMPARE(deleteRule(QStringLiteral("A")), RuleChange::Done);
-    QVERIFY(!openSettings().contains(settingkeys::ruleOrder));
-    QCOMPARE(savedRuleNames(), QStringList());
+    QCOMPARE(RuleStore().remove(QStringLiteral("A")), RuleChange::Done);
+    QVERIFY(!openSettings().contains(QStringLiteral("ruleorder/names")));
+    QCOMPARE(RuleStore().names(), QStringList());
 }
 
 void TstMainWindow::renameAndDeleteFromTheChooser()
@@ -190,32 +191,6 @@ void TstMainWindow::renameAndDeleteFromTheChooser()
         return names;
     };
     chooser->setCurrentIndex(1);
-
-    // A new name that fails the checks of saving changes nothing.
-    const struct
-    {
-        const char *name;
-        const char *title;
-    } refused[] = { { "", "Empty Rule Name" }, { "x/y", "Invalid Rule Name" }, { "C", "Existed Rule Name" } };
-    for (const auto &attempt : refused) {
-        QString title;
-        windowdriver::answerNextModal([&attempt, &title](QWidget *modal) {
-            auto *input = qobject_cast<QInputDialog *>(modal);
-            QVERIFY(input);
-            // The warning comes once the name is given.
-            windowdriver::answerNextModal([&title](QWidget *warning) {
-                title = warning->windowTitle();
-                qobject_cast<QDialog *>(warning)->reject();
-            });
-            input->setTextValue(QLatin1String(attempt.name));
-            input->accept();
-        });
-        rename->trigger();
-        QCOMPARE(title, QLatin1String(attempt.title));
-        QCOMPARE(shown(), QStringList({ "A", "B", "C" }));
-        QCOMPARE(chooser->currentText(), QStringLiteral("B"));
-    }
-    QCOMPARE(openSettings().value(QStringLiteral("B/xpos")).toString(), QStringLiteral("10"));
 
     windowdriver::answerNextModal([](QWidget *modal) {
         auto *input = qobject_cast<QInputDialog *>(modal);
@@ -262,6 +237,68 @@ void TstMainWindow::renameAndDeleteFromTheChooser()
     QVERIFY(!chooser->actions().at(1)->isEnabled());
 }
 
+void TstMainWindow::renameFromTheButton_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("names");
+    const QStringList before { "A", "B", "C" };
+    QTest::newRow("empty name") << ""
+                                << "Please input rule name" << before;
+    QTest::newRow("slash") << "x/y"
+                           << "A rule name cannot contain / or \\ or be tamsel, Please input another one" << before;
+    QTest::newRow("the order section's name")
+        << "tamsel"
+        << "A rule name cannot contain / or \\ or be tamsel, Please input another one" << before;
+    QTest::newRow("name of another rule") << "C"
+                                          << "The rule name has been used, Please input another one" << before;
+    QTest::newRow("unchanged name") << "B"
+                                    << "" << before;
+    QTest::newRow("new name") << "Beta"
+                              << "" << QStringList { "A", "Beta", "C" };
+}
+
+void TstMainWindow::renameFromTheButton()
+{
+    QFETCH(QString, newName);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, names);
+    writeSettings("[tamsel]\nA=1\nB=1\nC=1\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *chooser = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    auto *rename = window.findChild<QPushButton *>(QStringLiteral("renameRuleButton"));
+    QVERIFY(rename && window.findChild<QPushButton *>(QStringLiteral("deleteRuleButton")));
+    chooser->setCurrentIndex(1);
+    bool stayedOpen = false;
+    QString label;
+    windowdriver::answerNextModal([&](QWidget *modal) {
+        auto *input = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(input);
+        QCOMPARE(input->textValue(), QStringLiteral("B"));
+        input->setTextValue(newName);
+        input->accept();
+        // A refused name leaves the dialog open, the reason under the question, to correct the name.
+        stayedOpen = input->isVisible();
+        label = input->labelText();
+        if (stayedOpen)
+            input->reject();
+    });
+    QTest::mouseClick(rename, Qt::LeftButton);
+    QCOMPARE(stayedOpen, !refusal.isEmpty());
+    QVERIFY2(label.startsWith(QStringLiteral("New name of the rule B:")), qPrintable(label));
+    if (!refusal.isEmpty())
+        QVERIFY2(label.endsWith(QStringLiteral("\n\n") + refusal), qPrintable(label));
+    QStringList shown;
+    for (int i = 0; i < chooser->count(); ++i)
+        shown << chooser->itemText(i);
+    QCOMPARE(shown, names);
+    QCOMPARE(RuleStore().names(), names);
+    QCOMPARE(chooser->currentText(), names.at(1));
+    QCOMPARE(openSettings().value(names.at(1) + QStringLiteral("/xpos")).toString(), QStringLiteral("10"));
+}
+
 void TstMainWindow::unusableSettingsReadAsDefaults_data()
 {
     QTest::addColumn<QByteArray>("contents");
@@ -284,8 +321,7 @@ void TstMainWindow::unusableSettingsReadAsDefaults()
     }
     MainWindow window;
     QSettings settings = openSettings();
-    QCOMPARE(intSetting(settings, QLatin1String(settingkeys::filePage)), 0);
-    QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("R"), "xpos")), 0);
+    QCOMPARE(intSetting(settings, QStringLiteral("R/xpos")), 0);
     QCOMPARE(settings.value(QLatin1String(settingkeys::dirInput), QStringLiteral(".")).toString(), QStringLiteral("."));
     QVERIFY(window.findChild<QComboBox *>(QStringLiteral("comboBox_rule")));
 }
@@ -295,7 +331,7 @@ void TstMainWindow::settingsDefaults()
     QSettings settings = openSettings();
     QCOMPARE(settings.fileName(), QDir::current().absoluteFilePath(QStringLiteral("setting.ini")));
     QCOMPARE(settings.format(), QSettings::IniFormat);
-    QCOMPARE(intSetting(settings, ruleFieldKey(QStringLiteral("Missing"), "ypos")), 0);
+    QCOMPARE(intSetting(settings, QStringLiteral("Missing/ypos")), 0);
     QCOMPARE(intSetting(settings, QStringLiteral("x/y"), 7), 7);
     settings.setValue(QStringLiteral("R/xpos"), QStringLiteral("120"));
     settings.setValue(QStringLiteral("R/ypos"), QStringLiteral("  34 "));
@@ -303,8 +339,6 @@ void TstMainWindow::settingsDefaults()
     QCOMPARE(intSetting(settings, QStringLiteral("R/xpos")), 120);
     QCOMPARE(intSetting(settings, QStringLiteral("R/ypos")), 34);
     QCOMPARE(intSetting(settings, QStringLiteral("R/wid")), 0);
-    QCOMPARE(ruleMarkerKey(QStringLiteral("Invoice")), QStringLiteral("tamsel/Invoice"));
-    QCOMPARE(ruleFieldKey(QStringLiteral("Invoice"), "text"), QStringLiteral("Invoice/text"));
     settings.sync();
     QCOMPARE(settings.status(), QSettings::NoError);
     // A value set through one object is visible at once through another on the same file.
@@ -434,11 +468,12 @@ void TstMainWindow::panelTextStaysReadableUnderADarkPalette()
     QApplication::setPalette(dark);
     {
         MainWindow window;
-        const QColor panel(0xE1, 0xE6, 0xE2);
         for (const char *name : { "label", "label_2", "label_3", "label_4", "outputfolderlabel" }) {
             auto *label = window.findChild<QLabel *>(QLatin1String(name));
             QVERIFY2(label, name);
-            QVERIFY2(contrast(label->palette().color(QPalette::WindowText), panel) >= 4.5, name);
+            QVERIFY2(
+                contrast(label->palette().color(QPalette::WindowText), label->palette().color(QPalette::Window)) >= 4.5,
+                name);
         }
         AboutDialog about;
         QVERIFY(contrast(about.palette().color(QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE)) >= 4.5);

@@ -72,6 +72,8 @@ private slots:
     void pageCountText();
     void countsOfThreeFilesInTheirOrder();
     void badInputStillFinishes();
+    void rowSaysWhyItHasNoCount_data();
+    void rowSaysWhyItHasNoCount();
     void corpusFilesGetACountOrNone();
     void countLandsInItsOwnRowUnderAHeaderSort();
     void infoFileThatCannotBeOpened();
@@ -173,6 +175,42 @@ void TstPageCount::badInputStillFinishes()
             "empty.pdf=", "gone before the drop.pdf=", "last.pdf=5" }));
     QCOMPARE(paneLines(&window).size(), 8);
     QCOMPARE(disabledOf(&window, queueLockedControls()), QStringList());
+}
+
+void TstPageCount::rowSaysWhyItHasNoCount_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a PDF cut off after its header")
+        << QByteArray("%PDF-1.4\nthis file was cut off here")
+        << "docsmith: cannot open '%1': damaged beyond repair (unable to find trailer dictionary while "
+           "recovering damaged file)";
+    QTest::newRow("a letter named like a PDF")
+        << QByteArray("This is a letter, not a PDF.\n") << "docsmith: cannot open '%1': not a PDF file";
+}
+
+void TstPageCount::rowSaysWhyItHasNoCount()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
+    WorkFolder work;
+    QVERIFY(work.isValid());
+    const QString good = work.pdf("good.pdf", 2);
+    QFile bad(work.path("in.pdf"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(contents);
+    bad.close();
+    reason = reason.arg(bad.fileName());
+
+    MainWindow window;
+    // The message log gets docsmith's reason too.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("No page count for " + bad.fileName() + ": " + reason));
+    QVERIFY(dragAndDrop(&window, fileUrls({ bad.fileName(), good })));
+    QTRY_COMPARE_WITH_TIMEOUT(finishedCount(&window), 1, 60000);
+    QCOMPARE(pathsWithCounts(&window), (QStringList { "in.pdf=", "good.pdf=2" }));
+    const QTableWidget *table = window.findChild<QTableWidget *>();
+    QCOMPARE(table->item(0, 1)->toolTip(), reason);
+    QCOMPARE(table->item(1, 1)->toolTip(), QString());
 }
 
 void TstPageCount::corpusFilesGetACountOrNone()

@@ -2,6 +2,7 @@
 #include "editor/pagerender.h"
 #include "editor/rules.h"
 #include "engine/rulelogic.h"
+#include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -228,7 +228,6 @@ private slots:
     void toolTipEscapesMarkup();
     void ruleNames_data();
     void ruleNames();
-    void ruleEntriesInWritingOrder();
 
     // The window.
     void formAsBuilt();
@@ -277,6 +276,7 @@ private slots:
     void toolMissingOrHanging();
     void ruleWithoutFiles();
     void ruleMadeInTheEditorSplitsABatch();
+    void editorOpensOnTheSelectedRow();
 
 private:
     struct Editor
@@ -387,26 +387,25 @@ void TstRules::frameGeometry()
 
 void TstRules::pagingButtons_data()
 {
-    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("pageCount");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("previous");
     QTest::addColumn<bool>("next");
-    QTest::newRow("a label still empty disables both") << "" << 1 << false << false;
-    QTest::newRow("a one-page file disables both") << "/1" << 1 << false << false;
-    QTest::newRow("first of three pages") << "/3" << 1 << false << true;
-    QTest::newRow("middle page") << "/3" << 2 << true << true;
-    QTest::newRow("last of three pages") << "/3" << 3 << true << false;
-    QTest::newRow("value 0 under an old count") << "/12" << 0 << false << true;
+    QTest::newRow("no known page count disables both") << 0 << 1 << false << false;
+    QTest::newRow("a one-page file disables both") << 1 << 1 << false << false;
+    QTest::newRow("first of three pages") << 3 << 1 << false << true;
+    QTest::newRow("middle page") << 3 << 2 << true << true;
+    QTest::newRow("last of three pages") << 3 << 3 << true << false;
+    QTest::newRow("value 0 under an old count") << 12 << 0 << false << true;
 }
 
 void TstRules::pagingButtons()
 {
-    QFETCH(QString, label);
+    QFETCH(int, pageCount);
     QFETCH(int, value);
     QFETCH(bool, previous);
     QFETCH(bool, next);
-    const editorlogic::PagingButtons buttons
-        = editorlogic::pagingButtons(editorlogic::pageCountFromLabel(label), value);
+    const editorlogic::PagingButtons buttons = editorlogic::pagingButtons(pageCount, value);
     QCOMPARE(buttons.previous, previous);
     QCOMPARE(buttons.next, next);
 }
@@ -549,37 +548,21 @@ void TstRules::ruleNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("check");
-    QTest::newRow("an empty name") << "" << int(rulelogic::NameCheck::Empty);
-    QTest::newRow("a slash nests a group") << "a/b" << int(rulelogic::NameCheck::Invalid);
-    QTest::newRow("a backslash nests a group too") << "a\\b" << int(rulelogic::NameCheck::Invalid);
-    QTest::newRow("the group of the rule names") << "tamsel" << int(rulelogic::NameCheck::Invalid);
-    QTest::newRow("the section of their order is a name") << "ruleorder" << int(rulelogic::NameCheck::Usable);
-    QTest::newRow("blanks only are a name") << "  " << int(rulelogic::NameCheck::Usable);
-    QTest::newRow("a word") << "Total" << int(rulelogic::NameCheck::Usable);
-    QTest::newRow("tamsel inside a longer name") << "tamsel2" << int(rulelogic::NameCheck::Usable);
+    QTest::newRow("an empty name") << "" << int(NameCheck::Empty);
+    QTest::newRow("a slash nests a group") << "a/b" << int(NameCheck::Invalid);
+    QTest::newRow("a backslash nests a group too") << "a\\b" << int(NameCheck::Invalid);
+    QTest::newRow("the group of the rule names") << "tamsel" << int(NameCheck::Invalid);
+    QTest::newRow("the section of their order is a name") << "ruleorder" << int(NameCheck::Usable);
+    QTest::newRow("blanks only are a name") << "  " << int(NameCheck::Usable);
+    QTest::newRow("a word") << "Total" << int(NameCheck::Usable);
+    QTest::newRow("tamsel inside a longer name") << "tamsel2" << int(NameCheck::Usable);
 }
 
 void TstRules::ruleNames()
 {
     QFETCH(QString, name);
     QFETCH(int, check);
-    QCOMPARE(int(rulelogic::checkRuleName(name)), check);
-}
-
-void TstRules::ruleEntriesInWritingOrder()
-{
-    using Entries = QList<QPair<QString, QString>>;
-    const Entries expected {
-        { "tamsel/Total", "1" },
-        { "currule/rule", "Total" },
-        { "Total/xpos", "120" },
-        { "Total/ypos", "340" },
-        { "Total/wid", "56" },
-        { "Total/hei", "12" },
-        { "Total/text", "Total" },
-    };
-    QCOMPARE(
-        rulelogic::ruleEntries(QStringLiteral("Total"), item(120, 340, 56, 12, QStringLiteral("Total"))), expected);
+    QCOMPARE(int(RuleStore::checkName(name)), check);
 }
 
 TstRules::Editor TstRules::makeEditor()
@@ -604,12 +587,7 @@ TstRules::Editor TstRules::editorWithFrames(QSize imageSize, const QStringList &
         return editor;
     damaged.write("%PDF-1.4 not really\n");
     damaged.close();
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, QStringLiteral("damaged.pdf"));
-        settings.setValue(settingkeys::filePage, QStringLiteral("1"));
-    }
-    editor.rules->setIniImage();
+    editor.rules->openFile(QStringLiteral("damaged.pdf"), 1);
     // The failed render must be over before the planted one is shown, or its end would clear it.
     if (!settle(editor.rules.get())) {
         editor.page = nullptr;
@@ -706,24 +684,18 @@ void TstRules::formAsBuilt()
 void TstRules::noPageState_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("pages");
+    QTest::addColumn<int>("pages");
     QTest::addColumn<QString>("message");
-    QTest::newRow("an empty file list") << "Empty input"
-                                        << "0"
-                                        << "No file to show. Please add a PDF file first.";
-    QTest::newRow("a page count not yet known") << "existing.pdf"
-                                                << ""
-                                                << "The number of pages of existing.pdf is not known";
-    QTest::newRow("a page count that is no number") << "existing.pdf"
-                                                    << "abc"
-                                                    << "The number of pages of existing.pdf is not known";
-    QTest::newRow("no settings file at all") << QString() << QString() << "No file to show.";
+    QTest::newRow("no file") << QString() << 0 << "No file to show. Please add a PDF file first.";
+    QTest::newRow("a page count not yet known")
+        << "existing.pdf" << -1 << "The number of pages of existing.pdf is not known";
+    QTest::newRow("a page count of none") << "existing.pdf" << 0 << "The number of pages of existing.pdf is not known";
 }
 
 void TstRules::noPageState()
 {
     QFETCH(QString, file);
-    QFETCH(QString, pages);
+    QFETCH(int, pages);
     QFETCH(QString, message);
     QFile pdf(QStringLiteral("existing.pdf"));
     QVERIFY(pdf.open(QIODevice::WriteOnly));
@@ -735,16 +707,7 @@ void TstRules::noPageState()
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
     takeItem(editor, item(10, 10, 50, 12));
     QVERIFY(editor.button("pushButton_save")->isEnabled());
-    if (!file.isNull()) {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, file);
-        settings.setValue(settingkeys::filePage, pages);
-    } else {
-        QSettings settings = openSettings();
-        settings.remove(QStringLiteral("file"));
-    }
-
-    editor.rules->setIniImage();
+    editor.rules->openFile(file, pages);
     QCOMPARE(editor.spin()->value(), 0);
     QCOMPARE(editor.spin()->minimum(), 0);
     QCOMPARE(editor.spin()->maximum(), 0);
@@ -812,7 +775,7 @@ void TstRules::zoomRescalesImageAndFrames()
 
     // The factor outlives the opening.
     editor.rules->hide();
-    editor.rules->setIniImage();
+    editor.rules->openFile(QStringLiteral("damaged.pdf"), 1);
     QCOMPARE(editor.rules->zoomFactor(), 0.8f);
 }
 
@@ -821,14 +784,14 @@ void TstRules::shrinkStopsBeforeAnEmptyPicture()
     Editor editor = editorWithFrames(QSize(60, 80), { span(10, 20, 30, 10, QStringLiteral("A")) });
     QVERIFY(editor.page);
     for (int i = 0; i < 40; ++i)
-        editor.rules->setZoomin();
+        editor.rules->zoomOut();
     const float smallest = editor.rules->zoomFactor();
     QVERIFY(smallest > 0);
     QVERIFY(!editor.page->pixmap().isNull());
     QCOMPARE(editor.page->pixmap().size(), editorlogic::scaledSize(QSize(60, 80), smallest));
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
 
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
     QVERIFY(editor.rules->zoomFactor() > smallest);
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
 }
@@ -877,7 +840,7 @@ void TstRules::pickingAFrame()
 
     // At another zoom the item keeps its layout numbers.
     QTest::mouseClick(frame, Qt::LeftButton);
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
     QTRY_COMPARE(framesOf(editor.page).size(), 2);
     QCOMPARE(chosenFrameOf(editor.page), framesOf(editor.page).at(1));
     QTest::mouseClick(framesOf(editor.page).at(1), Qt::LeftButton);
@@ -911,9 +874,9 @@ void TstRules::ruleButtonInsideThePage()
             span(674, 1100, 120, 14, QStringLiteral("Right")) });
     QVERIFY(editor.page);
     if (zoom < 1)
-        editor.rules->setZoomin();
+        editor.rules->zoomOut();
     for (float at = 1.0f; at < zoom; at = editorlogic::enlarged(at))
-        editor.rules->setZoomout();
+        editor.rules->zoomIn();
     QCOMPARE(editor.rules->zoomFactor(), zoom);
     QTRY_COMPARE(framesOf(editor.page).size(), 3);
 
@@ -1010,7 +973,7 @@ void TstRules::missingLayoutShowsThePageWithoutFrames()
     QVERIFY(editor.page);
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
     QVERIFY(QFile::remove(pdftools::renderLayout()));
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
     QVERIFY(!editor.page->pixmap().isNull());
     // The read has ended once no reply is left.
     QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
@@ -1025,7 +988,7 @@ void TstRules::failedRenderSaysWhy()
     QVERIFY(!editor.page->pixmap().isNull());
 
     // The next opening's render of the damaged file leaves nothing: the earlier page must not stay.
-    editor.rules->setIniImage();
+    editor.rules->openFile(QStringLiteral("damaged.pdf"), 1);
     QVERIFY(editor.page->pixmap().isNull());
     QVERIFY(editor.rules->isRendering());
     QCOMPARE(editor.page->text(), QString::fromUtf8("Rendering page 1…"));
@@ -1043,7 +1006,7 @@ void TstRules::failedRenderSaysWhy()
     for (const char *name : { "pushButton_zoomout", "pushButton_zoomin", "pushButton_fit", "pushButton_up" })
         QVERIFY2(!editor.button(name)->isEnabled(), name);
     QVERIFY(!editor.spin()->isEnabled());
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
     QCOMPARE(editor.rules->zoomFactor(), 1.0f);
 }
 
@@ -1054,8 +1017,8 @@ void TstRules::onlyTheLatestLayoutDrawsFrames()
     QVERIFY(editor.page);
     // A second request before the first reply has been handled: the page now has one item.
     plantRender(QSize(600, 800), { span(300, 300, 40, 10, QStringLiteral("c")) });
-    editor.rules->setZoomout();
-    editor.rules->setZoomin();
+    editor.rules->zoomIn();
+    editor.rules->zoomOut();
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
     QTRY_VERIFY(editor.rules->findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(framesOf(editor.page).size(), 1);
@@ -1142,8 +1105,7 @@ void TstRules::warningBoxes()
     QFETCH(QString, text);
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey(QStringLiteral("Total")), QStringLiteral("1"));
-        settings.setValue(settingkeys::currentRule, QStringLiteral("Total"));
+        settings.setValue(QStringLiteral("tamsel/Total"), QStringLiteral("1"));
     }
     Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
     QVERIFY(editor.page);
@@ -1162,7 +1124,6 @@ void TstRules::warningBoxes()
     QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
     QSettings after = openSettings();
     QCOMPARE(after.allKeys(), keysBefore);
-    QCOMPARE(after.value(settingkeys::currentRule).toString(), QStringLiteral("Total"));
     QCOMPARE(editor.edit("lineEdit_rule")->text(), name);
     QVERIFY(editor.button("pushButton_save")->isEnabled());
 }
@@ -1181,13 +1142,13 @@ void TstRules::savingWritesTheRuleAndAccepts()
 
     QSettings settings = openSettings();
     QCOMPARE(settings.value(QStringLiteral("tamsel/Total")).toString(), QStringLiteral("1"));
-    QCOMPARE(settings.value(QStringLiteral("currule/rule")).toString(), QStringLiteral("Total"));
+    QCOMPARE(editor.rules->savedRuleName(), QStringLiteral("Total"));
     QCOMPARE(settings.value(QStringLiteral("Total/xpos")).toString(), QStringLiteral("120"));
     QCOMPARE(settings.value(QStringLiteral("Total/ypos")).toString(), QStringLiteral("340"));
     QCOMPARE(settings.value(QStringLiteral("Total/wid")).toString(), QStringLiteral("56"));
     QCOMPARE(settings.value(QStringLiteral("Total/hei")).toString(), QStringLiteral("12"));
     QCOMPARE(settings.value(QStringLiteral("Total/text")).toString(), QStringLiteral("Total"));
-    QCOMPARE(savedRuleNames(), QStringList { QStringLiteral("Total") });
+    QCOMPARE(RuleStore().names(), QStringList { QStringLiteral("Total") });
     // On disk, not only in this process's cache.
     QFile file(QStringLiteral("setting.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1243,7 +1204,7 @@ void TstRules::ruleOptionsAreShownAndSaved()
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
     QString problem;
-    const Rule saved = ruleFromSettings(openSettings(), QStringLiteral("Invoice"), &problem);
+    const Rule saved = RuleStore().read(QStringLiteral("Invoice"), &problem);
     QCOMPARE(problem, QString());
     QVERIFY(saved.area);
     QCOMPARE(saved.tolerance, 9);
@@ -1264,7 +1225,7 @@ void TstRules::ruleOptionsAreShownAndSaved()
     QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
     const QSettings settings = openSettings();
     for (const char *field : { "match", "tolerance", "pattern", "name", "safe" })
-        QVERIFY2(!settings.contains(ruleFieldKey(QStringLiteral("Plain"), field)), field);
+        QVERIFY2(!settings.contains(QStringLiteral("Plain/") + QLatin1String(field)), field);
 }
 
 void TstRules::anItemReadByOcrMakesAnOcrRule()
@@ -1283,7 +1244,7 @@ void TstRules::anItemReadByOcrMakesAnOcrRule()
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
     QString problem;
-    const Rule saved = ruleFromSettings(openSettings(), QStringLiteral("Scan"), &problem);
+    const Rule saved = RuleStore().read(QStringLiteral("Scan"), &problem);
     QCOMPARE(problem, QString());
     QCOMPARE(saved.ocr, QStringLiteral("auto"));
     QCOMPARE(saved.ocrLanguages, QStringLiteral("eng+deu"));
@@ -1295,17 +1256,18 @@ void TstRules::unusableRuleOptionsAreRefused_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("nameTemplate");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("a pattern that does not compile") << "(INV" << QString() << "Invalid Pattern";
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a pattern that does not compile")
+        << "(INV" << QString() << "The rule cannot be saved: invalid pattern: missing closing parenthesis at offset 4.";
     QTest::newRow("a placeholder that does not exist") << QString() << "{n} {txet}"
-                                                       << "Invalid Name";
+                                                       << "The rule cannot be saved: unknown placeholder {txet}.";
 }
 
 void TstRules::unusableRuleOptionsAreRefused()
 {
     QFETCH(QString, pattern);
     QFETCH(QString, nameTemplate);
-    QFETCH(QString, title);
+    QFETCH(QString, text);
     Editor editor = editorWithFrames(QSize(600, 800), { span(400, 100, 120, 16, QStringLiteral("INV-7")) });
     QVERIFY(editor.page);
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
@@ -1315,9 +1277,10 @@ void TstRules::unusableRuleOptionsAreRefused()
     editor.edit("lineEdit_rule")->setText(QStringLiteral("Broken"));
     BoxCloser closer;
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
-    QCOMPARE(closer.title, title);
+    QCOMPARE(closer.title, QStringLiteral("Invalid Rule"));
+    QCOMPARE(closer.text, text);
     QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
-    QVERIFY(!openSettings().contains(ruleMarkerKey(QStringLiteral("Broken"))));
+    QVERIFY(!openSettings().contains(QStringLiteral("tamsel/Broken")));
 }
 
 void TstRules::enterInTheNameFieldSaves()
@@ -1349,7 +1312,7 @@ void TstRules::savingKeepsTheOrder()
         ini.write("[tamsel]\nB=1\nA=1\n\n[A]\nxpos=10\nypos=20\nwid=5\nhei=6\ntext=a\n\n"
                   "[B]\nxpos=30\nypos=40\nwid=5\nhei=6\ntext=b\n");
     }
-    QCOMPARE(savedRuleNames(), QStringList({ QStringLiteral("A"), QStringLiteral("B") }));
+    QCOMPARE(RuleStore().names(), QStringList({ QStringLiteral("A"), QStringLiteral("B") }));
 
     Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
     QVERIFY(editor.page);
@@ -1363,7 +1326,7 @@ void TstRules::savingKeepsTheOrder()
         QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
     }
     const QStringList order { "A", "B", "Zeta", "Alpha" };
-    QCOMPARE(savedRuleNames(), order);
+    QCOMPARE(RuleStore().names(), order);
 
     // Read back from the file, as after a restart: the order lives in a section of its own, the
     // marker section holds rule names only, and the rules of before read as they did.
@@ -1379,15 +1342,15 @@ void TstRules::savingKeepsTheOrder()
     QCOMPARE(markers, QStringList({ "A", "Alpha", "B", "Zeta" }));
     QCOMPARE(intSetting(reread, QStringLiteral("B/xpos")), 30);
     QCOMPARE(intSetting(reread, QStringLiteral("B/ypos")), 40);
-    QCOMPARE(savedRuleNames(reread), order);
+    QCOMPARE(RuleStore(reread.fileName()).names(), order);
 }
 
 void TstRules::savedNumbersDoNotDependOnZoom()
 {
     Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
     QVERIFY(editor.page);
-    editor.rules->setZoomout();
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
+    editor.rules->zoomIn();
     QCOMPARE(editor.rules->zoomFactor(), 1.5625f);
     QTRY_COMPARE(framesOf(editor.page).size(), 1);
     takeItem(editor, item(120, 340, 56, 12));
@@ -1405,8 +1368,7 @@ void TstRules::unwritableSettingsKeepTheDialogOpen()
 {
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey(QStringLiteral("Old")), QStringLiteral("1"));
-        settings.setValue(settingkeys::currentRule, QStringLiteral("Old"));
+        settings.setValue(QStringLiteral("tamsel/Old"), QStringLiteral("1"));
     }
     Editor editor = editorWithFrames(QSize(600, 800), { span(120, 340, 56, 12, QStringLiteral("Total")) });
     QVERIFY(editor.page);
@@ -1431,16 +1393,16 @@ void TstRules::unwritableSettingsKeepTheDialogOpen()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     file.close();
-    // Nothing of the failed save lives on in this run: the name is free, the current rule the old one.
+    // Nothing of the failed save lives on in this run: the name is free.
     QCOMPARE(openSettings().value(QStringLiteral("tamsel/Total"), QStringLiteral("0")).toString(), QStringLiteral("0"));
-    QCOMPARE(openSettings().value(settingkeys::currentRule).toString(), QStringLiteral("Old"));
+    QCOMPARE(RuleStore().names(), QStringList { QStringLiteral("Old") });
     QVERIFY(!openSettings().contains(QStringLiteral("Total/xpos")));
 
     // Once the folder may be written again, the same name saves.
     lock.unlock();
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
-    QCOMPARE(savedRuleNames(), QStringList({ QStringLiteral("Old"), QStringLiteral("Total") }));
+    QCOMPARE(RuleStore().names(), QStringList({ QStringLiteral("Old"), QStringLiteral("Total") }));
 }
 
 void TstRules::aSuggestionIsTakenLikeAClickedFrame()
@@ -1448,14 +1410,9 @@ void TstRules::aSuggestionIsTakenLikeAClickedFrame()
     // Three invoices after a cover sheet; the invoice number stands on the first page of each.
     const QString pdf = work->filePath(QStringLiteral("run.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, { QString(), "INV-1001", QString(), "INV-1002", "INV-1003", QString() }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("6"));
-    }
     Editor editor = makeEditor();
     QVERIFY(editor.page);
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, 6);
     editor.rules->show();
     QVERIFY(settle(editor.rules.get()));
 
@@ -1482,14 +1439,9 @@ void TstRules::pagingThroughARenderedFile()
 {
     const QString pdf = work->filePath(QStringLiteral("three.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("Alpha"), QStringLiteral("Beta"), QString() }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
-    }
     Editor editor = makeEditor();
     QVERIFY(editor.page);
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, 3);
     editor.rules->show();
     QCOMPARE(editor.spin()->minimum(), 1);
     QCOMPARE(editor.spin()->maximum(), 3);
@@ -1539,7 +1491,7 @@ void TstRules::pagingThroughARenderedFile()
     QVERIFY(texts().contains(QStringLiteral("Page 3")));
     QVERIFY(editor.button("pushButton_down")->isEnabled());
     QVERIFY(!editor.button("pushButton_up")->isEnabled());
-    editor.rules->setpageup();
+    editor.rules->nextPage();
     QCOMPARE(editor.spin()->value(), 3);
     QVERIFY(!editor.rules->isRendering());
     // Every frame belongs to page 3: none is left over from page 2.
@@ -1551,19 +1503,14 @@ void TstRules::pagingThroughARenderedFile()
     QTest::mouseClick(editor.button("pushButton_down"), Qt::LeftButton);
     QCOMPARE(editor.spin()->value(), 1);
     QVERIFY(!editor.button("pushButton_down")->isEnabled());
-    editor.rules->setpagedown();
+    editor.rules->previousPage();
     QCOMPARE(editor.spin()->value(), 1);
     QVERIFY(settle(editor.rules.get()));
 
     // A one-page file: neither way leads anywhere.
     const QString one = work->filePath(QStringLiteral("one.pdf"));
     QVERIFY(fixtures::writeTextPerPage(one, { QStringLiteral("Solo") }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, one);
-        settings.setValue(settingkeys::filePage, QStringLiteral("1"));
-    }
-    editor.rules->setIniImage();
+    editor.rules->openFile(one, 1);
     QVERIFY(!editor.button("pushButton_down")->isEnabled());
     QVERIFY(!editor.button("pushButton_up")->isEnabled());
     QVERIFY(settle(editor.rules.get()));
@@ -1571,12 +1518,7 @@ void TstRules::pagingThroughARenderedFile()
 
     // A first file that has vanished since: no page, said so, and nothing to page through.
     QVERIFY(QFile::remove(pdf));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
-    }
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, 3);
     QVERIFY(!editor.rules->isRendering());
     QVERIFY(editor.page->pixmap().isNull());
     QVERIFY(framesOf(editor.page).isEmpty());
@@ -1590,15 +1532,10 @@ void TstRules::chosenItemStaysHighlighted()
 {
     const QString pdf = work->filePath(QStringLiteral("three.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("Alpha"), QStringLiteral("Beta"), QString() }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
-    }
     Editor editor = makeEditor();
     QVERIFY(editor.page);
     editor.rules->show();
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, 3);
     QVERIFY(settle(editor.rules.get()));
     Subtext alpha;
     QFile layoutFile(pdftools::renderLayout());
@@ -1617,7 +1554,7 @@ void TstRules::chosenItemStaysHighlighted()
         QPushButton *chosen = chosenFrameOf(editor.page);
         return chosen ? chosen->geometry() : QRect();
     };
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
     QVERIFY(settle(editor.rules.get()));
     QCOMPARE(highlighted(), editorlogic::frameGeometry(alpha, editor.rules->zoomFactor()));
     // Page 2 has its own item at that place; the chosen item's page is page 1.
@@ -1650,15 +1587,10 @@ void TstRules::fitWidthOnRealPages()
     page.orientation = QPageLayout::Orientation(orientation);
     page.items = { { QStringLiteral("Invoice No: INV-2026-0101"), 400, 100 } };
     QVERIFY(fixtures::writePdf(pdf, { page }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("1"));
-    }
     Editor editor = makeEditor();
     QVERIFY(editor.page);
     editor.rules->show();
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, 1);
     QVERIFY(settle(editor.rules.get()));
     auto *scroll = editor.rules->findChild<QScrollArea *>(QStringLiteral("scrollArea_page"));
     const QSize image = QImage(pdftools::renderImage()).size();
@@ -1666,7 +1598,7 @@ void TstRules::fitWidthOnRealPages()
 
     // From another size and zoom, as a user would come to it.
     editor.rules->resize(editor.rules->width() - 60, editor.rules->height() - 40);
-    editor.rules->setZoomout();
+    editor.rules->zoomIn();
     QVERIFY(settle(editor.rules.get()));
     QTest::mouseClick(editor.button("pushButton_fit"), Qt::LeftButton);
     QVERIFY(settle(editor.rules.get()));
@@ -1696,12 +1628,7 @@ void TstRules::openingSizeShowsTheWholeWidth()
     page.size = QPageSize(QPageSize::A4);
     QVERIFY(fixtures::writePdf(a4, { page }));
     auto open = [](Rules &rules, const QString &pdf) {
-        {
-            QSettings settings = openSettings();
-            settings.setValue(settingkeys::fileFile, pdf);
-            settings.setValue(settingkeys::filePage, QStringLiteral("1"));
-        }
-        rules.setIniImage();
+        rules.openFile(pdf, 1);
         rules.show();
         return settle(&rules);
     };
@@ -1750,16 +1677,11 @@ void TstRules::keysPageAndZoom()
 {
     const QString pdf = work->filePath(QStringLiteral("three.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("Alpha"), QStringLiteral("Beta"), QString() }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
-    }
     Editor editor = makeEditor();
     QVERIFY(editor.page);
     editor.rules->show();
     QVERIFY(QTest::qWaitForWindowActive(editor.rules.get()));
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, 3);
     QVERIFY(settle(editor.rules.get()));
     Rules *rules = editor.rules.get();
     // The keys work wherever the focus is, the spin box and the page included.
@@ -1803,10 +1725,8 @@ void TstRules::editorOnTheCorpus()
 {
     QFETCH(QString, pdf);
     // The page count as the file list would have it; a file docsmith cannot count is tried as one page.
-    QProcess count;
-    count.start(fixtures::toolPath(QStringLiteral("docsmith")),
+    fixtures::runTool(QStringLiteral("docsmith"),
         { pdf, QStringLiteral("-getinfo"), QStringLiteral("-outfile"), work->filePath(QStringLiteral("info.txt")) });
-    QVERIFY(count.waitForFinished(60000));
     QFile info(work->filePath(QStringLiteral("info.txt")));
     int pages = 1;
     if (info.open(QIODevice::ReadOnly)) {
@@ -1814,11 +1734,6 @@ void TstRules::editorOnTheCorpus()
         const qsizetype at = text.indexOf("NumberOfPages:");
         if (at >= 0)
             pages = qMax(1, text.mid(at + 14).trimmed().split('\n').value(0).trimmed().toInt());
-    }
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QString::number(pages));
     }
     Editor editor = makeEditor();
     QVERIFY(editor.page);
@@ -1837,7 +1752,7 @@ void TstRules::editorOnTheCorpus()
             = layoutFile.open(QIODevice::ReadOnly) ? layout::parseLayout(layoutFile.readAll()).size() : 0;
         QCOMPARE(framesOf(editor.page).size(), items);
     };
-    editor.rules->setIniImage();
+    editor.rules->openFile(pdf, pages);
     consistent();
     if (QTest::currentTestFailed())
         return;
@@ -1847,7 +1762,7 @@ void TstRules::editorOnTheCorpus()
         consistent();
         if (QTest::currentTestFailed())
             return;
-        editor.rules->setZoomout();
+        editor.rules->zoomIn();
         consistent();
     }
 }
@@ -1856,8 +1771,8 @@ void TstRules::ruleWithoutFiles()
 {
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey(QStringLiteral("Alpha")), QStringLiteral("1"));
-        settings.setValue(ruleMarkerKey(QStringLiteral("Beta")), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("tamsel/Alpha"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("tamsel/Beta"), QStringLiteral("1"));
     }
     MainWindow window;
     window.show();
@@ -1881,7 +1796,6 @@ void TstRules::ruleWithoutFiles()
     QCOMPARE(title, QStringLiteral("No file"));
     QCOMPARE(text, QStringLiteral("Please add a PDF file first."));
     QCOMPARE(rule->currentIndex(), 1);
-    QVERIFY(!openSettings().contains(settingkeys::fileFile));
 
     // With a file, closing the editor sets the chooser back to its first rule.
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
@@ -1959,10 +1873,10 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
     QCOMPARE(rule->count(), 1);
     {
         QSettings settings = openSettings();
-        QCOMPARE(settings.value(QStringLiteral("file/file")).toString(), pdf);
-        QCOMPARE(settings.value(QStringLiteral("file/page")).toString(), QStringLiteral("4"));
+        // The window hands the editor its file as arguments, not through the settings.
+        QVERIFY(!settings.contains(QStringLiteral("file/file")));
+        QVERIFY(!settings.contains(QStringLiteral("currule/rule")));
         QCOMPARE(settings.value(QStringLiteral("tamsel/Region")).toString(), QStringLiteral("1"));
-        QCOMPARE(settings.value(QStringLiteral("currule/rule")).toString(), QStringLiteral("Region"));
         QCOMPARE(settings.value(QStringLiteral("Region/xpos")).toString(), QString::number(taken.left));
         QCOMPARE(settings.value(QStringLiteral("Region/ypos")).toString(), QString::number(taken.top));
         QCOMPARE(settings.value(QStringLiteral("Region/wid")).toString(), QString::number(taken.width));
@@ -1985,11 +1899,86 @@ void TstRules::ruleMadeInTheEditorSplitsABatch()
             QStringLiteral("3 West regions 4.pdf") }));
 }
 
+void TstRules::editorOpensOnTheSelectedRow()
+{
+    const QString first = work->filePath(QStringLiteral("first.pdf"));
+    const QString second = work->filePath(QStringLiteral("second.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(first, { QStringLiteral("Alpha") }));
+    QVERIFY(fixtures::writeTextPerPage(second, { QStringLiteral("Bravo"), QStringLiteral("Charlie"), QString() }));
+    {
+        // Keys of an earlier release that handed the file over this way change nothing.
+        QSettings settings = openSettings();
+        settings.setValue(QStringLiteral("file/file"), first);
+        settings.setValue(QStringLiteral("file/page"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("currule/rule"), QStringLiteral("Gone"));
+    }
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({ first, second });
+    auto *option = window.findChild<QPushButton *>(QStringLiteral("pushButton_option"));
+    QTRY_VERIFY_WITH_TIMEOUT(option->isEnabled(), 60000);
+    QCOMPARE(windowdriver::columnTexts(&window, 1), QStringList({ QStringLiteral("1"), QStringLiteral("3") }));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("inputfiletableWidget"));
+
+    QString title;
+    int pages = 0;
+    const auto readEditor = [&title, &pages](QWidget *modal) {
+        auto *rules = qobject_cast<Rules *>(modal);
+        QVERIFY(rules);
+        title = rules->windowTitle();
+        pages = rules->findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"))->maximum();
+    };
+
+    // The second row selected: its file, its page count, its first page.
+    table->selectRow(1);
+    QStringList texts;
+    windowdriver::answerNextModal([&](QWidget *modal) {
+        readEditor(modal);
+        auto *rules = qobject_cast<Rules *>(modal);
+        QVERIFY(settle(rules));
+        QFile layoutFile(pdftools::renderLayout());
+        QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+        for (const Subtext &item : layout::parseLayout(layoutFile.readAll()))
+            texts.append(item.text);
+        // Next page, as its button says.
+        QTest::mouseClick(rules->findChild<QPushButton *>(QStringLiteral("pushButton_up")), Qt::LeftButton);
+        QCOMPARE(rules->findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"))->value(), 2);
+        rules->reject();
+    });
+    QTest::mouseClick(option, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Rule: second.pdf"));
+    QCOMPARE(pages, 3);
+    QVERIFY2(texts.contains(QStringLiteral("Bravo")), qPrintable(texts.join(QLatin1Char(','))));
+
+    // Without a selection, the first row's file.
+    table->clearSelection();
+    windowdriver::answerNextModal([&](QWidget *modal) {
+        readEditor(modal);
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    QTest::mouseClick(option, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Rule: first.pdf"));
+    QCOMPARE(pages, 1);
+
+    // A header sort moves the rows; each keeps its own file and count.
+    table->sortItems(1, Qt::DescendingOrder);
+    table->clearSelection();
+    windowdriver::answerNextModal([&](QWidget *modal) {
+        readEditor(modal);
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    QTest::mouseClick(option, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Rule: second.pdf"));
+    QCOMPARE(pages, 3);
+}
+
 void TstRules::toolMissingOrHanging_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::newRow("pagescope is missing") << "missing";
-    QTest::newRow("pagescope hangs and is killed after 30 s") << "hangs";
+    QTest::newRow("pagescope hangs and is stopped at the time limit") << "hangs";
 }
 
 void TstRules::toolMissingOrHanging()
@@ -2033,17 +2022,14 @@ void TstRulesWithTool::editorStaysUsable()
     QVERIFY(QDir::setCurrent(work.path()));
     const QString pdf = work.filePath(QStringLiteral("two.pdf"));
     QVERIFY(fixtures::writeTextPerPage(pdf, { QStringLiteral("One"), QStringLiteral("Two") }));
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, pdf);
-        settings.setValue(settingkeys::filePage, QStringLiteral("2"));
-    }
     // A page of an earlier render must not stand in for the page that was not rendered.
     QImage old(50, 50, QImage::Format_RGB32);
     old.fill(Qt::red);
     QVERIFY(old.save(pdftools::renderImage()));
 
     Rules rules;
+    constexpr int limitMs = 1500;
+    rules.setRenderTimeLimit(limitMs);
     auto *page = qobject_cast<QLabel *>(rules.findChild<QScrollArea *>(QStringLiteral("scrollArea_page"))->widget());
     rules.show();
     // The event loop goes on while the tool runs: a timer keeps ticking.
@@ -2053,20 +2039,18 @@ void TstRulesWithTool::editorStaysUsable()
     ticker.start(100);
     QElapsedTimer clock;
     clock.start();
-    rules.setIniImage();
+    rules.openFile(pdf, 2);
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(page->pixmap().isNull());
     QVERIFY(settle(&rules, 45000));
-    const qint64 took = clock.elapsed();
     if (hangs) {
-        QVERIFY2(took >= 29000 && took < 45000, qPrintable(QString::number(took)));
-        QVERIFY2(ticks >= 250, qPrintable(QString::number(ticks)));
+        QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
         QFile pidFile(QFileInfo(pdftools::pagescopePath()).absolutePath() + QStringLiteral("/pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         const int pid = pidFile.readAll().trimmed().toInt();
         QVERIFY(pid > 0);
         QTRY_VERIFY2(::kill(pid, 0) != 0, "the hanging tool is still running");
-        QVERIFY2(page->text().contains(QStringLiteral("pagescope did not finish within 30 s and was stopped.")),
+        QVERIFY2(page->text().contains(QStringLiteral("pagescope did not finish within 1.5 s and was stopped.")),
             qPrintable(page->text()));
     } else {
         QVERIFY2(page->text().contains(QStringLiteral("pagescope could not be started")), qPrintable(page->text()));
@@ -2077,7 +2061,7 @@ void TstRulesWithTool::editorStaysUsable()
     auto *spin = rules.findChild<QSpinBox *>(QStringLiteral("spinBox_pagenumber"));
     QCOMPARE(spin->maximum(), 2);
     QVERIFY(!spin->isEnabled());
-    rules.setZoomout();
+    rules.zoomIn();
     QCOMPARE(rules.zoomFactor(), 1.0f);
     BoxCloser closer;
     QTest::mouseClick(rules.findChild<QPushButton *>(QStringLiteral("pushButton_save")), Qt::LeftButton);

@@ -19,7 +19,9 @@ private slots:
     void lineFormat();
     void eachRunStartsAFreshLog();
     void fatalMessageIsTheLastLineAndAborts();
+    void filesGivenToTheAppAreListedAndCounted_data();
     void filesGivenToTheAppAreListedAndCounted();
+    void aMistypedCommandOpensNoWindow();
 
 private:
     QProcessEnvironment childEnvironment(const QString &dataHome, const QString &platform) const;
@@ -125,8 +127,21 @@ void TstStartup::fatalMessageIsTheLastLineAndAborts()
     QVERIFY(app.readAllStandardError().contains("Fatal: "));
 }
 
+void TstStartup::filesGivenToTheAppAreListedAndCounted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform");
+    // As a file manager's "Open with" starts it, with a toolkit option in front that is not a file.
+    QTest::newRow("after a toolkit option")
+        << QStringList { "-platform", "offscreen", "a.pdf", "folder.pdf", "notes.txt" } << "xcb";
+    QTest::newRow("a file first") << QStringList { "a.pdf", "folder.pdf", "notes.txt" } << "offscreen";
+    QTest::newRow("a folder first") << QStringList { "folder.pdf", "a.pdf", "notes.txt" } << "offscreen";
+}
+
 void TstStartup::filesGivenToTheAppAreListedAndCounted()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QVERIFY(fixtures::writeTextPerPage(work.filePath(QStringLiteral("a.pdf")), { "x", "y", "z" }));
@@ -134,11 +149,8 @@ void TstStartup::filesGivenToTheAppAreListedAndCounted()
     const QString dataHome = work.path() + QStringLiteral("/data");
     QProcess app;
     app.setWorkingDirectory(work.path());
-    // As a file manager's "Open with" starts it, with a toolkit option in front that is not a file.
-    app.setProcessEnvironment(childEnvironment(dataHome, QStringLiteral("xcb")));
-    app.start(fixtures::toolPath(QStringLiteral("scindex")),
-        { QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.pdf"),
-            QStringLiteral("folder.pdf"), QStringLiteral("notes.txt") });
+    app.setProcessEnvironment(childEnvironment(dataHome, platform));
+    app.start(fixtures::toolPath(QStringLiteral("scindex")), arguments);
     QVERIFY(app.waitForStarted());
     QByteArray contents;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -155,6 +167,27 @@ void TstStartup::filesGivenToTheAppAreListedAndCounted()
     QVERIFY2(contents.contains(QFile::encodeName(work.filePath(QStringLiteral("a.pdf"))) + " -getinfo "),
         contents.constData());
     QVERIFY(contents.contains("Page number is:3."));
+}
+
+void TstStartup::aMistypedCommandOpensNoWindow()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(fixtures::writeTextPerPage(work.filePath(QStringLiteral("a.pdf")), { "x", "y" }));
+    const QString dataHome = work.path() + QStringLiteral("/data");
+    QProcess app;
+    app.setWorkingDirectory(work.path());
+    // A display it could open a window on.
+    app.setProcessEnvironment(childEnvironment(dataHome, QStringLiteral("offscreen")));
+    app.start(fixtures::toolPath(QStringLiteral("scindex")),
+        { QStringLiteral("spilt"), QStringLiteral("--at"), QStringLiteral("1,2"), QStringLiteral("a.pdf") });
+    QVERIFY(app.waitForFinished(30000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 2);
+    QVERIFY(app.readAllStandardError().startsWith("scindex: unknown command 'spilt'\nusage: "));
+    QCOMPARE(app.readAllStandardOutput(), QByteArray());
+    // The window's message log is not started.
+    QVERIFY(!QFile::exists(logOf(dataHome)));
 }
 
 QTEST_GUILESS_MAIN(TstStartup)

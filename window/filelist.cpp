@@ -103,6 +103,10 @@ void MainWindow::setControlsLocked(bool locked, bool splitJob)
             { static_cast<QWidget *>(ui->comboBox_rule), static_cast<QWidget *>(ui->comboBox_method),
                 static_cast<QWidget *>(ui->outputfolderEdit), static_cast<QWidget *>(ui->outputButton) })
             control->setEnabled(!locked);
+        // Rename and Delete act on the rule on show, when there is one.
+        const bool anyRule = ui->comboBox_rule->currentIndex() >= 0;
+        ui->renameRuleButton->setEnabled(!locked && anyRule);
+        ui->deleteRuleButton->setEnabled(!locked && anyRule);
     }
     QTableWidget *table = ui->inputfiletableWidget;
     table->setContextMenuPolicy(locked ? Qt::NoContextMenu : Qt::ActionsContextMenu);
@@ -194,14 +198,42 @@ void MainWindow::addFileRow(const QString &path)
     const qulonglong id = nextRowId++;
     pathItem->setData(FileTableItem::rowIdRole, id);
     table->setItem(row, 0, pathItem);
+    fileRows.insert(id, { path, -1 });
     addedFiles.append(path);
     addedRows.append(QString::number(row));
     addedRowIds.append(id);
 
     const qint64 size = QFileInfo(path).size();
     const QString text = sizeText(size);
-    if (!text.isEmpty())
-        table->setItem(row, 2, new FileTableItem(text, size));
+    if (!text.isEmpty()) {
+        auto *sizeItem = new FileTableItem(text, size);
+        sizeItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, 2, sizeItem);
+    }
+}
+
+MainWindow::FileRow MainWindow::fileRowAt(int row) const
+{
+    const QTableWidgetItem *item = ui->inputfiletableWidget->item(row, 0);
+    return item ? fileRows.value(item->data(FileTableItem::rowIdRole).toULongLong()) : FileRow();
+}
+
+void MainWindow::forgetRow(int row)
+{
+    if (const QTableWidgetItem *item = ui->inputfiletableWidget->item(row, 0))
+        fileRows.remove(item->data(FileTableItem::rowIdRole).toULongLong());
+}
+
+void MainWindow::showPageCount(int row, const QString &count)
+{
+    bool ok = false;
+    const int pages = count.toInt(&ok);
+    ui->inputfiletableWidget->setItem(row, 1, ok ? new FileTableItem(count, pages) : new FileTableItem(count));
+    if (const QTableWidgetItem *item = ui->inputfiletableWidget->item(row, 0)) {
+        const auto file = fileRows.find(item->data(FileTableItem::rowIdRole).toULongLong());
+        if (file != fileRows.end())
+            file->pageCount = ok ? pages : -1;
+    }
 }
 
 void MainWindow::handOverToPageCount()
@@ -219,14 +251,18 @@ void MainWindow::setremove()
 {
     const std::set<int> rows = selectedRows(ui->inputfiletableWidget);
     // From the highest row down, so the numbers still to remove stay valid.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        forgetRow(*it);
         ui->inputfiletableWidget->removeRow(*it);
+    }
 }
 
 void MainWindow::setremoveall()
 {
-    for (int row = ui->inputfiletableWidget->rowCount() - 1; row >= 0; --row)
+    for (int row = ui->inputfiletableWidget->rowCount() - 1; row >= 0; --row) {
+        forgetRow(row);
         ui->inputfiletableWidget->removeRow(row);
+    }
 }
 
 void MainWindow::setrowup()
@@ -264,29 +300,19 @@ void MainWindow::setoutputfile()
     openSettings().setValue(QLatin1String(settingkeys::dirOutput), folder);
 }
 
-void MainWindow::enteroption()
+void MainWindow::openRuleEditor()
 {
     const QTableWidget *table = ui->inputfiletableWidget;
-    // The editor shows a page of the first file; without one it would open on nothing.
+    // The editor shows a page of a listed file; without one it would open on nothing.
     if (table->rowCount() == 0) {
         QMessageBox::information(this, tr("No file"), tr("Please add a PDF file first."));
         return;
     }
-    {
-        QSettings settings = openSettings();
-        const QTableWidgetItem *file = table->item(0, 0);
-        const QTableWidgetItem *page = table->item(0, 1);
-        settings.setValue(QLatin1String(settingkeys::fileFile), file ? file->text() : QString());
-        settings.setValue(QLatin1String(settingkeys::filePage), page ? page->text() : QString());
-    }
-    ruleEditor->setIniImage();
-    if (ruleEditor->exec() == QDialog::Accepted) {
-        const QString rule = openSettings().value(QLatin1String(settingkeys::currentRule)).toString();
-        if (!rule.isEmpty()) {
-            ui->comboBox_rule->addItem(rule);
-            ui->comboBox_rule->setCurrentIndex(ui->comboBox_rule->count() - 1);
-        }
-    } else {
+    const std::set<int> rows = selectedRows(table);
+    const FileRow file = fileRowAt(rows.empty() ? 0 : *rows.begin());
+    ruleEditor->openFile(file.path, file.pageCount);
+    if (ruleEditor->exec() == QDialog::Accepted && !ruleEditor->savedRuleName().isEmpty())
+        fillRuleChooser(ruleEditor->savedRuleName());
+    else
         ui->comboBox_rule->setCurrentIndex(0);
-    }
 }

@@ -3,8 +3,8 @@
 #include "aboutdialog/aboutdialog.h"
 #include "engine/outputname.h"
 #include "engine/splitrequest.h"
-#include "layout/subtext.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -13,11 +13,14 @@
 #include <optional>
 
 class QAction;
-class QProcess;
 class SplitJob;
 class QTableWidgetItem;
 class QTimer;
 class Rules;
+namespace pdftools {
+class ToolRun;
+struct ToolResult;
+} // namespace pdftools
 namespace Ui {
 class process;
 }
@@ -36,6 +39,7 @@ public:
     void addFiles(const QStringList &paths);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -46,7 +50,9 @@ public slots:
     void setpreview();
     /// Opens the output folder in the desktop's file manager.
     void setopenoutput();
-    void enteroption();
+    /// Opens the rule editor on the selected row's file (the first row's when none is selected) and
+    /// puts the rule it saves on show.
+    void openRuleEditor();
     void setopenfile();
     void setremove();
     void setopenselected();
@@ -55,17 +61,21 @@ public slots:
     void setabout();
     void setabout1();
     void getpdfpage();
-    Subtext getSubtextInfo(const QString &sRow);
-    int getpos(const QString &sPos, const QString &sRow);
-    QString gettext(const QString &sRow);
     void setrowup();
     void setrowdown();
-    void setpdfpage();
     /// The rule chooser's context menu (rulechooser.cpp): rename and delete the rule on show.
     void setrenamerule();
     void setdeleterule();
 
 private:
+    /// The section labels and the toolbar in colours of the palette; the window's picture only
+    /// under a light one.
+    void applyPanelColours();
+    /// Widths of the toolbar buttons and the choosers' labels from their texts in the current font.
+    void fitControlsToTheirTexts();
+    void setupFileColumns();
+    /// Open-folder is enabled exactly when the output folder field names a folder.
+    void updateOpenFolderButton();
     void setupRuleChooser();
     /// Lists the saved rules in their kept order, `current` on show (else the first).
     void fillRuleChooser(const QString &current);
@@ -77,6 +87,21 @@ private:
     /// Puts the lines held back during a job into the pane.
     void flushProgress();
     QStringList pendingLines;
+    /// What the window knows of a listed file, kept by the id its row carries (FileTableItem::rowIdRole).
+    struct FileRow
+    {
+        QString path;
+        /// -1 while not counted, or when the count failed.
+        int pageCount = -1;
+    };
+    QHash<qulonglong, FileRow> fileRows;
+    /// The file of table row `row` as listed; an empty FileRow for a row without one.
+    FileRow fileRowAt(int row) const;
+    /// Shows `count` in the row's Page cell (sorted by value when it is a number) and keeps it as the
+    /// row's page count; a count that is no number keeps none.
+    void showPageCount(int row, const QString &count);
+    /// Drops what the window keeps of row `row`, before the row is removed.
+    void forgetRow(int row);
     /// Adds a row for `path` at the end of the table and queues it for the page count.
     void addFileRow(const QString &path);
     /// The common end of both adds: select row 0, lock, start the queue.
@@ -91,13 +116,14 @@ private:
     QStringList addedFiles;
     QStringList addedRows;
     int addedIndex = 0;
-    QPointer<QProcess> countProcess;
+    std::unique_ptr<pdftools::ToolRun> countRun;
+    /// Shows the page count docsmith wrote for the file at the head of the queue, or why there is none.
+    void pageCountDone(const pdftools::ToolResult &result);
     /// For each entry of addedFiles, the id its row carries (FileTableItem::rowIdRole): a header
     /// sort may have moved the row away from the number in addedRows.
     QList<qulonglong> addedRowIds;
     qulonglong nextRowId = 1;
-    /// The latest docsmith run could not be started; the progress pane says so once per queue.
-    bool countToolFailed = false;
+    /// docsmith could not be started; the progress pane says so once per queue.
     bool countToolFailureReported = false;
     /// The row that carries `id` now, trying `expectedRow` first; -1 when it is gone.
     int rowOfId(qulonglong id, int expectedRow) const;
@@ -118,16 +144,17 @@ private:
     std::shared_ptr<LayoutCache> layouts;
     int writtenOutputs = 0;
     int failedInputs = 0;
+    /// Inputs of the job that came to their end, failed ones included; a stopped one is not.
+    int finishedInputs = 0;
     int inputCount = 0;
     int progressBase = 0;
     int fileProgress = 0;
     int fileShare = 0;
-    /// The text of a cell of the file table; empty for a cell without an item.
-    QString jobCellText(int row, int column) const;
     /// The request of a split or a preview from the window, after the checks a user must pass (files,
     /// a usable rule, an output folder that exists or is created, and can be written); none when one fails.
-    std::optional<SplitRequest> jobRequest();
-    bool usableOutputFolder();
+    std::optional<SplitRequest> jobRequest(bool dryRun);
+    /// For a dry run (`dryRun`), a folder that does not exist yet is taken as it is: nothing is made or written.
+    bool usableOutputFolder(bool dryRun);
     void startJob(SplitRequest request);
     void advanceProgress(int steps);
     void askAboutEarlierOutputs(int input, const QStringList &paths);
@@ -135,8 +162,9 @@ private:
     /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
     void writePendingResult();
     void showFileFinished(int input, const FileOutcome &outcome);
-    /// Writes the last result and the summary, appends `lastLine` and unlocks the window.
-    void endJob(const QString &lastLine);
+    /// Writes the last result and the summary, then "Conversion Finished." or, for a job that was
+    /// `stopped` before its end, "Conversion Stopped.", and unlocks the window.
+    void endJob(bool stopped);
     /// Ends a running job's lock.
     void leaveJob();
     /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.

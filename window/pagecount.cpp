@@ -2,23 +2,12 @@
 
 #include "engine/infofile.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 #include "ui_mainwindow.h"
 #include "window/filetableitem.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QProcess>
-
-namespace {
-
-QTableWidgetItem *pageItem(const QString &count)
-{
-    bool ok = false;
-    const qlonglong value = count.toLongLong(&ok);
-    return ok ? new FileTableItem(count, value) : new FileTableItem(count);
-}
-
-} // namespace
 
 void MainWindow::getpdfpage()
 {
@@ -26,35 +15,37 @@ void MainWindow::getpdfpage()
         // The info file of an earlier run that could not be read or deleted must not pass for
         // this file's count when docsmith writes none.
         QFile::remove(pdftools::infoFilePath());
-        countToolFailed = false;
-        countProcess = pdftools::startPageCount(addedFiles.at(addedIndex), this, [this](QProcess *process) {
-            countToolFailed = pdftools::failedToStart(process);
-            setpdfpage();
-        });
+        if (!countRun) {
+            countRun = std::make_unique<pdftools::ToolRun>();
+            countRun->setProgram(pdftools::docsmithPath());
+            countRun->setTimeLimit(ToolPaths().countTimeoutMs);
+            countRun->discardOutput();
+            connect(countRun.get(), &pdftools::ToolRun::finished, this, &MainWindow::pageCountDone);
+        }
+        countRun->setArguments(pdftools::pageCountArguments(addedFiles.at(addedIndex), pdftools::infoFilePath()));
+        countRun->start();
         return;
     }
     appendProgress(tr("Finished."));
     setControlsLocked(false);
 }
 
-void MainWindow::setpdfpage()
+void MainWindow::pageCountDone(const pdftools::ToolResult &result)
 {
-    if (countProcess) {
-        countProcess->close();
-        countProcess = nullptr;
-    }
     if (addedIndex >= addedFiles.size())
         return;
 
     const QString infoFile = pdftools::infoFilePath();
     qDebug().noquote() << "Information file is:" << infoFile;
     QString count;
-    if (countToolFailed) {
+    QString reason;
+    if (!result.started) {
         // Without the tool every file of the queue would fail alike: one line tells where it was looked for.
         if (!countToolFailureReported) {
             appendProgress(tr("Could not start %1: the files get no page count.").arg(pdftools::docsmithPath()));
             countToolFailureReported = true;
         }
+        reason = result.startFailureText();
     } else if (QFile::exists(infoFile)) {
         QFile file(infoFile);
         if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -65,12 +56,26 @@ void MainWindow::setpdfpage()
         } else {
             // The row gets an empty count and the queue goes on, so the controls come back.
             qDebug("No information file.");
+            reason = tr("the page count could not be read: %1").arg(file.errorString());
         }
     }
+    if (count.isEmpty() && reason.isEmpty()) {
+        if (result.timedOut)
+            reason = result.timeoutText();
+        else if (!result.errorLine.isEmpty())
+            reason = result.errorLine;
+        else
+            reason = tr("the pages could not be counted");
+    }
 
+    if (count.isEmpty())
+        qWarning().noquote() << "No page count for" << addedFiles.at(addedIndex) + QLatin1Char(':') << reason;
     const int row = rowOfId(addedRowIds.value(addedIndex), addedRows.value(addedIndex).toInt());
-    if (row >= 0)
-        ui->inputfiletableWidget->setItem(row, 1, pageItem(count));
+    if (row >= 0) {
+        showPageCount(row, count);
+        if (count.isEmpty())
+            ui->inputfiletableWidget->item(row, 1)->setToolTip(reason);
+    }
     appendProgress(tr("Loading ") + addedFiles.at(addedIndex));
     ++addedIndex;
     getpdfpage();

@@ -5,6 +5,7 @@
 //   pagecount_bench [files (500)] [rounds (3)]
 #include "engine/messagelog.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 #include "window/mainwindow.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMimeData>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -130,9 +130,7 @@ qint64 runEach(const QString &program, const QStringList &argumentsBefore, const
     QElapsedTimer clock;
     clock.start();
     for (const QString &file : files) {
-        QProcess process;
-        process.start(program, argumentsBefore + QStringList { file } + argumentsAfter);
-        process.waitForFinished(-1);
+        pdftools::ToolRun(program, argumentsBefore + QStringList { file } + argumentsAfter).runToEnd();
     }
     return clock.elapsed();
 }

@@ -8,6 +8,7 @@
 #include "engine/settings.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -48,13 +48,21 @@ double timed(int runs, const std::function<void()> &setup, const std::function<v
     return median(times);
 }
 
+// Page 1 of `pdf` by pagescope, as the editor asks for it.
+void render(const QString &pdf)
+{
+    pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, pdftools::renderName()));
+    run.setTimeLimit(30000);
+    run.runToEnd();
+}
+
 void pdftoppm(const QString &pdf, int page)
 {
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"),
+    pdftools::ToolRun run(QStringLiteral("pdftoppm"),
         { QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
             QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("ppm") });
-    process.waitForFinished(60000);
+    run.setTimeLimit(60000);
+    run.runToEnd();
 }
 
 QLabel *pageLabel(Rules &rules)
@@ -90,11 +98,14 @@ void waitForPage(Rules &rules)
     rules.repaint();
 }
 
+// The file the editor is opened on, as the window would hand it over.
+QString openedFile;
+int openedPages = 0;
+
 void setFile(const QString &pdf, int pages)
 {
-    QSettings settings = openSettings();
-    settings.setValue(settingkeys::fileFile, pdf);
-    settings.setValue(settingkeys::filePage, QString::number(pages));
+    openedFile = pdf;
+    openedPages = pages;
 }
 
 struct FrameTimes
@@ -122,22 +133,22 @@ FrameTimes frameTimes(int runs, const QString &pdf)
 {
     FrameTimes times;
     auto nothing = [] {};
-    times.render = timed(runs, nothing, [&] { pdftools::render(pdf, 1, pdftools::renderName(), 30000); });
+    times.render = timed(runs, nothing, [&] { render(pdf); });
     QFile layoutFile(pdftools::renderLayout());
     if (!layoutFile.open(QIODevice::ReadOnly))
         return times;
     const QString layoutText = layout::decodeLayout(layoutFile.readAll());
     std::unique_ptr<Rules> fresh;
     times.parse = timed(
-        runs, [&] { fresh = std::make_unique<Rules>(); }, [&] { fresh->getTextPosition(layoutText); });
+        runs, [&] { fresh = std::make_unique<Rules>(); }, [&] { fresh->setLayoutText(layoutText); });
     times.drawn = timed(
-        runs, [&] { shownEditor(fresh)->getTextPosition(layoutText); },
+        runs, [&] { shownEditor(fresh)->setLayoutText(layoutText); },
         [&] {
             fresh->drawlabels();
             times.items = frameCount(*fresh);
         });
     times.painted = timed(
-        runs, [&] { shownEditor(fresh)->getTextPosition(layoutText); },
+        runs, [&] { shownEditor(fresh)->setLayoutText(layoutText); },
         [&] {
             fresh->drawlabels();
             fresh->repaint();
@@ -163,9 +174,8 @@ int main(int argc, char **argv)
     const double refPage1 = timed(runs, nothing, [&] { pdftoppm(invoice, 1); });
     const double refPage2 = timed(runs, nothing, [&] { pdftoppm(invoice, 2); });
     const double refDense = timed(runs, nothing, [&] { pdftoppm(dense, 1); });
-    const double scopePage1
-        = timed(runs, nothing, [&] { pdftools::render(invoice, 1, pdftools::renderName(), 30000); });
-    const double scopeDense = timed(runs, nothing, [&] { pdftools::render(dense, 1, pdftools::renderName(), 30000); });
+    const double scopePage1 = timed(runs, nothing, [&] { render(invoice); });
+    const double scopeDense = timed(runs, nothing, [&] { render(dense); });
 
     Rules rules;
     rules.show();
@@ -174,11 +184,11 @@ int main(int argc, char **argv)
     QCursor::setPos(rules.mapToGlobal(rules.rect().center()));
     QCoreApplication::processEvents();
     setFile(invoice, 3);
-    rules.setIniImage();
+    rules.openFile(openedFile, openedPages);
     waitForPage(rules);
     const qsizetype page1Items = frameCount(rules);
     const double open = timed(runs, nothing, [&] {
-        rules.setIniImage();
+        rules.openFile(openedFile, openedPages);
         waitForPage(rules);
     });
 
@@ -194,11 +204,11 @@ int main(int argc, char **argv)
     });
 
     setFile(dense, 3);
-    rules.setIniImage();
+    rules.openFile(openedFile, openedPages);
     waitForPage(rules);
     const qsizetype denseOpenItems = frameCount(rules);
     const double denseOpen = timed(runs, nothing, [&] {
-        rules.setIniImage();
+        rules.openFile(openedFile, openedPages);
         waitForPage(rules);
     });
     const double denseChange = timed(runs, nothing, [&] {

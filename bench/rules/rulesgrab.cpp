@@ -114,16 +114,11 @@ int main(int argc, char **argv)
     const QString invoice = work.filePath(QStringLiteral("invoice.pdf"));
     if (!benchpdfs::writeInvoice(invoice))
         return 1;
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, invoice);
-        settings.setValue(settingkeys::filePage, QStringLiteral("3"));
-    }
     std::printf("screen %d x %d\n", QGuiApplication::primaryScreen()->availableGeometry().width(),
         QGuiApplication::primaryScreen()->availableGeometry().height());
 
     Rules rules;
-    rules.setIniImage();
+    rules.openFile(invoice, 3);
     rules.show();
     // Tooltips show in the active window only; without a window manager nobody else activates it.
     rules.activateWindow();
@@ -201,11 +196,7 @@ int main(int argc, char **argv)
     if (file.open(QIODevice::WriteOnly))
         file.write("%PDF-1.4 not really\n");
     file.close();
-    {
-        QSettings settings = openSettings();
-        settings.setValue(settingkeys::fileFile, damaged);
-    }
-    rules.setIniImage();
+    rules.openFile(damaged, 3);
     QElapsedTimer clock;
     clock.start();
     while (rules.isRendering() && clock.elapsed() < 20000)

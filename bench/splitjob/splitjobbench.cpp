@@ -13,6 +13,7 @@
 #include "engine/splitjob.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 #include "window/mainwindow.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -150,8 +150,9 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs, QTextDocument *pa
 QPoint rulePosition(const QString &pdf)
 {
     QTemporaryDir dir;
-    QProcess::execute(
-        pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, dir.filePath(QStringLiteral("probe.xml"))));
+    pdftools::ToolRun(
+        pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, dir.filePath(QStringLiteral("probe.xml"))))
+        .runToEnd();
     QFile layoutFile(pdftools::pageFile(dir.filePath(QStringLiteral("probe.xml")), 1, QStringLiteral("htm")));
     if (!layoutFile.open(QIODevice::ReadOnly))
         return {};
@@ -177,9 +178,9 @@ int job(const QString &out, int method, const QStringList &pdfs)
     QDir::setCurrent(settingsDir.path());
     {
         QSettings settings = openSettings();
-        settings.setValue(ruleMarkerKey(QStringLiteral("Customer")), QStringLiteral("1"));
-        settings.setValue(ruleFieldKey(QStringLiteral("Customer"), "xpos"), QString::number(rule.x()));
-        settings.setValue(ruleFieldKey(QStringLiteral("Customer"), "ypos"), QString::number(rule.y()));
+        settings.setValue(QStringLiteral("tamsel/Customer"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("Customer/xpos"), QString::number(rule.x()));
+        settings.setValue(QStringLiteral("Customer/ypos"), QString::number(rule.y()));
     }
 
     MainWindow window;
@@ -280,8 +281,9 @@ int engineOwnWork(const QString &pdf)
     QTemporaryDir dir;
     const QString prepared = dir.filePath(QStringLiteral("prepared"));
     QDir().mkpath(prepared);
-    QProcess::execute(
-        pdftools::pagescopePath(), pdftools::layoutArguments(pdf, prepared + QStringLiteral("/split.xml")));
+    pdftools::ToolRun(
+        pdftools::pagescopePath(), pdftools::layoutArguments(pdf, prepared + QStringLiteral("/split.xml")))
+        .runToEnd();
     const int pages = int(QDir(prepared).entryList({ QStringLiteral("split_pg_*.htm") }).size());
     const QString standIn = dir.filePath(QStringLiteral("pagescope"));
     {

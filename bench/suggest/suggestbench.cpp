@@ -9,11 +9,11 @@
 #include "engine/candidates.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <qpdf/QPDF.hh>
@@ -128,12 +128,10 @@ int generate(const QString &dir, int pages)
 Pages layoutsOf(const QString &pdf, qint64 *readMs)
 {
     QTemporaryDir dir;
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
-    tool.setProcessEnvironment(environment);
-    tool.start(pdftools::pagescopePath(), pdftools::layoutArguments(pdf, dir.filePath(QStringLiteral("l.xml"))));
-    tool.waitForFinished(-1);
+    pdftools::ToolRun tool(
+        pdftools::pagescopePath(), pdftools::layoutArguments(pdf, dir.filePath(QStringLiteral("l.xml"))));
+    tool.setLayoutsOnly();
+    tool.runToEnd();
     QElapsedTimer clock;
     clock.start();
     Pages pages;

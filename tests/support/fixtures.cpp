@@ -1,12 +1,16 @@
 #include "fixtures.h"
 
+#include "pdftools/toolrun.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRawFont>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -48,7 +52,46 @@ bool writePdf(const QString &path, const QList<Page> &pages)
     return painter.end();
 }
 
-bool writeRawPdf(const QString &path, const QList<RawPage> &pages)
+EmbeddedFont dejaVuSans()
+{
+    EmbeddedFont font;
+    for (const QString &folder : { QStringLiteral("/usr/share/fonts"), QStringLiteral("/usr/local/share/fonts") }) {
+        QDirIterator it(folder, { QStringLiteral("DejaVuSans.ttf") }, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            continue;
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            font.data = file.readAll();
+        break;
+    }
+    if (font.data.isEmpty())
+        return {};
+    // At 1000 pixels to the em, the font's measures are the thousandths of an em a PDF states.
+    const QRawFont raw(font.data, 1000, QFont::PreferNoHinting);
+    const QByteArray head = raw.fontTable("head");
+    if (!raw.isValid() || head.size() < 54)
+        return {};
+    const double unitsPerEm = raw.unitsPerEm();
+    // head holds the bounding box as big-endian font units.
+    const auto boxEdge = [&head, unitsPerEm](int offset) {
+        return qRound(qint16(quint8(head.at(offset)) << 8 | quint8(head.at(offset + 1))) * 1000 / unitsPerEm);
+    };
+    font.name = "DejaVuSans";
+    font.ascent = qRound(raw.ascent());
+    font.descent = -qRound(raw.descent());
+    font.capHeight = qRound(raw.capHeight());
+    font.box = { boxEdge(36), boxEdge(38), boxEdge(40), boxEdge(42) };
+    QString ascii;
+    for (char c = 32; c < 127; ++c)
+        ascii.append(QLatin1Char(c));
+    const QList<QPointF> advances
+        = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(ascii), QRawFont::UseDesignMetrics);
+    for (const QPointF &advance : advances)
+        font.widths.append(qRound(advance.x()));
+    return font;
+}
+
+bool writeRawPdf(const QString &path, const QList<RawPage> &pages, const EmbeddedFont &font)
 {
     try {
         QPDF pdf;
@@ -60,6 +103,35 @@ bool writeRawPdf(const QString &path, const QList<RawPage> &pages)
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
         fonts.replaceKey("/F1", regular);
         fonts.replaceKey("/F2", bold);
+        if (!font.isNull()) {
+            const QByteArray name = '/' + font.name;
+            QPDFObjectHandle file
+                = QPDFObjectHandle::newStream(&pdf, std::string(font.data.constData(), font.data.size()));
+            file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(font.data.size()));
+            QByteArray widths;
+            for (int width : font.widths)
+                widths += QByteArray::number(width) + ' ';
+            QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
+                QStringLiteral("<< /Type /FontDescriptor /FontName %1 /Flags 32 /FontBBox [%2 %3 %4 %5] "
+                               "/ItalicAngle 0 /Ascent %6 /Descent %7 /CapHeight %8 /StemV 80 >>")
+                    .arg(QString::fromLatin1(name))
+                    .arg(font.box[0])
+                    .arg(font.box[1])
+                    .arg(font.box[2])
+                    .arg(font.box[3])
+                    .arg(font.ascent)
+                    .arg(font.descent)
+                    .arg(font.capHeight)
+                    .toStdString());
+            descriptor.replaceKey("/FontFile2", file);
+            QPDFObjectHandle embedded
+                = pdf.makeIndirectObject(QPDFObjectHandle::parse(("<< /Type /Font /Subtype /TrueType /BaseFont " + name
+                    + " /FirstChar 32 /LastChar " + QByteArray::number(31 + font.widths.size()) + " /Widths [" + widths
+                    + "] /Encoding /WinAnsiEncoding >>")
+                                                                     .toStdString()));
+            embedded.replaceKey("/FontDescriptor", pdf.makeIndirectObject(descriptor));
+            fonts.replaceKey("/F3", embedded);
+        }
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", fonts);
         QPDFPageDocumentHelper helper(pdf);
@@ -88,10 +160,15 @@ bool writeRawPdf(const QString &path, const QList<RawPage> &pages)
 
 QByteArray showText(const QByteArray &text, double x, double y, double size, bool bold)
 {
+    return showTextIn(bold ? "F2" : "F1", text, x, y, size);
+}
+
+QByteArray showTextIn(const QByteArray &font, const QByteArray &text, double x, double y, double size)
+{
     QByteArray escaped = text;
     escaped.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
-    return "BT /" + QByteArray(bold ? "F2" : "F1") + ' ' + QByteArray::number(size) + " Tf " + QByteArray::number(x)
-        + ' ' + QByteArray::number(y) + " Td (" + escaped + ") Tj ET\n";
+    return "BT /" + font + ' ' + QByteArray::number(size) + " Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y)
+        + " Td (" + escaped + ") Tj ET\n";
 }
 
 bool writeTextPerPage(const QString &path, const QStringList &texts, const QByteArray &prefix)
@@ -110,20 +187,15 @@ bool writeTextPerPage(const QString &path, const QStringList &texts, const QByte
 ToolRun runTool(
     const QString &name, const QStringList &arguments, int timeoutMs, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.start(toolPath(name), arguments);
+    pdftools::ToolRun tool(toolPath(name), arguments);
+    tool.setEnvironment(environment);
+    tool.setTimeLimit(timeoutMs);
+    tool.discardOutput();
+    const pdftools::ToolResult result = tool.runToEnd();
     ToolRun run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.standardError = process.readAllStandardError();
+    run.crashed = result.crashed || !result.started;
+    run.exitCode = result.exitCode;
+    run.standardError = result.standardError;
     return run;
 }
 

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <array>
+
 // Fixture makers for the tests: every PDF a test needs is drawn at test time.
 namespace fixtures {
 
@@ -33,7 +35,9 @@ struct Page
 bool writePdf(const QString &path, const QList<Page> &pages);
 
 /// A page made from a hand-written content stream. The resources offer /F1 (Helvetica) and
-/// /F2 (Helvetica-Bold), both WinAnsi-encoded. Sizes are in points.
+/// /F2 (Helvetica-Bold), both WinAnsi-encoded and not embedded, so the reader draws them with
+/// whatever font the machine substitutes; and /F3 when writeRawPdf is given an embedded font.
+/// Sizes are in points.
 struct RawPage
 {
     QByteArray content;
@@ -42,11 +46,35 @@ struct RawPage
     int rotate = 0;
 };
 
-/// Writes a PDF through qpdf from hand-made content streams. Returns false on failure.
-bool writeRawPdf(const QString &path, const QList<RawPage> &pages);
+/// A TrueType font for raw pages, embedded whole, so that every machine draws the same glyphs.
+/// Metrics are in thousandths of an em, as the PDF's font descriptor states them; poppler sizes
+/// a word's box from `ascent` and `descent`.
+struct EmbeddedFont
+{
+    QByteArray name;
+    QByteArray data;
+    /// The advances of the characters 32 to 126.
+    QList<int> widths;
+    int ascent = 0;
+    int descent = 0;
+    int capHeight = 0;
+    /// The bounding box as the descriptor's FontBBox: left, bottom, right, top.
+    std::array<int, 4> box {};
+    bool isNull() const { return data.isEmpty(); }
+};
+
+/// DejaVu Sans from the machine's fonts (fonts-dejavu-core), or a null font when it is not there.
+/// Needs a QGuiApplication: the font is measured with QRawFont.
+EmbeddedFont dejaVuSans();
+
+/// Writes a PDF through qpdf from hand-made content streams; with a font, the pages can show ASCII
+/// text in it as /F3. Returns false on failure.
+bool writeRawPdf(const QString &path, const QList<RawPage> &pages, const EmbeddedFont &font = {});
 
 /// A content stream that shows text at (x, y) in PDF user space (origin bottom-left, y = baseline).
 QByteArray showText(const QByteArray &text, double x, double y, double size = 12, bool bold = false);
+/// The same in the font resource `font` ("F3" for the embedded font).
+QByteArray showTextIn(const QByteArray &font, const QByteArray &text, double x, double y, double size);
 
 /// A PDF of n pages where page k shows "<prefix> k" and the given per-page text at a fixed place
 /// (none for an empty text), so an output tells by its labels which pages of which input it holds.

@@ -2,11 +2,11 @@
 
 #include "fixtures.h"
 #include "layout/layoutparser.h"
+#include "pdftools/toolrun.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <qpdf/QPDF.hh>
@@ -22,9 +22,11 @@ QList<QList<Subtext>> layoutOf(const QString &pdf, bool firstPageOnly)
     QStringList arguments { QStringLiteral("-htmlformat") };
     if (firstPageOnly)
         arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QStringLiteral("1");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
-    runTool(QStringLiteral("pagescope"), arguments << pdf << dir.filePath(QStringLiteral("l.xml")), 60000, environment);
+    pdftools::ToolRun tool(
+        toolPath(QStringLiteral("pagescope")), arguments << pdf << dir.filePath(QStringLiteral("l.xml")));
+    tool.setLayoutsOnly();
+    tool.setTimeLimit(60000);
+    tool.runToEnd();
     QList<QList<Subtext>> pages;
     for (int k = 1;; ++k) {
         QFile file(dir.filePath(QStringLiteral("l_pg_%1.htm").arg(k, 4, 10, QLatin1Char('0'))));

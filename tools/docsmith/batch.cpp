@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "document.h"
+#include "exitstatus.h"
 #include "failure.h"
 #include "rangewriter.h"
 
@@ -363,7 +364,7 @@ private:
                     throw cannotWrite(entry.output, "written by plan line " + std::to_string(by));
             }
             writeRanges(document, entry.ranges, entry.output,
-                options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace);
+                options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, options.keepOutline);
             Identity made;
             if (identityOf(entry.output, &made))
                 *identity = made;
@@ -449,7 +450,7 @@ private:
         std::fwrite(line.data(), 1, line.size(), out);
         std::fflush(out);
         toolcommon::printMessage(stderr, "docsmith", "gave up after " + seconds + " seconds");
-        _exit(3);
+        _exit(toolcommon::ExitPartly);
     }
 
     Document &document;

@@ -3,7 +3,9 @@
 #include "atomicfile.h"
 #include "batch.h"
 #include "document.h"
+#include "exitstatus.h"
 #include "failure.h"
+#include "outline.h"
 #include "rangewriter.h"
 
 #include <qpdf/QPDF.hh>
@@ -26,7 +28,7 @@ void giveUp(int)
     toolcommon::abandonPendingTemporaries();
     ssize_t ignored = write(STDERR_FILENO, giveUpMessage, std::strlen(giveUpMessage));
     (void)ignored;
-    _exit(2);
+    _exit(toolcommon::ExitFailed);
 }
 
 void startTimeLimit(Ending ending)
@@ -78,16 +80,16 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
     auto print = [err](const std::string &message) { toolcommon::printMessage(err, "docsmith", message); };
     if (!parsed.arguments) {
         print(parsed.error + " (see docsmith --help)");
-        return 2;
+        return toolcommon::ExitFailed;
     }
     const Arguments &arguments = *parsed.arguments;
     if (arguments.operation == Operation::Help) {
         std::fputs(usageText().c_str(), arguments.helpAsked ? out : err);
-        return arguments.helpAsked ? 0 : 2;
+        return arguments.helpAsked ? toolcommon::ExitDone : toolcommon::ExitFailed;
     }
     const toolcommon::Existing existing
         = arguments.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace;
-    int status = 0;
+    int status = toolcommon::ExitDone;
     try {
         startTimeLimit(ending);
         Plan plan;
@@ -96,23 +98,26 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
             plan = readPlan(arguments.plan);
             if (!plan.error.empty()) {
                 print(plan.error);
-                return 2;
+                return toolcommon::ExitFailed;
             }
         }
         auto document = std::make_unique<Document>(arguments.input);
         if (arguments.operation == Operation::GetInfo)
             writeInfo(*document, arguments.outfile);
+        else if (arguments.operation == Operation::Outline)
+            writeOutlineList(*document, arguments.outfile);
         else if (arguments.operation == Operation::Merge)
-            writeRanges(*document, arguments.ranges, arguments.outfile, existing);
+            writeRanges(*document, arguments.ranges, arguments.outfile, existing, arguments.keepOutline);
         else {
             BatchOptions options;
             options.noReplace = arguments.noReplace;
+            options.keepOutline = arguments.keepOutline;
             options.threads = usefulThreads(arguments.threads, plan.entries, document->pageCount());
             options.timeLimitSeconds = ending == Ending::EndProcess ? timeLimitSeconds : 0;
             // From here on the batch times each output itself.
             alarm(0);
             if (writeBatch(*document, plan.entries, options, out) > 0)
-                status = 3;
+                status = toolcommon::ExitPartly;
         }
         if (document->warningCount() > 0)
             print("warning: " + quoted(arguments.input) + " is damaged and was repaired ("
@@ -131,7 +136,7 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
     } catch (const std::exception &error) {
         print(error.what());
     }
-    return 2;
+    return toolcommon::ExitFailed;
 }
 
 } // namespace docsmith

@@ -1,0 +1,338 @@
+#include "engine/rulestore.h"
+
+#include "engine/outputname.h"
+#include "engine/settings.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <optional>
+
+namespace {
+
+const char markerGroup[] = "tamsel";
+const char orderKey[] = "ruleorder/names";
+
+// Keys of the app that may share a rule's section; they are no fields of the rule. file/* and
+// currule/* are written by earlier releases only.
+const QStringList &appKeys()
+{
+    static const QStringList keys { QLatin1String(settingkeys::dirInput), QLatin1String(settingkeys::dirOutput),
+        QLatin1String(settingkeys::editorWidth), QLatin1String(settingkeys::editorHeight), QLatin1String(orderKey),
+        QStringLiteral("file/file"), QStringLiteral("file/page"), QStringLiteral("currule/rule") };
+    return keys;
+}
+
+QString markerKey(const QString &name)
+{
+    return QLatin1String(markerGroup) + QLatin1Char('/') + name;
+}
+
+QString fieldKey(const QString &name, const QString &field)
+{
+    return name + QLatin1Char('/') + field;
+}
+
+// Every key of the rule's section but the app's own, known fields or not.
+QStringList sectionFields(QSettings &settings, const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    settings.beginGroup(name);
+    const QStringList keys = settings.allKeys();
+    settings.endGroup();
+    QStringList fields;
+    for (const QString &key : keys) {
+        if (!appKeys().contains(fieldKey(name, key)))
+            fields.append(key);
+    }
+    return fields;
+}
+
+bool isMarked(const QSettings &settings, const QString &name)
+{
+    return settings.value(markerKey(name), QStringLiteral("0")).toString() == QLatin1String("1");
+}
+
+QStringList orderedNames(QSettings &settings)
+{
+    settings.beginGroup(QLatin1String(markerGroup));
+    const QStringList marked = settings.childKeys();
+    settings.endGroup();
+
+    QStringList names;
+    names.reserve(marked.size());
+    for (const QString &name : settings.value(QLatin1String(orderKey)).toStringList()) {
+        if (marked.contains(name) && !names.contains(name))
+            names.append(name);
+    }
+    for (const QString &name : marked) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+// A rule that was marked with something other than "1" by hand still appears among the names, and
+// its name is taken.
+bool isTaken(QSettings &settings, const QString &name)
+{
+    return isMarked(settings, name) || orderedNames(settings).contains(name);
+}
+
+struct Change
+{
+    QString key;
+    std::optional<QVariant> value;
+};
+
+std::optional<QVariant> current(const QSettings &settings, const QString &key)
+{
+    return settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt;
+}
+
+Change orderChange(const QStringList &order)
+{
+    return { QLatin1String(orderKey), order.isEmpty() ? std::nullopt : std::optional<QVariant>(order) };
+}
+
+// Makes `changes` in order and writes the file. When it cannot be written, every change is undone in
+// this settings object too, so that nothing in this run reads a rule that no file holds.
+RuleChange apply(QSettings &settings, const QList<Change> &changes)
+{
+    QList<std::optional<QVariant>> before;
+    before.reserve(changes.size());
+    for (const Change &change : changes) {
+        before.append(current(settings, change.key));
+        if (change.value)
+            settings.setValue(change.key, *change.value);
+        else
+            settings.remove(change.key);
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return RuleChange::Done;
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        if (before.at(i))
+            settings.setValue(changes.at(i).key, *before.at(i));
+        else
+            settings.remove(changes.at(i).key);
+    }
+    return RuleChange::NotWritten;
+}
+
+int intField(const QSettings &settings, const QString &key)
+{
+    bool ok = false;
+    const int value = settings.value(key).toString().toInt(&ok);
+    return ok ? value : 0;
+}
+
+// Why the position cannot be used, or an empty string.
+QString positionProblem(const QSettings &settings, const QString &name)
+{
+    for (const char *field : { "xpos", "ypos" }) {
+        const QString key = fieldKey(name, QLatin1String(field));
+        bool ok = false;
+        const int value = settings.value(key).toString().toInt(&ok);
+        if (name.isEmpty() || !settings.contains(key))
+            return QStringLiteral("%1 is missing").arg(QLatin1String(field));
+        if (!ok)
+            return QStringLiteral("%1 is not a number").arg(QLatin1String(field));
+        if (value < 0)
+            return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+    }
+    return QString();
+}
+
+// The optional fields; a rule saved without them keeps the defaults, which split as rules always have.
+QString readOptions(const QSettings &settings, Rule &rule)
+{
+    QString found;
+    const QString match
+        = settings.value(fieldKey(rule.name, QStringLiteral("match")), QStringLiteral("exact")).toString();
+    if (match == QLatin1String("area"))
+        rule.area = true;
+    else if (match != QLatin1String("exact"))
+        found = QStringLiteral("match must be exact or area");
+    const QString toleranceKey = fieldKey(rule.name, QStringLiteral("tolerance"));
+    if (settings.contains(toleranceKey)) {
+        bool ok = false;
+        rule.tolerance = settings.value(toleranceKey).toString().toInt(&ok);
+        if (!ok && found.isEmpty())
+            found = QStringLiteral("tolerance is not a number");
+    }
+    rule.pattern = settings.value(fieldKey(rule.name, QStringLiteral("pattern"))).toString();
+    rule.nameTemplate = settings.value(fieldKey(rule.name, QStringLiteral("name"))).toString();
+    rule.safeNames = settings.value(fieldKey(rule.name, QStringLiteral("safe"))).toString() == QLatin1String("1");
+    rule.ocr = settings.value(fieldKey(rule.name, QStringLiteral("ocr")), rule.ocr).toString();
+    rule.ocrLanguages = settings.value(fieldKey(rule.name, QStringLiteral("ocrlang")), rule.ocrLanguages).toString();
+    return found.isEmpty() ? RuleStore::check(rule) : found;
+}
+
+} // namespace
+
+RuleStore::RuleStore()
+    : file(QStringLiteral("setting.ini"))
+{ }
+
+RuleStore::RuleStore(const QString &fileName)
+    : file(fileName)
+{ }
+
+QString RuleStore::fileName() const
+{
+    return QFileInfo(file).absoluteFilePath();
+}
+
+QStringList RuleStore::names() const
+{
+    QSettings settings(file, QSettings::IniFormat);
+    return orderedNames(settings);
+}
+
+Rule RuleStore::read(const QString &name, QString *problem) const
+{
+    QSettings settings(file, QSettings::IniFormat);
+    Rule rule;
+    rule.name = name;
+    QString found;
+    // A field of a later release changes how the rule splits; without it the split would differ.
+    for (const QString &field : sectionFields(settings, name)) {
+        if (!fields().contains(field)) {
+            found = QStringLiteral("field '%1' is not known to this release").arg(field);
+            break;
+        }
+    }
+    if (found.isEmpty())
+        found = positionProblem(settings, name);
+    if (!name.isEmpty()) {
+        const QString optionsProblem = readOptions(settings, rule);
+        if (found.isEmpty())
+            found = optionsProblem;
+        rule.position = QPoint(intField(settings, fieldKey(name, QStringLiteral("xpos"))),
+            intField(settings, fieldKey(name, QStringLiteral("ypos"))));
+        rule.box = QSize(intField(settings, fieldKey(name, QStringLiteral("wid"))),
+            intField(settings, fieldKey(name, QStringLiteral("hei"))));
+        rule.text = settings.value(fieldKey(name, QStringLiteral("text"))).toString();
+    }
+    if (problem)
+        *problem = found;
+    return rule;
+}
+
+RuleChange RuleStore::write(const Rule &rule)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    const QString &name = rule.name;
+    if (isTaken(settings, name))
+        return RuleChange::NameTaken;
+
+    const Rule defaults;
+    QList<Change> fieldChanges {
+        { QStringLiteral("xpos"), QString::number(rule.position.x()) },
+        { QStringLiteral("ypos"), QString::number(rule.position.y()) },
+        { QStringLiteral("wid"), QString::number(rule.box.width()) },
+        { QStringLiteral("hei"), QString::number(rule.box.height()) },
+        { QStringLiteral("text"), rule.text },
+    };
+    const auto optional = [&fieldChanges](const char *field, bool set, const QString &value) {
+        fieldChanges.append({ QLatin1String(field), set ? std::optional<QVariant>(value) : std::nullopt });
+    };
+    optional("match", rule.area, QStringLiteral("area"));
+    optional("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance));
+    optional("pattern", !rule.pattern.isEmpty(), rule.pattern);
+    optional("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate);
+    optional("safe", rule.safeNames, QStringLiteral("1"));
+    optional("ocr", rule.ocr != defaults.ocr, rule.ocr);
+    optional("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages);
+
+    QList<Change> changes { { markerKey(name), QStringLiteral("1") } };
+    // Whatever an earlier, unmarked section of this name left must not become part of the new rule.
+    for (const QString &field : sectionFields(settings, name))
+        changes.append({ fieldKey(name, field), std::nullopt });
+    for (const Change &change : std::as_const(fieldChanges))
+        changes.append({ fieldKey(name, change.key), change.value });
+    QStringList order = orderedNames(settings);
+    order.append(name);
+    changes.append(orderChange(order));
+    return apply(settings, changes);
+}
+
+RuleChange RuleStore::rename(const QString &from, const QString &to)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    QStringList order = orderedNames(settings);
+    if (!order.contains(from))
+        return RuleChange::NoSuchRule;
+    if (from == to)
+        return RuleChange::Done;
+    if (isTaken(settings, to))
+        return RuleChange::NameTaken;
+
+    order.replace(order.indexOf(from), to);
+    QList<Change> changes { { markerKey(to), QStringLiteral("1") }, { markerKey(from), std::nullopt } };
+    for (const QString &field : sectionFields(settings, to))
+        changes.append({ fieldKey(to, field), std::nullopt });
+    for (const QString &field : sectionFields(settings, from)) {
+        changes.append({ fieldKey(to, field), current(settings, fieldKey(from, field)) });
+        changes.append({ fieldKey(from, field), std::nullopt });
+    }
+    changes.append(orderChange(order));
+    return apply(settings, changes);
+}
+
+RuleChange RuleStore::remove(const QString &name)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    QStringList order = orderedNames(settings);
+    if (!order.contains(name))
+        return RuleChange::NoSuchRule;
+
+    order.removeAll(name);
+    QList<Change> changes { { markerKey(name), std::nullopt } };
+    // Field by field, not the whole group: a rule may share its section with settings of the app
+    // (a rule named "dir" keeps its fields beside dir/input).
+    for (const QString &field : sectionFields(settings, name))
+        changes.append({ fieldKey(name, field), std::nullopt });
+    changes.append(orderChange(order));
+    return apply(settings, changes);
+}
+
+NameCheck RuleStore::checkName(const QString &name)
+{
+    if (name.isEmpty())
+        return NameCheck::Empty;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(markerGroup))
+        return NameCheck::Invalid;
+    return NameCheck::Usable;
+}
+
+QString RuleStore::check(const Rule &rule)
+{
+    if (rule.ocr != QLatin1String("never") && rule.ocr != QLatin1String("auto") && rule.ocr != QLatin1String("always"))
+        return QStringLiteral("ocr must be never, auto or always");
+    // Handed to pagescope as one argument; its own check gives the message for a missing language.
+    static const QRegularExpression languages(
+        QStringLiteral("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?(\\+[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?)*$"));
+    if (!languages.match(rule.ocrLanguages).hasMatch())
+        return QStringLiteral("OCR languages must be names like eng or eng+deu");
+    if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
+        return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
+    if (!rule.pattern.isEmpty()) {
+        const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!pattern.isValid())
+            return QStringLiteral("invalid pattern: %1 at offset %2")
+                .arg(pattern.errorString())
+                .arg(pattern.patternErrorOffset());
+    }
+    return nameTemplateProblem(rule.nameTemplate);
+}
+
+QStringList RuleStore::fields()
+{
+    return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
+        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("tolerance"), QStringLiteral("pattern"),
+        QStringLiteral("name"), QStringLiteral("safe"), QStringLiteral("ocr"), QStringLiteral("ocrlang") };
+}
