@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # docsmith -batch on -j 1, 2, 4 and 8, side by side in one run: generated payroll inputs of 1000,
 # 12,000, 48,000 and 200,000 pages (made here), split at every change of employee (outputs of 1 to
-# 4 pages). Each row runs `rounds` times, the rows of a size alternating, into a fresh output
-# folder; the medians of wall time, CPU time (user + system of the whole process tree) and peak
-# memory (of the largest process) are shown, with wall and CPU against -j 1 of the same docsmith.
+# 4 pages). Each row runs `rounds` times (five times as many up to 2000 pages), the rows of a size
+# alternating, into a fresh output folder; the medians of wall time, CPU time (user + system of
+# the whole process tree) and peak memory (of the largest process) are shown, with wall and CPU
+# against -j 1 of the same docsmith.
 # Targets: CPU of -j N <= 1.3 x -j 1, wall of -j 4 <= 0.5 x -j 1, peak <= 300 MB at every size.
 # With a second docsmith (the one before, say) its -j 1 and -j 8 rows come beside, in the same
 # rounds, against its own -j 1. docsmith takes fewer workers than -j asks when the plan is too
@@ -60,7 +61,10 @@ for pages in "${sizes[@]}"; do
     # One untimed run first, so that no row pays for a cold page cache.
     measure "$work/warm" "$bin/docsmith" "$input" -batch "$plan"
     rm -f "$work"/r-*
-    for ((round = 0; round < rounds; ++round)); do
+    # Runs under a second vary most with the machine's load: five times the rounds for them.
+    times=$rounds
+    [ "$pages" -gt 2000 ] || times=$((rounds * 5))
+    for ((round = 0; round < times; ++round)); do
         for row in "${rows[@]}"; do
             tool="$bin/docsmith"
             threads=$row
