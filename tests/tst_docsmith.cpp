@@ -601,6 +601,7 @@ private slots:
 
 private:
     void runBatchRow(int threads);
+    void placeWhatAppeared(bool unnamed);
 
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -1412,17 +1413,28 @@ void TstDocsmith::atomicFileNeverReplacesWhatAppeared_data()
                                                    << "not a regular file";
 }
 
-// The check that -noreplace relies on is the rename itself: a file that appears after the output
-// was opened is still never replaced.
+// The check that -noreplace relies on is the rename (or the link of an unnamed file) itself: a
+// file that appears after the output was opened is still never replaced.
 void TstDocsmith::atomicFileNeverReplacesWhatAppeared()
+{
+    for (bool unnamed : { false, true }) {
+        placeWhatAppeared(unnamed);
+        if (QTest::currentTestFailed()) {
+            qWarning(unnamed ? "written unnamed" : "written under a temporary name");
+            return;
+        }
+    }
+}
+
+void TstDocsmith::placeWhatAppeared(bool unnamed)
 {
     QFETCH(bool, keep);
     QFETCH(QString, appears);
     QFETCH(QString, reason);
     QTemporaryDir folder(dir.filePath("appears-XXXXXX"));
     const QString target = folder.filePath("out.pdf");
-    toolcommon::AtomicFile file(
-        target.toStdString(), { ".docsmith-", keep ? toolcommon::Existing::Keep : toolcommon::Existing::Replace });
+    toolcommon::AtomicFile file(target.toStdString(),
+        { ".docsmith-", keep ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, unnamed });
     std::string why;
     QVERIFY2(file.open(&why), why.c_str());
     QCOMPARE(std::fputs("new", file.stream()) >= 0, true);
