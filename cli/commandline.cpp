@@ -1,9 +1,12 @@
 #include "cli/commandline.h"
 
+#include "layout/match.h"
+
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace cli {
 
@@ -54,7 +57,9 @@ const QStringList &splitValueOptions()
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
-        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang") };
+        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--align"), QStringLiteral("--within"),
+        QStringLiteral("--unmatched"), QStringLiteral("--source"), QStringLiteral("--separators"),
+        QStringLiteral("--blank-threshold"), QStringLiteral("--every") };
     return withValue;
 }
 
@@ -80,6 +85,30 @@ CommandLine help(CommandLine::Command topic)
     line.command = CommandLine::Command::Help;
     line.helpTopic = topic;
     return line;
+}
+
+// "blank", "barcode", "barcode:PATTERN" or "text:PATTERN"; false for anything else.
+bool parseSeparators(const QString &value, DocumentBreaks &breaks)
+{
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    const QString kind = colon < 0 ? value : value.left(colon);
+    breaks.separatorPattern = colon < 0 ? QString() : value.mid(colon + 1);
+    if (kind == QLatin1String("blank") && colon < 0)
+        breaks.separators = SeparatorKind::Blank;
+    else if (kind == QLatin1String("barcode"))
+        breaks.separators = SeparatorKind::Barcode;
+    else if (kind == QLatin1String("text") && !breaks.separatorPattern.isEmpty())
+        breaks.separators = SeparatorKind::Text;
+    else
+        return false;
+    return true;
+}
+
+// A signed decimal integer, as --bookmarks takes its optional level.
+bool isInteger(const QString &text)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    return integer.match(text).hasMatch();
 }
 
 // The options of watch beyond the split's, which take a value each.
@@ -132,6 +161,12 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
     line.command = command;
     bool optionsEnded = false;
     bool ruleGiven = false;
+    QStringList methods;
+    const auto chooseMethod = [&](const QString &option, SplitMethod method) {
+        if (!methods.contains(option))
+            methods.append(option);
+        line.method = method;
+    };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
@@ -146,6 +181,21 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
         QString value;
         splitOption(argument, name, value);
         const bool hasValue = !value.isNull();
+        if (name == QLatin1String("--bookmarks")) {
+            // The level is optional: the next argument is it only when it is a number.
+            if (!hasValue && i + 1 < arguments.size() && isInteger(arguments.at(i + 1)))
+                value = arguments.at(++i);
+            int level = 1;
+            if (!value.isNull()) {
+                bool ok = false;
+                level = value.toInt(&ok);
+                if (!ok || !isInteger(value) || level < 1)
+                    return failure(QStringLiteral("--bookmarks takes an outline level, 1 or more: '%1'").arg(value));
+            }
+            line.breaks.bookmarkLevel = level;
+            chooseMethod(name, SplitMethod::Bookmarks);
+            continue;
+        }
         if ((watching ? watchValueOptions() : splitValueOptions()).contains(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
@@ -167,6 +217,10 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             line.position = parsePosition(value);
             if (!line.position)
                 return failure(QStringLiteral("--at takes two non-negative integers, X,Y: '%1'").arg(value));
+            if (line.position->x() > maxLayoutPixels || line.position->y() > maxLayoutPixels)
+                return failure(QStringLiteral("--at takes at most %1 layout pixels, more than any page has: '%2'")
+                                   .arg(maxLayoutPixels)
+                                   .arg(value));
         } else if (name == QLatin1String("--method")) {
             if (value == QLatin1String("1"))
                 line.method = SplitMethod::TextChanges;
@@ -176,6 +230,33 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
                 line.method = SplitMethod::GroupedTextChanges;
             else
                 return failure(QStringLiteral("--method takes 1, 2 or 3: '%1'").arg(value));
+            if (!methods.contains(name))
+                methods.append(name);
+        } else if (name == QLatin1String("--separators")) {
+            if (!parseSeparators(value, line.breaks))
+                return failure(
+                    QStringLiteral("--separators takes blank, barcode, barcode:PATTERN or text:PATTERN: '%1'")
+                        .arg(value));
+            chooseMethod(name, SplitMethod::Separators);
+        } else if (name == QLatin1String("--every")) {
+            bool ok = false;
+            const int every = value.toInt(&ok);
+            if (!ok || every < 1 || !isInteger(value))
+                return failure(QStringLiteral("--every takes a number of pages, 1 or more: '%1'").arg(value));
+            line.breaks.every = every;
+            chooseMethod(name, SplitMethod::Every);
+        } else if (name == QLatin1String("--blank-threshold")) {
+            bool ok = false;
+            const double threshold = value.toDouble(&ok);
+            if (!ok || threshold < 0 || threshold > 100 || value.startsWith(QLatin1Char('+')))
+                return failure(QStringLiteral("--blank-threshold takes a percentage, 0 to 100: '%1'").arg(value));
+            line.breaks.blankThreshold = threshold;
+        } else if (name == QLatin1String("--keep-separators")) {
+            line.breaks.keepSeparators = true;
+        } else if (name == QLatin1String("--source")) {
+            if (value != QLatin1String("text") && value != QLatin1String("barcode"))
+                return failure(QStringLiteral("--source takes text or barcode: '%1'").arg(value));
+            line.source = value;
         } else if (name == QLatin1String("--output")) {
             if (value.isEmpty())
                 return failure(QStringLiteral("--output needs a folder"));
@@ -190,11 +271,31 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             const std::optional<QPoint> size = parsePosition(value);
             if (!size)
                 return failure(QStringLiteral("--box takes two non-negative integers, W,H: '%1'").arg(value));
+            if (size->x() > maxLayoutPixels || size->y() > maxLayoutPixels)
+                return failure(QStringLiteral("--box takes at most %1 layout pixels, more than any page has: '%2'")
+                                   .arg(maxLayoutPixels)
+                                   .arg(value));
             line.box = QSize(size->x(), size->y());
         } else if (name == QLatin1String("--match")) {
-            if (value != QLatin1String("exact") && value != QLatin1String("area"))
-                return failure(QStringLiteral("--match takes exact or area: '%1'").arg(value));
-            line.area = value == QLatin1String("area");
+            layout::MatchMode mode = layout::MatchMode::Exact;
+            if (!layout::parseMatchMode(value, &mode))
+                return failure(QStringLiteral("--match takes exact, area, near or anywhere: '%1'").arg(value));
+            line.match = mode;
+        } else if (name == QLatin1String("--align")) {
+            layout::Align align = layout::Align::Left;
+            if (!layout::parseAlign(value, &align))
+                return failure(QStringLiteral("--align takes left, right or center: '%1'").arg(value));
+            line.align = align;
+        } else if (name == QLatin1String("--within")) {
+            QRect region;
+            if (!layout::parseRegion(value, &region))
+                return failure(
+                    QStringLiteral("--within takes X,Y,W,H in layout pixels, W and H 1 or more: '%1'").arg(value));
+            line.within = region;
+        } else if (name == QLatin1String("--unmatched")) {
+            if (value != QLatin1String("fail") && value != QLatin1String("copy"))
+                return failure(QStringLiteral("--unmatched takes fail or copy: '%1'").arg(value));
+            line.copyUnmatched = value == QLatin1String("copy");
         } else if (name == QLatin1String("--tolerance")) {
             bool ok = false;
             const int tolerance = value.toInt(&ok);
@@ -225,8 +326,18 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
     }
     if (line.position && ruleGiven)
         return failure(QStringLiteral("give either --rule or --at, not both"));
-    if (!line.position && !ruleGiven)
+    if (methods.size() > 1)
+        return failure(QStringLiteral("give one way to split, not %1").arg(methods.join(QStringLiteral(" and "))));
+    const bool needsRule = line.method == SplitMethod::TextChanges || line.method == SplitMethod::TextStarts
+        || line.method == SplitMethod::GroupedTextChanges;
+    // Anywhere matching needs no position: the pattern finds the text.
+    if (!line.position && !ruleGiven && needsRule && line.match != layout::MatchMode::Anywhere)
         return failure(QStringLiteral("no rule: give --rule NAME or --at X,Y"));
+    if (line.method != SplitMethod::Separators && (line.breaks.keepSeparators || line.breaks.blankThreshold >= 0))
+        return failure(line.breaks.keepSeparators ? QStringLiteral("--keep-separators needs --separators")
+                                                  : QStringLiteral("--blank-threshold needs --separators blank"));
+    if (line.breaks.blankThreshold >= 0 && line.breaks.separators != SeparatorKind::Blank)
+        return failure(QStringLiteral("--blank-threshold needs --separators blank"));
     if (ruleGiven && line.ruleName.isEmpty())
         return failure(QStringLiteral("--rule needs a name"));
     if (line.outputFolder.isEmpty())
@@ -326,6 +437,10 @@ CommandLine parseSuggest(const QStringList &arguments)
             optionsEnded = true;
         } else if (name == QLatin1String("--json") && value.isNull()) {
             line.json = true;
+        } else if (name == QLatin1String("--barcodes") && value.isNull()) {
+            line.barcodes = true;
+        } else if (name == QLatin1String("--explain") && value.isNull()) {
+            line.explain = true;
         } else if (name == QLatin1String("--pages")) {
             if (value.isNull() && i + 1 >= arguments.size())
                 return failure(QStringLiteral("option --pages needs a value"));
@@ -336,8 +451,9 @@ CommandLine parseSuggest(const QStringList &arguments)
             if (!ok || line.pages < 1 || value.startsWith(QLatin1Char('+')))
                 return failure(QStringLiteral("--pages takes a number of pages, 1 or more: '%1'").arg(value));
         } else {
-            return failure(name == QLatin1String("--json") ? QStringLiteral("option --json takes no value")
-                                                           : QStringLiteral("unknown option %1").arg(name));
+            if (name == QLatin1String("--json") || name == QLatin1String("--explain"))
+                return failure(QStringLiteral("option %1 takes no value").arg(name));
+            return failure(QStringLiteral("unknown option %1").arg(name));
         }
     }
     if (line.files.isEmpty())
@@ -405,9 +521,11 @@ bool isUnknownCommand(const QStringList &arguments)
 
 namespace {
 
-const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
+const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
+                          "       scindex split (--separators KIND | --bookmarks [LEVEL] | --every N) --output DIR\n"
+                          "                     [--rule NAME | --at X,Y] [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
-const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]";
 const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
                           "              [--manifests DIR] [--settle SECONDS] [split options]";
 const char indexUsage[] = "scindex index MANIFEST... [--json]";
@@ -446,21 +564,42 @@ const char splitOptions[]
       "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
       "  --quiet            no progress on standard error\n"
       "  --box W,H          the size of the rule's item (what --match area grows)\n"
-      "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
-      "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+      "  --match MODE       exact: the item must start at the position; area: any item overlapping\n"
+      "                     the rule's box grown by the tolerance (default 6 pixels); near: the item\n"
+      "                     whose anchored edge and top are within the tolerance, nearest first;\n"
+      "                     anywhere: the first line of the page the pattern matches (no --at needed)\n"
+      "  --align EDGE       for near: left (default), right or center, the edge that stays put;\n"
+      "                     right and center need --box\n"
+      "  --within X,Y,W,H   for anywhere: search only this region of the page\n"
       "  --tolerance N      0 to 200 layout pixels\n"
       "  --pattern RE       a regular expression the text must match; its first group names the output\n"
       "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
       "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
       "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
       "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
-      "the last eight override the saved rule's fields.\n";
+      "  --source SOURCE    text (default) or barcode: read the barcodes at the position, nothing else\n"
+      "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
+      "                     it whole as one output\n"
+      "--box to --source override the saved rule's fields.\n"
+      "  --separators KIND  a new document after each separator sheet, which is left out: blank (a page\n"
+      "                     without content once scanner noise is set aside), barcode (a page with a\n"
+      "                     barcode), barcode:PATTERN (one whose value PATTERN matches), text:PATTERN (a\n"
+      "                     page with a text item PATTERN matches)\n"
+      "  --keep-separators  keep each separator sheet as the first page of the document after it\n"
+      "  --blank-threshold P  a blank sheet's content covers at most P percent of it (default 0.004)\n"
+      "  --bookmarks [LEVEL]  a new document at each bookmark of LEVEL (default 1), named by its title;\n"
+      "                     each output keeps the bookmarks that point into it\n"
+      "  --every N          a new document every N pages\n"
+      "with these three a rule is optional: it names each document by the text on its first page;\n"
+      "without one, outputs are named \"{n} {base} {range}\" (bookmarks: \"{n} {text} {base} {range}\").\n";
 
 const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
 
-const char suggestText[] = "the text items that would split FILE into its documents, best first, each with the\n"
-                           "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-                           "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n";
+const char suggestText[]
+    = "the rules that would split FILE into its documents, best first, each with the split\n"
+      "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
+      "them as JSON, --explain adds why each one scored as it did, --barcodes proposes the pages'\n"
+      "barcodes too (slower). Exit 0 with suggestions, 3 without (the reason on standard error).\n";
 
 const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
                          "position, the box and the text, then the fields that differ from the defaults.\n";

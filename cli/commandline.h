@@ -1,8 +1,10 @@
 #pragma once
 
-#include "engine/ranges.h"
+#include "engine/splitrequest.h"
+#include "layout/match.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -11,11 +13,15 @@
 
 // The command line of the scindex executable, parsed without side effects:
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
+//   scindex split [--rule NAME | --at X,Y] (--separators KIND | --bookmarks [LEVEL] | --every N) ...
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
-//                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
-//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] FILE...
+//                 [--box W,H] [--match exact|area|near|anywhere] [--align left|right|center]
+//                 [--within X,Y,W,H] [--tolerance N] [--pattern RE] [--name TEMPLATE] [--safe-names]
+//                 [--ocr never|auto|always] [--ocr-lang LANGS] [--unmatched fail|copy]
+//                 [--source text|barcode] [--keep-separators] [--blank-threshold P] FILE...
+//                 (--match anywhere needs neither --rule nor --at)
 //   scindex rules [--settings FILE]
-//   scindex suggest FILE [--pages N] [--json]
+//   scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]
 //   scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]
 //                 [--manifests DIR] [--settle SECONDS] [the split's options]
 //   scindex index MANIFEST... [--json]
@@ -37,24 +43,35 @@ struct CommandLine
     std::optional<QPoint> position;
     /// The rule's fields given on the command line; each overrides the saved rule's.
     std::optional<QSize> box;
-    std::optional<bool> area;
+    std::optional<layout::MatchMode> match;
+    std::optional<layout::Align> align;
+    std::optional<QRect> within;
     std::optional<int> tolerance;
     std::optional<QString> pattern;
     std::optional<QString> nameTemplate;
     bool safeNames = false;
     std::optional<QString> ocr;
     std::optional<QString> ocrLanguages;
+    std::optional<QString> source;
     SplitMethod method = SplitMethod::TextChanges;
+    /// --separators, --keep-separators, --blank-threshold, --bookmarks and --every.
+    DocumentBreaks breaks;
     QString outputFolder;
     QString settingsFile;
     bool dryRun = false;
     /// "-" for standard output; empty for none.
     QString manifest;
     bool overwrite = false;
+    /// --unmatched copy: an input on which the rule finds no text is copied whole instead of failing.
+    bool copyUnmatched = false;
     bool quiet = false;
-    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
+    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON; with the
+    /// reasons of their scores.
     int pages = 0;
     bool json = false;
+    /// Suggest: barcodes too.
+    bool barcodes = false;
+    bool explain = false;
     /// Watch: where inputs go once split or failed, and their manifests; empty for the defaults.
     QString doneFolder;
     QString failedFolder;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <climits>
 
 InputPreparation::InputPreparation(QObject *parent)
@@ -31,7 +32,13 @@ void InputPreparation::start(const PreparationRequest &request)
 
     prepared.identity = identityOf(job.path);
     if (!prepared.identity.exists) {
-        finish(tr("the file does not exist"));
+        // A name that is not UTF-8 reaches the app with U+FFFD in place of its bytes, and the file
+        // under the name so decoded is not there.
+        if (prepared.identity.error == ENOENT && job.path.contains(QChar::ReplacementCharacter))
+            finish(tr("the file name is not valid UTF-8 (its bytes show as %1); rename the file")
+                       .arg(QChar(QChar::ReplacementCharacter)));
+        else
+            finish(errorText(prepared.identity.error));
         return;
     }
     if (QFileInfo(job.path).isDir()) {
@@ -45,7 +52,7 @@ void InputPreparation::start(const PreparationRequest &request)
     }
     if (job.layouts) {
         const std::optional<LayoutCache::Entry> earlier = job.layouts->find(job.path);
-        if (earlier && sameFile(earlier->identity, prepared.identity)) {
+        if (earlier && sameFile(earlier->identity, prepared.identity) && earlier->options == extractionOptions()) {
             prepared.folder = earlier->folder;
             prepared.layoutName = earlier->layoutName;
             prepared.pageCount = earlier->pageCount;
@@ -67,8 +74,16 @@ void InputPreparation::start(const PreparationRequest &request)
     startCount();
     // The count takes a while on a large file: the layouts are begun meanwhile, of the first pages
     // to read; a file that turns out shorter is extracted to its end anyway.
-    if (job.layoutsBesideCount)
+    if (job.layoutsBesideCount && job.extractLayouts)
         startExtraction(0);
+}
+
+QStringList InputPreparation::extractionOptions() const
+{
+    QStringList options { QStringLiteral("-htmlformat") };
+    if (job.ocr != QLatin1String("never"))
+        options = pdftools::withOcr(options, job.ocr, job.ocrLanguages, job.ocrArea);
+    return options + job.scanOptions;
 }
 
 void InputPreparation::stop()
@@ -135,6 +150,10 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         finish(QString());
         return;
     }
+    if (!job.extractLayouts) {
+        finish(QString());
+        return;
+    }
     if (!job.layoutsBesideCount) {
         // Pages of a replaced file must not be read under the count of the old one.
         const FileIdentity now = identityOf(job.path);
@@ -145,6 +164,10 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         startExtraction(0);
         return;
     }
+    // An extraction begun before the count was given the limit of every page asked for; a file of 10
+    // pages must not wait on a hanging tool as long as one of 2000.
+    if (extractor && extractor->isRunning())
+        extractor->setTimeLimit(extractionLimit(prepared.pages));
     if (asked > 0 && pages > asked) {
         // The pages past those to read are not worth their time.
         extractor.reset();
@@ -156,6 +179,14 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         judgeExtraction();
 }
 
+int InputPreparation::extractionLimit(int pages) const
+{
+    if (job.tools.layoutTimeoutMs <= 0)
+        return 0;
+    return int(qMin<qint64>(
+        INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * qMax(1, pages)));
+}
+
 void InputPreparation::startExtraction(int lastPage)
 {
     ++extractionRun;
@@ -164,15 +195,11 @@ void InputPreparation::startExtraction(int lastPage)
     QStringList arguments { QStringLiteral("-htmlformat") };
     if (lastPage > 0)
         arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QString::number(lastPage);
-    arguments << job.path << prepared.layoutName;
+    arguments << job.scanOptions << job.path << prepared.layoutName;
     if (job.ocr != QLatin1String("never"))
         arguments = pdftools::withOcr(arguments, job.ocr, job.ocrLanguages, job.ocrArea);
-    // The limit grows with the pages: before the count, with the pages asked for.
-    const int pages = isCounted ? prepared.pages : qMax(1, job.maxPages);
-    const int limit = job.tools.layoutTimeoutMs <= 0
-        ? 0
-        : int(qMin<qint64>(
-            INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * pages));
+    // The limit grows with the pages: before the count, with the pages asked for, until the count is known.
+    const int limit = extractionLimit(isCounted ? prepared.pages : qMax(1, job.maxPages));
     extractor = std::make_unique<pdftools::ToolRun>(
         job.tools.pagescope.isEmpty() ? pdftools::pagescopePath() : job.tools.pagescope, arguments);
     extractor->setLayoutsOnly();
@@ -233,7 +260,8 @@ void InputPreparation::judgeExtraction()
         return;
     }
     if (job.layouts)
-        job.layouts->store(job.path, { prepared.identity, prepared.pageCount, prepared.folder, prepared.layoutName });
+        job.layouts->store(job.path,
+            { prepared.identity, prepared.pageCount, prepared.folder, prepared.layoutName, extractionOptions() });
     finish(QString());
 }
 

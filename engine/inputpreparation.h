@@ -32,6 +32,10 @@ struct PreparationRequest
     QString ocr = QStringLiteral("never");
     QString ocrLanguages;
     QRect ocrArea;
+    /// More options for pagescope: "-barcodes", "-barcode-area X,Y,W,H", "-blank", "-blank-threshold P".
+    QStringList scanOptions;
+    /// False: the pages are counted only, no layout is extracted (a split that reads no page).
+    bool extractLayouts = true;
     /// Pages without a layout are named with the tool's first error line: "page 2 could not be read (…)".
     bool missingPagesSayWhy = false;
     /// Layouts of earlier jobs to reuse, and to keep these in; none when null.
@@ -93,12 +97,16 @@ signals:
 private:
     void startCount();
     void countDone(const pdftools::ToolResult &run);
+    /// The extraction's time limit for `pages` pages: a base plus a share per page.
+    int extractionLimit(int pages) const;
     /// Pages 1 to `lastPage` (0: to the end) into a name of their own.
     void startExtraction(int lastPage);
     void extractionDone(const pdftools::ToolResult &run);
     /// Once the count and the extraction are over: what the tool did, and every page there.
     void judgeExtraction();
     void finish(const QString &reason);
+    /// The options of the extraction besides its pages and paths.
+    QStringList extractionOptions() const;
 
     PreparationRequest job;
     PreparedInput prepared;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -12,7 +13,8 @@ class QTemporaryDir;
 
 /// Page layouts extracted by one job, kept for the next job on the same files: a split after a
 /// preview reads the layouts the preview made instead of extracting them again. An entry counts only
-/// while its file is unchanged (device, inode, size, modification time).
+/// while its file is unchanged (device, inode, size, modification and change time) and the layout of
+/// every page is still there, as after a fresh extraction.
 class LayoutCache
 {
 public:
@@ -24,6 +26,9 @@ public:
         std::shared_ptr<QTemporaryDir> folder;
         /// The layouts' output name in it (see pdftools::pageFile()).
         QString layoutName;
+        /// The options the layouts were extracted with (OCR, barcodes, blank pages): layouts made with
+        /// others do not serve.
+        QStringList options;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.

@@ -142,6 +142,20 @@ QString positionProblem(const QSettings &settings, const QString &name)
             return QStringLiteral("%1 is not a number").arg(QLatin1String(field));
         if (value < 0)
             return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+        if (value > maxLayoutPixels)
+            return QStringLiteral("%1 is larger than any page (at most %2)")
+                .arg(QLatin1String(field))
+                .arg(maxLayoutPixels);
+    }
+    // The box may be missing (rules of earlier releases have none) but never out of a page.
+    for (const char *field : { "wid", "hei" }) {
+        const int value = intField(settings, fieldKey(name, QLatin1String(field)));
+        if (value < 0)
+            return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+        if (value > maxLayoutPixels)
+            return QStringLiteral("%1 is larger than any page (at most %2)")
+                .arg(QLatin1String(field))
+                .arg(maxLayoutPixels);
     }
     return QString();
 }
@@ -152,10 +166,19 @@ QString readOptions(const QSettings &settings, Rule &rule)
     QString found;
     const QString match
         = settings.value(fieldKey(rule.name, QStringLiteral("match")), QStringLiteral("exact")).toString();
-    if (match == QLatin1String("area"))
-        rule.area = true;
-    else if (match != QLatin1String("exact"))
-        found = QStringLiteral("match must be exact or area");
+    if (!layout::parseMatchMode(match, &rule.match))
+        found = QStringLiteral("match must be exact, area, near or anywhere");
+    const QString align
+        = settings.value(fieldKey(rule.name, QStringLiteral("align")), QStringLiteral("left")).toString();
+    if (!layout::parseAlign(align, &rule.align) && found.isEmpty())
+        found = QStringLiteral("align must be left, right or center");
+    const QString withinKey = fieldKey(rule.name, QStringLiteral("within"));
+    // Written by hand without quotes, "10,20,300,40" reads as a list.
+    const QVariant within = settings.value(withinKey);
+    const QString region
+        = within.typeId() == QMetaType::QStringList ? within.toStringList().join(QLatin1Char(',')) : within.toString();
+    if (settings.contains(withinKey) && !layout::parseRegion(region, &rule.within) && found.isEmpty())
+        found = QStringLiteral("within must be X,Y,W,H");
     const QString toleranceKey = fieldKey(rule.name, QStringLiteral("tolerance"));
     if (settings.contains(toleranceKey)) {
         bool ok = false;
@@ -168,6 +191,7 @@ QString readOptions(const QSettings &settings, Rule &rule)
     rule.safeNames = settings.value(fieldKey(rule.name, QStringLiteral("safe"))).toString() == QLatin1String("1");
     rule.ocr = settings.value(fieldKey(rule.name, QStringLiteral("ocr")), rule.ocr).toString();
     rule.ocrLanguages = settings.value(fieldKey(rule.name, QStringLiteral("ocrlang")), rule.ocrLanguages).toString();
+    rule.source = settings.value(fieldKey(rule.name, QStringLiteral("source")), rule.source).toString();
     return found.isEmpty() ? RuleStore::check(rule) : found;
 }
 
@@ -188,13 +212,13 @@ QString RuleStore::fileName() const
 
 QStringList RuleStore::names() const
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     return orderedNames(settings);
 }
 
 Rule RuleStore::read(const QString &name, QString *problem) const
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     Rule rule;
     rule.name = name;
     QString found;
@@ -208,14 +232,15 @@ Rule RuleStore::read(const QString &name, QString *problem) const
     if (found.isEmpty())
         found = positionProblem(settings, name);
     if (!name.isEmpty()) {
-        const QString optionsProblem = readOptions(settings, rule);
-        if (found.isEmpty())
-            found = optionsProblem;
+        // The box first: whether the options can be used may depend on it (a right anchor needs it).
         rule.position = QPoint(intField(settings, fieldKey(name, QStringLiteral("xpos"))),
             intField(settings, fieldKey(name, QStringLiteral("ypos"))));
         rule.box = QSize(intField(settings, fieldKey(name, QStringLiteral("wid"))),
             intField(settings, fieldKey(name, QStringLiteral("hei"))));
         rule.text = settings.value(fieldKey(name, QStringLiteral("text"))).toString();
+        const QString optionsProblem = readOptions(settings, rule);
+        if (found.isEmpty())
+            found = optionsProblem;
     }
     if (problem)
         *problem = found;
@@ -224,7 +249,7 @@ Rule RuleStore::read(const QString &name, QString *problem) const
 
 RuleChange RuleStore::write(const Rule &rule)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     const QString &name = rule.name;
     if (isTaken(settings, name))
         return RuleChange::NameTaken;
@@ -240,13 +265,16 @@ RuleChange RuleStore::write(const Rule &rule)
     const auto optional = [&fieldChanges](const char *field, bool set, const QString &value) {
         fieldChanges.append({ QLatin1String(field), set ? std::optional<QVariant>(value) : std::nullopt });
     };
-    optional("match", rule.area, QStringLiteral("area"));
+    optional("match", rule.match != defaults.match, layout::matchModeName(rule.match));
+    optional("align", rule.align != defaults.align, layout::alignName(rule.align));
+    optional("within", !rule.within.isEmpty(), layout::regionText(rule.within));
     optional("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance));
     optional("pattern", !rule.pattern.isEmpty(), rule.pattern);
     optional("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate);
     optional("safe", rule.safeNames, QStringLiteral("1"));
     optional("ocr", rule.ocr != defaults.ocr, rule.ocr);
     optional("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages);
+    optional("source", rule.source != defaults.source, rule.source);
 
     QList<Change> changes { { markerKey(name), QStringLiteral("1") } };
     // Whatever an earlier, unmarked section of this name left must not become part of the new rule.
@@ -262,7 +290,7 @@ RuleChange RuleStore::write(const Rule &rule)
 
 RuleChange RuleStore::rename(const QString &from, const QString &to)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     QStringList order = orderedNames(settings);
     if (!order.contains(from))
         return RuleChange::NoSuchRule;
@@ -285,7 +313,7 @@ RuleChange RuleStore::rename(const QString &from, const QString &to)
 
 RuleChange RuleStore::remove(const QString &name)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     QStringList order = orderedNames(settings);
     if (!order.contains(name))
         return RuleChange::NoSuchRule;
@@ -311,8 +339,15 @@ NameCheck RuleStore::checkName(const QString &name)
 
 QString RuleStore::check(const Rule &rule)
 {
+    // A rule without a box has QSize()'s -1 by -1; setting.ini's negative sizes are refused when read.
+    const auto onPage = [](int value) { return value >= 0 && value <= maxLayoutPixels; };
+    if (!onPage(rule.position.x()) || !onPage(rule.position.y()) || rule.box.width() > maxLayoutPixels
+        || rule.box.height() > maxLayoutPixels)
+        return QStringLiteral("position and box must be 0 to %1 layout pixels").arg(maxLayoutPixels);
     if (rule.ocr != QLatin1String("never") && rule.ocr != QLatin1String("auto") && rule.ocr != QLatin1String("always"))
         return QStringLiteral("ocr must be never, auto or always");
+    if (rule.source != QLatin1String("text") && rule.source != QLatin1String("barcode"))
+        return QStringLiteral("source must be text or barcode");
     // Handed to pagescope as one argument; its own check gives the message for a missing language.
     static const QRegularExpression languages(
         QStringLiteral("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?(\\+[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?)*$"));
@@ -320,6 +355,12 @@ QString RuleStore::check(const Rule &rule)
         return QStringLiteral("OCR languages must be names like eng or eng+deu");
     if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
         return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
+    if (rule.match == layout::MatchMode::Anywhere && rule.pattern.isEmpty())
+        return QStringLiteral("match anywhere needs a pattern: the text to look for");
+    if (rule.match == layout::MatchMode::Near && rule.align != layout::Align::Left
+        && (rule.box.width() <= 0 || rule.box.height() <= 0))
+        return QStringLiteral("align %1 needs the item's box (its width and height)")
+            .arg(layout::alignName(rule.align));
     if (!rule.pattern.isEmpty()) {
         const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
         if (!pattern.isValid())
@@ -333,6 +374,7 @@ QString RuleStore::check(const Rule &rule)
 QStringList RuleStore::fields()
 {
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
-        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("tolerance"), QStringLiteral("pattern"),
-        QStringLiteral("name"), QStringLiteral("safe"), QStringLiteral("ocr"), QStringLiteral("ocrlang") };
+        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
+        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source") };
 }

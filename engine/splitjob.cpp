@@ -2,10 +2,13 @@
 
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/separators.h"
+#include "engine/temporaries.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
+#include "tools/common/toolenvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,10 +51,22 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     , job(std::move(request))
 {
     qRegisterMetaType<FileOutcome>();
+    // docsmith takes relative paths from its own working folder, and one starting with "-" as an option.
+    if (!job.outputFolder.isEmpty())
+        job.outputFolder = QDir::cleanPath(QFileInfo(job.outputFolder).absoluteFilePath());
+    for (SplitInput &input : job.inputs)
+        input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
 }
 
-SplitJob::~SplitJob() = default;
+SplitJob::~SplitJob()
+{
+    // A window closed during a write kills docsmith, which leaves its temporaries.
+    if (writer) {
+        writer.reset();
+        removeLeftTemporaries(batchFolder, temporariesBefore);
+    }
+}
 
 void SplitJob::start()
 {
@@ -66,7 +84,7 @@ void SplitJob::start()
         for (const QString &folder : std::as_const(folders)) {
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
-                existingAtStart.insert(folder + QLatin1Char('/') + name);
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
         }
     }
     QMetaObject::invokeMethod(this, &SplitJob::nextInput, Qt::QueuedConnection);
@@ -93,6 +111,8 @@ void SplitJob::stop()
     preparation.stop();
     if (writer)
         writer->stop();
+    if (outliner)
+        outliner->stop();
 }
 
 QString SplitJob::docsmith() const
@@ -122,6 +142,7 @@ void SplitJob::nextInput()
     madeSubfolder.clear();
     work.reset();
     layoutName.clear();
+    outline.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
     outcome.path = input.path;
@@ -129,20 +150,29 @@ void SplitJob::nextInput()
     state = State::Preparing;
     emit fileStarted(current, input.path);
 
+    // docsmith's plan is one output a line: a line break in a path would make two, one of them anywhere.
+    if (!job.dryRun && job.outputFolder.contains(QLatin1Char('\n'))) {
+        failInput(tr("the output folder's path holds a line break, which docsmith cannot be given"));
+        return;
+    }
     PreparationRequest request;
     request.path = input.path;
     request.tools = job.tools;
     request.layouts = job.layouts;
     request.folderTemplate = QStringLiteral("job-XXXXXX");
-    if (job.rule.ocr != QLatin1String("never")) {
+    request.extractLayouts = readsLayouts(job);
+    request.scanOptions = pagescopeScanOptions(job);
+    const bool textSeparators = job.method == SplitMethod::Separators && job.breaks.separators == SeparatorKind::Text;
+    if ((readsRuleText(job) || textSeparators) && job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
-        const QRect area
-            = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        // Anywhere matching reads its region, or the whole page, as does a separator's text, which
+        // may stand anywhere on its sheet.
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
-        request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
+        request.ocrArea = textSeparators ? QRect() : ruleReadArea(job.rule);
     }
+    // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
+    inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
     preparation.start(request);
 }
 
@@ -150,6 +180,7 @@ void SplitJob::preparationDone()
 {
     const PreparedInput prepared = preparation.takeResult();
     inputIdentity = prepared.identity;
+    outcome.identity = prepared.identity;
     outcome.pageCount = prepared.pageCount;
     if (prepared.stopped) {
         outcome.stopped = true;
@@ -163,15 +194,65 @@ void SplitJob::preparationDone()
     work = prepared.folder;
     layoutName = prepared.layoutName;
     outcome.layoutsReused = prepared.reused;
-    startAnalysis();
+    if (job.method == SplitMethod::Bookmarks)
+        readOutline();
+    else
+        startAnalysis();
+}
+
+void SplitJob::readOutline()
+{
+    const QString list = work->filePath(QStringLiteral("outline.txt"));
+    outliner = std::make_unique<pdftools::ToolRun>(
+        docsmith(), QStringList { outcome.path, QStringLiteral("-outline"), QStringLiteral("-outfile"), list });
+    outliner->setTimeLimit(job.tools.countTimeoutMs);
+    outliner->discardOutput();
+    connect(outliner.get(), &pdftools::ToolRun::finished, this, [this, list](const pdftools::ToolResult &result) {
+        outliner.release()->deleteLater();
+        if (stopRequested) {
+            outcome.stopped = true;
+            finishInput();
+            return;
+        }
+        QFile file(list);
+        if (!result.completed() || !file.open(QIODevice::ReadOnly)) {
+            QString reason;
+            if (!result.started)
+                reason = result.startFailureText();
+            else if (result.timedOut)
+                reason = result.timeoutText();
+            else
+                reason = result.errorLine.isEmpty() ? tr("the bookmarks could not be read") : result.errorLine;
+            failInput(reason);
+            return;
+        }
+        outline = parseOutlineList(file.readAll());
+        startAnalysis();
+    });
+    outliner->start();
 }
 
 void SplitJob::startAnalysis()
 {
     if (!job.dryRun) {
-        const QString subfolder = outputBaseName(outcome.path);
-        if (QDir(job.outputFolder).mkdir(subfolder))
-            madeSubfolder = job.outputFolder + QLatin1Char('/') + subfolder;
+        const QString subfolder = job.outputFolder + QLatin1Char('/') + outputBaseName(outcome.path);
+        const QByteArray name = QFile::encodeName(subfolder);
+        struct stat info
+        {
+        };
+        if (::mkdir(name.constData(), 0777) == 0) {
+            madeSubfolder = subfolder;
+        } else if (errno != EEXIST) {
+            failInput(tr("cannot make the output subfolder: %1").arg(errorText(errno)));
+            return;
+        } else if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // Followed, it would put the outputs wherever the link points.
+            failInput(tr("the output subfolder is a symbolic link"));
+            return;
+        } else if (!QFileInfo(subfolder).isDir()) {
+            failInput(tr("the output subfolder %1 is not a folder").arg(subfolder));
+            return;
+        }
     }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
@@ -190,31 +271,39 @@ void SplitJob::analyzeSomePages()
     QElapsedTimer slice;
     slice.start();
     const Rule &rule = job.rule;
-    // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = !rule.area && rule.pattern.isEmpty();
-    layout::TextRule textRule;
-    if (!plain) {
-        textRule.position = rule.position;
-        textRule.box = rule.box;
-        textRule.area = rule.area;
-        textRule.tolerance = rule.tolerance;
-        textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
-    }
+    const bool readsText = readsRuleText(job);
+    const bool separators = job.method == SplitMethod::Separators;
+    const bool barcodes = readsBarcodes(rule);
+    // A rule of today's kind is matched on the layout's bytes, which passes over barcodes; the other
+    // kinds need the items, those of the rule's source only.
+    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty() && !barcodes;
+    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(rule);
+    const QRegularExpression separatorPattern(
+        job.breaks.separatorPattern, QRegularExpression::UseUnicodePropertiesOption);
     while (nextPage <= outcome.pageCount) {
-        // A missing or unreadable page file reads as a page without items.
-        QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
         QByteArray bytes;
-        if (page.open(QIODevice::ReadOnly))
-            bytes = page.readAll();
-        QString text;
-        if (plain) {
+        if (readsText || separators) {
+            // A missing or unreadable page file reads as a page without items.
+            QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
+            if (page.open(QIODevice::ReadOnly))
+                bytes = page.readAll();
+        }
+        QString text = noTextMarker;
+        if (!readsText) {
+            outcome.pageItems.append(text);
+        } else if (plain) {
             text = layout::textAtInLayout(bytes, rule.position);
             outcome.pageItems.append(text);
         } else {
-            const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
+            const layout::PageText found
+                = layout::pageText(layout::itemsOfSource(layout::parseLayout(bytes),
+                                       barcodes ? layout::ItemSource::Barcode : layout::ItemSource::Text),
+                    textRule);
             text = found.text;
             outcome.pageItems.append(found.item);
         }
+        if (separators && isSeparatorPage(bytes, job.breaks.separators, separatorPattern))
+            outcome.separatorPages.append(nextPage);
         outcome.pageTexts.append(text);
         emit pageAnalyzed(current, nextPage, text);
         ++nextPage;
@@ -228,9 +317,55 @@ void SplitJob::analyzeSomePages()
 
 void SplitJob::planOutputs()
 {
-    const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
+    RangeSet ranges;
+    Trigger trigger = readsBarcodes(job.rule) ? Trigger::Barcode : Trigger::Text;
+    switch (job.method) {
+    case SplitMethod::Separators: {
+        QList<bool> isSeparator(outcome.pageCount, false);
+        for (int page : std::as_const(outcome.separatorPages))
+            isSeparator[page - 1] = true;
+        ranges = separatorRanges(outcome.pageTexts, isSeparator, job.breaks.keepSeparators);
+        trigger = Trigger::Separator;
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(tr("every page is a separator sheet: no document is left"));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Bookmarks: {
+        ranges = bookmarkRanges(outcome.pageCount, outline, job.breaks.bookmarkLevel);
+        trigger = Trigger::Bookmark;
+        const int deepest = deepestOutlineLevel(outline, outcome.pageCount);
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(deepest == 0
+                    ? tr("the file has no bookmarks that point to its pages")
+                    : tr("the bookmarks go %1 levels deep, not %2").arg(deepest).arg(job.breaks.bookmarkLevel));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Every:
+        ranges = everyRanges(outcome.pageCount, job.breaks.every, outcome.pageTexts);
+        trigger = Trigger::Every;
+        break;
+    case SplitMethod::TextChanges:
+    case SplitMethod::TextStarts:
+    case SplitMethod::GroupedTextChanges:
+        ranges = buildRanges(outcome.pageTexts, job.method);
+        break;
+    }
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
+        return;
+    }
+    // A rule that finds nothing would copy the whole input under a name that says nothing. The other
+    // methods find their documents themselves; a rule only names them.
+    const bool textMethod = job.method == SplitMethod::TextChanges || job.method == SplitMethod::TextStarts
+        || job.method == SplitMethod::GroupedTextChanges;
+    if (textMethod && job.unmatched == UnmatchedInputs::Fail
+        && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
+            [](const QString &text) { return text == noTextMarker; })) {
+        failInput(tr("no page has text at the rule's position"));
         return;
     }
     for (qsizetype i = 0; i < ranges.ranges.size(); ++i) {
@@ -238,6 +373,7 @@ void SplitJob::planOutputs()
         output.range = ranges.ranges.at(i);
         output.pages = rangePageCount(output.range);
         output.text = ranges.texts.at(i);
+        output.trigger = trigger;
         outcome.outputs.append(output);
         outcome.outputs.last().path = claimPath(int(i));
     }
@@ -295,7 +431,10 @@ void SplitJob::startWriting()
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
         outputsBefore.append(identityOf(outcome.outputs.at(i).path));
-        replaceable.append(outputsBefore.last().exists && existingAtStart.contains(outcome.outputs.at(i).path));
+        // Only the very file that was there: one another run wrote since under the same name is kept.
+        const auto atStart = existingAtStart.constFind(outcome.outputs.at(i).path);
+        replaceable.append(outputsBefore.last().exists && atStart != existingAtStart.constEnd()
+            && sameFile(*atStart, outputsBefore.last()));
         pendingOutputs.append(int(i));
     }
     writeNextBatch();
@@ -366,13 +505,22 @@ void SplitJob::writeNextBatch()
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
+    // A document cut at its bookmarks keeps the entries that point into it.
+    if (job.method == SplitMethod::Bookmarks)
+        arguments << QStringLiteral("-keep-outline");
     const int threads = job.tools.writerThreads > 0
         ? job.tools.writerThreads
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
+    batchFolder = QFileInfo(outcome.outputs.at(batchOutputs.first()).path).absolutePath();
+    temporariesBefore = toolTemporariesIn(batchFolder);
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
+    // The subfolder was checked to be no link; docsmith refuses one planted since.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(toolcommon::noLinkedFoldersVariable), QStringLiteral("1"));
+    writer->setEnvironment(environment);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
     writer->start();
@@ -438,6 +586,8 @@ void SplitJob::batchDone(const pdftools::ToolResult &result)
 {
     // This run is over; the next batch makes a run of its own.
     writer.release()->deleteLater();
+    // A docsmith killed in the middle (by the limit, a crash, SIGKILL) leaves its temporaries behind.
+    removeLeftTemporaries(batchFolder, temporariesBefore);
     QString reason;
     if (!result.started)
         reason = result.startFailureText();
@@ -496,11 +646,14 @@ QString SplitJob::claimPath(int index)
         const QFileInfo file(path);
         return file.exists() || file.isSymLink();
     };
+    // Without a rule, nothing was read to name a document by: only bookmarks have their titles.
+    const bool textless = !job.hasRule && job.method != SplitMethod::Bookmarks;
     // Rules without a template or safe names keep the names outputs have always had, to the byte.
-    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames)
+    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && !textless)
         return job.claimed.claim(job.outputFolder, baseName, index + 1, output.text, output.range, job.method, kept);
-    const QString nameTemplate
-        = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
+    const QString nameTemplate = !job.rule.nameTemplate.isEmpty() ? job.rule.nameTemplate
+        : textless                                                ? QStringLiteral("{n} {base} {range}")
+                                                                  : defaultNameTemplate(job.method);
     const NameFields fields { index + 1, output.text, baseName, output.range };
     return job.claimed.claim(
         [&](int copy) { return templatedFilePath(job.outputFolder, nameTemplate, fields, job.rule.safeNames, copy); },
@@ -531,8 +684,10 @@ void SplitJob::finishInput()
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");
-    } else if (outcome.reason.isEmpty() && state == State::Writing && inputChanged()) {
-        // Checked once more at the end: a file replaced during the last write.
+    } else if (outcome.reason.isEmpty() && state == State::Writing
+        && (inputChanged() || contentHash(outcome.path) != inputHash)) {
+        // Checked once more at the end, its bytes too: a file replaced during the last write, or one
+        // rewritten in place with its size and times set back.
         failChangedInput();
         return;
     } else if (outcome.reason.isEmpty()) {

@@ -81,6 +81,8 @@ private:
     void preparationDone();
     /// Makes the output subfolder and reads the pages' layouts.
     void startAnalysis();
+    /// The input's outline, by docsmith -outline, before the pages of a split at its bookmarks.
+    void readOutline();
     void startWriting();
     void analyzeSomePages();
     void planOutputs();
@@ -120,11 +122,19 @@ private:
     int retryRounds = 0;
     QByteArray batchLines;
     /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
-    QSet<QString> existingAtStart;
+    QHash<QString, FileIdentity> existingAtStart;
+    /// The hash of the input's bytes when it started, checked again once its outputs are written.
+    QByteArray inputHash;
+    /// docsmith's temporaries in the current input's subfolder before its batch ran.
+    QSet<QString> temporariesBefore;
+    QString batchFolder;
     QList<FileOutcome> finishedInputs;
     InputPreparation preparation;
     /// The docsmith -batch run in work; null between runs.
     std::unique_ptr<pdftools::ToolRun> writer;
+    /// The docsmith -outline run in work; null otherwise.
+    std::unique_ptr<pdftools::ToolRun> outliner;
+    QList<OutlineMark> outline;
     bool stopRequested = false;
     /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;

@@ -3,10 +3,12 @@
 #include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
+#include "layout/match.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -22,9 +24,15 @@ struct Rule
     QPoint position;
     QSize box;
     QString text;
-    /// Match anywhere in the item's box grown by `tolerance` (settings: match=area), not at its exact left and top.
-    bool area = false;
+    /// How the item is found (settings: match=exact|area|near|anywhere): at its exact left and top (the
+    /// default), anywhere in its box grown by `tolerance`, near its anchored edge and top, or as the
+    /// first line of the page that `pattern` matches.
+    layout::MatchMode match = layout::MatchMode::Exact;
+    /// For near matching, the edge of the item that stays put (settings: align=left|right|center).
+    layout::Align align = layout::Align::Left;
     int tolerance = 6;
+    /// For anywhere matching, the region of the page searched (settings: within=X,Y,W,H); empty for all.
+    QRect within;
     /// A regular expression the item's text must match; its first group (or the match) is the text.
     QString pattern;
     /// An output name template (see expandNameTemplate()); empty for the default names.
@@ -36,7 +44,58 @@ struct Rule
     QString ocr = QStringLiteral("never");
     /// Tesseract's languages, joined by "+": "eng+deu".
     QString ocrLanguages = QStringLiteral("eng");
+    /// What the rule reads: "text" (the default, the page's text) or "barcode" (only the codes
+    /// pagescope decodes on the page, their values as text).
+    QString source = QStringLiteral("text");
 };
+
+/// True when `rule` reads barcodes.
+inline bool readsBarcodes(const Rule &rule)
+{
+    return rule.source == QLatin1String("barcode");
+}
+
+/// What makes a page a separator sheet (SplitMethod::Separators).
+enum class SeparatorKind {
+    /// No content once scanner noise is set aside (pagescope -blank).
+    Blank,
+    /// A barcode anywhere on the page, whose value matches the pattern when there is one.
+    Barcode,
+    /// A text item of the page that the pattern matches.
+    Text,
+};
+
+/// How the methods that need no rule find their documents.
+struct DocumentBreaks
+{
+    SeparatorKind separators = SeparatorKind::Blank;
+    /// A regular expression: for Barcode the code's value must match it (any code when empty), for
+    /// Text a text item must.
+    QString separatorPattern;
+    /// Each separator page stays, as the first page of the document after it.
+    bool keepSeparators = false;
+    /// pagescope's -blank-threshold, the percentage of the page that content may cover on a blank
+    /// page; negative for the tool's default.
+    double blankThreshold = -1;
+    /// SplitMethod::Bookmarks: the outline level whose entries start documents, from 1.
+    int bookmarkLevel = 1;
+    /// SplitMethod::Every: pages per document, from 1.
+    int every = 1;
+};
+
+/// The rule as the matching runs it on a page's items (layout::pageText()).
+inline layout::TextRule textRuleOf(const Rule &rule)
+{
+    layout::TextRule textRule;
+    textRule.position = rule.position;
+    textRule.box = rule.box;
+    textRule.match = rule.match;
+    textRule.align = rule.align;
+    textRule.tolerance = rule.tolerance;
+    textRule.within = rule.within;
+    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return textRule;
+}
 
 /// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
 inline constexpr int ocrMargin = 24;
@@ -79,16 +138,29 @@ enum class ExistingOutputs {
     Ask,
 };
 
+/// What a job does with an input on which the rule finds text on no page.
+enum class UnmatchedInputs {
+    /// The input is not split: it fails with "no page has text at the rule's position".
+    Fail,
+    /// The whole input is written as one output.
+    Copy,
+};
+
 /// Everything a split job needs, taken once when the job starts.
 struct SplitRequest
 {
     QList<SplitInput> inputs;
     Rule rule;
     SplitMethod method = SplitMethod::TextChanges;
+    DocumentBreaks breaks;
+    /// False when separators, bookmarks or every N pages split without a rule: then nothing is read at
+    /// a position, and the outputs are named "{n} {base} {range}" (bookmarks: by their titles).
+    bool hasRule = true;
     QString outputFolder;
     /// Analyse and name the outputs, but write nothing: no subfolder, no PDF.
     bool dryRun = false;
     ExistingOutputs existing = ExistingOutputs::Replace;
+    UnmatchedInputs unmatched = UnmatchedInputs::Fail;
     ToolPaths tools;
     /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
     std::shared_ptr<LayoutCache> layouts;
@@ -105,6 +177,8 @@ struct OutputOutcome
     int pages = 0;
     /// The text found at the rule's position, or noTextMarker.
     QString text;
+    /// What started it.
+    Trigger trigger = Trigger::Text;
     QString path;
     bool written = false;
     /// Why it was not written; empty when it was, and in a dry run.
@@ -122,6 +196,8 @@ struct FileOutcome
     /// Entry k - 1 holds the whole text of the item found on page k, before the rule's pattern, or
     /// noTextMarker when no item was found.
     QStringList pageItems;
+    /// The pages taken for separator sheets (SplitMethod::Separators), ascending.
+    QList<int> separatorPages;
     QList<OutputOutcome> outputs;
     /// Every output written (a dry run: every page analysed and every output named).
     bool ok = false;
@@ -131,6 +207,8 @@ struct FileOutcome
     bool stopped = false;
     /// The layouts came from an earlier job (a preview) instead of a new extraction.
     bool layoutsReused = false;
+    /// The input as the job found it when the input started.
+    FileIdentity identity;
 };
 
 Q_DECLARE_METATYPE(FileOutcome)

@@ -1,6 +1,7 @@
 #include "engine/suggestjob.h"
 
 #include "layout/layoutparser.h"
+#include "layout/match.h"
 #include "pdftools/pdftools.h"
 
 #include <QDeadlineTimer>
@@ -32,6 +33,8 @@ constexpr int pagesPerTask = 16;
 struct SuggestJob::ReadPages
 {
     std::vector<QList<Subtext>> pages;
+    /// Page k + 1 was read by OCR.
+    std::vector<char> byOcr;
     /// Why page k + 1 could not be read; empty when it was.
     std::vector<QString> errors;
     std::atomic<int> done { 0 };
@@ -95,6 +98,11 @@ void SuggestJob::begin()
     request.layoutsBesideCount = true;
     request.missingPagesSayWhy = true;
     request.folderTemplate = QStringLiteral("suggest-XXXXXX");
+    if (job.barcodes)
+        request.scanOptions = { QStringLiteral("-barcodes") };
+    // A scan's pages have no text layer: OCR gives them one; pages with text are left alone.
+    request.ocr = QStringLiteral("auto");
+    request.ocrLanguages = job.ocrLanguages;
     if (!progressTimer) {
         progressTimer = new QTimer(this);
         connect(progressTimer, &QTimer::timeout, this, &SuggestJob::reportProgress);
@@ -164,6 +172,7 @@ void SuggestJob::startReading()
     readPages = pages;
     pages->pages.resize(size_t(pagesToRead));
     pages->errors.resize(size_t(pagesToRead));
+    pages->byOcr.resize(size_t(pagesToRead), 0);
     const int tasks = (pagesToRead + pagesPerTask - 1) / pagesPerTask;
     pages->tasksLeft = tasks;
     readers.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
@@ -174,10 +183,13 @@ void SuggestJob::startReading()
         readers.start([this, pages, name, first, last] {
             for (int k = first; k < last; ++k) {
                 QFile page(pdftools::pageFile(name, k + 1, QStringLiteral("htm")));
-                if (page.open(QIODevice::ReadOnly))
-                    pages->pages[size_t(k)] = layout::parseLayout(page.readAll());
-                else
+                if (page.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = page.readAll();
+                    pages->pages[size_t(k)] = layout::parseLayout(bytes);
+                    pages->byOcr[size_t(k)] = layout::readByOcr(bytes);
+                } else {
                     pages->errors[size_t(k)] = page.errorString();
+                }
                 ++pages->done;
             }
             // The last task done hands the pages back to the job's thread; a job that ended meanwhile
@@ -215,6 +227,8 @@ void SuggestJob::addSomePages()
             return;
         }
         search = std::make_unique<suggest::CandidateSearch>(job.limit);
+        if (job.barcodes)
+            codeSearch = std::make_unique<suggest::CandidateSearch>(job.limit);
         state = Step::Ranking;
         emit progress(Step::Ranking, 0, 0);
     }
@@ -222,7 +236,19 @@ void SuggestJob::addSomePages()
     slice.start();
     while (nextPage <= pagesToRead) {
         // Moved out, so that each page is held once: by the search.
-        search->addPage(std::exchange(readPages->pages[size_t(nextPage - 1)], {}));
+        QList<Subtext> items = std::exchange(readPages->pages[size_t(nextPage - 1)], {});
+        if (codeSearch) {
+            QList<Subtext> codes;
+            for (const Subtext &item : std::as_const(items)) {
+                if (item.isItem && item.barcode)
+                    codes.append(item);
+            }
+            if (!codes.isEmpty())
+                items = layout::itemsOfSource(std::move(items), layout::ItemSource::Text);
+            // A code is read from the page's image, not by OCR.
+            codeSearch->addPage(codes, false);
+        }
+        search->addPage(items, readPages->byOcr[size_t(nextPage - 1)] != 0);
         ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
             QMetaObject::invokeMethod(this, &SuggestJob::addSomePages, Qt::QueuedConnection);
@@ -239,12 +265,16 @@ void SuggestJob::rankSome()
         end();
         return;
     }
-    if (!search->rank(QDeadlineTimer(sliceMs))) {
+    const bool ranked
+        = search->rank(QDeadlineTimer(sliceMs)) && (!codeSearch || codeSearch->rank(QDeadlineTimer(sliceMs)));
+    if (!ranked) {
         QMetaObject::invokeMethod(this, &SuggestJob::rankSome, Qt::QueuedConnection);
         return;
     }
     result.pagesRead = search->pageCount();
-    result.candidates = search->candidates();
+    result.candidates = codeSearch
+        ? suggest::mergedCandidates(search->candidates(), codeSearch->candidates(), job.limit)
+        : search->candidates();
     result.read = true;
     if (result.candidates.isEmpty())
         result.reason
@@ -272,6 +302,7 @@ void SuggestJob::end()
     readers.waitForDone();
     readPages.reset();
     search.reset();
+    codeSearch.reset();
     work.reset();
     nextPage = 1;
     running = false;

@@ -25,6 +25,11 @@ struct SuggestRequest
     /// Only the first pages are read, up to this many.
     int maxPages = defaultSuggestPages;
     int limit = suggest::defaultLimit;
+    /// Also the pages' barcodes (pagescope -barcodes), proposed beside the texts: a whole page's codes
+    /// take a tenth of a second.
+    bool barcodes = false;
+    /// Pages without a text layer are read by OCR, in these languages, as the editor reads them.
+    QString ocrLanguages = QStringLiteral("eng");
     /// The tools and their time limits, as for a split.
     ToolPaths tools;
 };
@@ -116,6 +121,8 @@ private:
     /// The pages reported in the last progress.
     int extracted = 0;
     std::unique_ptr<suggest::CandidateSearch> search;
+    /// The search over the pages' barcodes, apart from their texts; null unless they are read.
+    std::unique_ptr<suggest::CandidateSearch> codeSearch;
     std::shared_ptr<QTemporaryDir> work;
     struct ReadPages;
     std::shared_ptr<ReadPages> readPages;

@@ -25,7 +25,8 @@ int getpos(const QString &name, const QString &line)
         ++i;
     bool ok = false;
     const int value = QStringView(line).mid(begin, qMax<qsizetype>(0, i - begin)).toInt(&ok);
-    return ok && value > 0 ? value : 0;
+    // A layout that claims more than any page can hold is damaged; its numbers must not overflow the matching.
+    return ok && value > 0 ? qMin(value, maxLayoutPixels) : 0;
 }
 
 QString gettext(const QString &line)
@@ -50,7 +51,43 @@ Subtext getSubtextInfo(const QString &line)
     item.text = gettext(line);
     item.isItem = line.contains(QLatin1String("</span>")) && line.contains(QLatin1String("left"))
         && line.contains(QLatin1String("top"));
+    item.barcode = isBarcodeLine(line);
     return item;
+}
+
+bool isBarcodeLine(QStringView line)
+{
+    const qsizetype tagEnd = line.indexOf(QLatin1Char('>'));
+    return line.startsWith(QLatin1String("<span "))
+        && line.first(tagEnd < 0 ? line.size() : tagEnd).contains(QLatin1String("class=\"barcode\""));
+}
+
+namespace {
+
+// The content of the head's <meta name="NAME" content="..."> as text, null without one.
+QByteArray headMeta(const QByteArray &bytes, QByteArrayView name)
+{
+    const qsizetype body = bytes.indexOf("<body>");
+    const QByteArrayView head = QByteArrayView(bytes).first(body < 0 ? bytes.size() : body);
+    const QByteArray tag = "<meta name=\"" + name.toByteArray() + "\" content=\"";
+    const qsizetype at = head.indexOf(tag);
+    if (at < 0)
+        return QByteArray();
+    const qsizetype start = at + tag.size();
+    const qsizetype end = head.indexOf('"', start);
+    return end < 0 ? QByteArray() : head.sliced(start, end - start).toByteArray();
+}
+
+} // namespace
+
+BlankVerdict blankVerdict(const QByteArray &bytes)
+{
+    const QByteArray value = headMeta(bytes, "blank");
+    if (value == "1")
+        return BlankVerdict::Blank;
+    if (value == "0")
+        return BlankVerdict::NotBlank;
+    return BlankVerdict::Unknown;
 }
 
 bool readByOcr(const QByteArray &bytes)
@@ -58,6 +95,23 @@ bool readByOcr(const QByteArray &bytes)
     // In the head, before the first item.
     const qsizetype body = bytes.indexOf("<body>");
     return QByteArrayView(bytes).first(body < 0 ? bytes.size() : body).contains("<meta name=\"ocr\"");
+}
+
+QSize pageSizeOf(const QByteArray &bytes)
+{
+    const qsizetype body = bytes.indexOf("<body>");
+    const QByteArrayView head = QByteArrayView(bytes).first(body < 0 ? bytes.size() : body);
+    static const QByteArray marker = "<meta name=\"page\" content=\"";
+    const qsizetype at = head.indexOf(marker);
+    if (at < 0)
+        return QSize();
+    const qsizetype from = at + marker.size();
+    const qsizetype end = head.indexOf('"', from);
+    const QList<QByteArray> sides = head.sliced(from, qMax<qsizetype>(0, end - from)).toByteArray().split('x');
+    bool okWidth = false;
+    bool okHeight = false;
+    const QSize size = sides.size() == 2 ? QSize(sides.at(0).toInt(&okWidth), sides.at(1).toInt(&okHeight)) : QSize();
+    return okWidth && okHeight && size.width() > 0 && size.height() > 0 ? size : QSize();
 }
 
 QList<Subtext> parseLayout(const QByteArray &bytes)

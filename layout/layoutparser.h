@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -35,8 +36,20 @@ Subtext getSubtextInfo(const QString &line);
 /// The items of a whole layout, one per non-empty line, in line order.
 QList<Subtext> parseLayout(const QByteArray &bytes);
 
+/// True for the line of a barcode's item, which pagescope -barcodes writes as
+///   <span class="barcode" data-format="QRCode" style="position:absolute;left:..">VALUE</span>
+bool isBarcodeLine(QStringView line);
+
+/// What pagescope -blank said of a page in the layout's head; Unknown when it was not asked.
+enum class BlankVerdict { Unknown, Blank, NotBlank };
+BlankVerdict blankVerdict(const QByteArray &bytes);
+
 /// True when pagescope read the page's text by OCR (the layout's head says so).
 bool readByOcr(const QByteArray &bytes);
+
+/// The page's size in layout pixels as the layout's head gives it (<meta name="page"
+/// content="816x1056">); an invalid size for a layout without one.
+QSize pageSizeOf(const QByteArray &bytes);
 
 /// Replaces &amp; &lt; &gt; &quot; &apos; &#39; and numeric references (&#228; &#xE4;) by their
 /// characters in one pass; anything else stays as it is.

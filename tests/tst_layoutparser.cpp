@@ -20,8 +20,10 @@ private slots:
     void textAtPosition_data();
     void textAtPosition();
     void byteSearchAgreesWithTheParser();
+    void pageSize();
     void textInArea_data();
     void textInArea();
+    void barcodeItemsAndBlankPages();
 };
 
 void TstLayoutParser::numbers_data()
@@ -61,6 +63,8 @@ void TstLayoutParser::numbers_data()
                                                         << "left" << 0;
     QTest::newRow("too large for an int gives 0") << "left"
                                                   << "left:99999999999;" << 0;
+    QTest::newRow("more than any page has is held at the largest page") << "width"
+                                                                        << "width:2147483647;" << maxLayoutPixels;
 }
 
 void TstLayoutParser::numbers()
@@ -198,7 +202,8 @@ void TstLayoutParser::byteSearchAgreesWithTheParser()
     // Layouts of random pieces: whatever the bytes, the split's byte search must find what the
     // parser and textAt find.
     const QList<QByteArray> pieces = { "<span style=\"", "left:", "top:", "left", "top", "width:3;", "1", "7", "0", "-",
-        "+", " ", ";", "\"", ">", "</span>", "\n", "\xc3\xa4", "\xe2\x82\xac", "\xff", "x", "&amp;", "\0" };
+        "+", " ", ";", "\"", ">", "</span>", "\n", "\xc3\xa4", "\xe2\x82\xac", "\xff", "x", "&amp;", "\0",
+        "<span class=\"barcode\" data-format=\"QRCode\" style=\"" };
     quint32 seed = 12345;
     const auto next = [&seed](quint32 bound) {
         seed = seed * 1103515245u + 12345u;
@@ -210,7 +215,8 @@ void TstLayoutParser::byteSearchAgreesWithTheParser()
         for (quint32 i = 0; i < length; ++i)
             layout += pieces.at(qsizetype(next(quint32(pieces.size()))));
         const QPoint position(int(next(9)), int(next(9)));
-        QCOMPARE(layout::textAtInLayout(layout, position), layout::textAt(layout::parseLayout(layout), position));
+        QCOMPARE(layout::textAtInLayout(layout, position),
+            layout::textAt(layout::itemsOfSource(layout::parseLayout(layout), layout::ItemSource::Text), position));
     }
 }
 
@@ -278,12 +284,58 @@ void TstLayoutParser::textInArea()
     layout::TextRule rule;
     rule.position = QPoint(400, 100);
     rule.box = QSize(120, 16);
-    rule.area = true;
+    rule.match = layout::MatchMode::Area;
     rule.tolerance = 6;
     rule.pattern = QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
     const layout::PageText found = layout::pageText(items, rule);
     QCOMPARE(found.item, item);
     QCOMPARE(found.text, text);
+}
+
+void TstLayoutParser::barcodeItemsAndBlankPages()
+{
+    const QByteArray page
+        = "<html>\n<head>\n<meta name=\"barcodes\" content=\"1\">\n<meta name=\"blank\" content=\"0\">\n"
+          "</head>\n<body>\n"
+          "<span style=\"position:absolute;left:40;top:20;width:90;height:14\">INV-7 text</span>\n"
+          "<span class=\"barcode\" data-format=\"Code128\" style=\"position:absolute;left:40;top:20;"
+          "width:120;height:30\">INV-&amp;7</span>\n</body>\n";
+    const QList<Subtext> items = layout::parseLayout(page);
+    const QList<Subtext> codes = layout::itemsOfSource(items, layout::ItemSource::Barcode);
+    const QList<Subtext> texts = layout::itemsOfSource(items, layout::ItemSource::Text);
+    QCOMPARE(codes.size(), items.size());
+    // Either source keeps the other's items in their places, as no items.
+    QCOMPARE(layout::textAt(codes, QPoint(40, 20)), QStringLiteral("INV-&7"));
+    QCOMPARE(layout::textAt(texts, QPoint(40, 20)), QStringLiteral("INV-7 text"));
+    QCOMPARE(codes.at(codes.size() - 2).width, 120);
+    QVERIFY(codes.at(codes.size() - 2).barcode);
+    // The byte search of a text rule passes over a code at the same place; a code alone there is no text.
+    QCOMPARE(layout::textAtInLayout(page, QPoint(40, 20)), QStringLiteral("INV-7 text"));
+    QByteArray codeFirst = page;
+    codeFirst.replace("left:40;top:20;width:90", "left:41;top:20;width:90");
+    QCOMPARE(layout::textAtInLayout(codeFirst, QPoint(40, 20)), noTextMarker);
+
+    QCOMPARE(layout::blankVerdict(page), layout::BlankVerdict::NotBlank);
+    QCOMPARE(
+        layout::blankVerdict("<head><meta name=\"blank\" content=\"1\"></head><body>"), layout::BlankVerdict::Blank);
+    QCOMPARE(layout::blankVerdict("<head></head><body>"), layout::BlankVerdict::Unknown);
+    // Only the head tells: a text item that reads like the meta is text.
+    QCOMPARE(layout::blankVerdict("<head></head><body>\n<span>&lt;meta name=\"blank\" content=\"1\"&gt;</span>"),
+        layout::BlankVerdict::Unknown);
+    QCOMPARE(layout::blankVerdict("<head></head><body>\n<meta name=\"blank\" content=\"1\">"),
+        layout::BlankVerdict::Unknown);
+}
+
+void TstLayoutParser::pageSize()
+{
+    const QByteArray head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+    const QByteArray body = "<body>\n<span style=\"position:absolute;left:1;top:2;width:3;height:4\">x</span>\n";
+    QCOMPARE(
+        layout::pageSizeOf(head + "<meta name=\"page\" content=\"816x1056\">\n</head>\n" + body), QSize(816, 1056));
+    // Layouts written before pagescope gave the size, a damaged value, and one in the body.
+    QCOMPARE(layout::pageSizeOf(head + "</head>\n" + body), QSize());
+    QCOMPARE(layout::pageSizeOf(head + "<meta name=\"page\" content=\"816x\">\n</head>\n" + body), QSize());
+    QCOMPARE(layout::pageSizeOf(head + "</head>\n" + body + "<meta name=\"page\" content=\"8x9\">\n"), QSize());
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)

@@ -132,14 +132,14 @@ void TstRuleStore::readsWhatTheEarlierReleaseWrote()
     QCOMPARE(invoice.position, QPoint(453, 138));
     QCOMPARE(invoice.box, QSize(220, 20));
     QCOMPARE(invoice.text, QStringLiteral("Invoice No: INV-2026-0101"));
-    QVERIFY(!invoice.area);
+    QCOMPARE(invoice.match, layout::MatchMode::Exact);
     QCOMPARE(invoice.tolerance, Rule().tolerance);
     QCOMPARE(invoice.ocr, QStringLiteral("never"));
 
     // The app's dir/input beside the rule's fields is no field of the rule.
     const Rule dir = store.read(QStringLiteral("dir"), &problem);
     QCOMPARE(problem, QString());
-    QVERIFY(dir.area);
+    QCOMPARE(dir.match, layout::MatchMode::Area);
     QCOMPARE(dir.tolerance, 12);
     QCOMPARE(dir.pattern, QStringLiteral("No: (\\S+)"));
     QCOMPARE(dir.nameTemplate, QStringLiteral("{text}-{n}"));
@@ -233,7 +233,23 @@ void TstRuleStore::unknownFieldMakesTheRuleDamaged_data()
         << QByteArray("xpos=1\nypos=2\nzone\\left=4\n") << "field 'zone/left' is not known to this release";
     QTest::newRow("before a position that cannot be read")
         << QByteArray("xpos=abc\nypos=2\nbarcode=qr\n") << "field 'barcode' is not known to this release";
-    QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\n") << QString();
+    QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\nsource=barcode\n") << QString();
+    QTest::newRow("a source that is neither")
+        << QByteArray("xpos=1\nypos=2\nsource=qr\n") << "source must be text or barcode";
+    QTest::newRow("near at the right edge")
+        << QByteArray("xpos=1\nypos=2\nwid=40\nhei=10\nmatch=near\nalign=right\n") << QString();
+    QTest::newRow("anywhere in a region")
+        << QByteArray("xpos=0\nypos=0\nmatch=anywhere\npattern=No: (\\\\S+)\nwithin=10,20,300,40\n") << QString();
+    QTest::newRow("a mode of another word")
+        << QByteArray("xpos=1\nypos=2\nmatch=nearby\n") << "match must be exact, area, near or anywhere";
+    QTest::newRow("an alignment of another word")
+        << QByteArray("xpos=1\nypos=2\nmatch=near\nalign=middle\n") << "align must be left, right or center";
+    QTest::newRow("a region of three numbers")
+        << QByteArray("xpos=1\nypos=2\nmatch=anywhere\npattern=x\nwithin=1,2,3\n") << "within must be X,Y,W,H";
+    QTest::newRow("anywhere without a pattern")
+        << QByteArray("xpos=1\nypos=2\nmatch=anywhere\n") << "match anywhere needs a pattern: the text to look for";
+    QTest::newRow("a right anchor without a box") << QByteArray("xpos=1\nypos=2\nmatch=near\nalign=right\n")
+                                                  << "align right needs the item's box (its width and height)";
 }
 
 void TstRuleStore::unknownFieldMakesTheRuleDamaged()
@@ -253,13 +269,16 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     rule.position = QPoint(7, 8);
     rule.box = QSize(9, 10);
     rule.text = QStringLiteral("a, b");
-    rule.area = true;
+    rule.match = layout::MatchMode::Anywhere;
+    rule.align = layout::Align::Right;
+    rule.within = QRect(1, 2, 30, 40);
     rule.tolerance = 20;
     rule.pattern = QStringLiteral("(\\d+)");
     rule.nameTemplate = QStringLiteral("{text}");
     rule.safeNames = true;
     rule.ocr = QStringLiteral("always");
     rule.ocrLanguages = QStringLiteral("deu");
+    rule.source = QStringLiteral("barcode");
     RuleStore store;
     QCOMPARE(store.write(rule), RuleChange::Done);
     QCOMPARE(store.write(rule), RuleChange::NameTaken);
@@ -278,13 +297,16 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     QCOMPARE(read.position, rule.position);
     QCOMPARE(read.box, rule.box);
     QCOMPARE(read.text, rule.text);
-    QCOMPARE(read.area, rule.area);
+    QCOMPARE(read.match, rule.match);
+    QCOMPARE(read.align, rule.align);
+    QCOMPARE(read.within, rule.within);
     QCOMPARE(read.tolerance, rule.tolerance);
     QCOMPARE(read.pattern, rule.pattern);
     QCOMPARE(read.nameTemplate, rule.nameTemplate);
     QCOMPARE(read.safeNames, rule.safeNames);
     QCOMPARE(read.ocr, rule.ocr);
     QCOMPARE(read.ocrLanguages, rule.ocrLanguages);
+    QCOMPARE(read.source, rule.source);
 }
 
 void TstRuleStore::aRuleWithoutNewFieldsWritesNone()

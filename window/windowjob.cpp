@@ -1,6 +1,8 @@
 #include "window/mainwindow.h"
 
+#include "engine/fileidentity.h"
 #include "engine/rulestore.h"
+#include "engine/separators.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "ui_mainwindow.h"
@@ -53,15 +55,26 @@ std::optional<SplitRequest> MainWindow::jobRequest(bool dryRun)
         QMessageBox::warning(this, tr("Empty input"), tr("Please choose files to split."), QMessageBox::Ok);
         return std::nullopt;
     }
-    // Without a rule the split would match nothing and write a copy of every file.
+    const SplitMethod method = methodOfIndex(ui->comboBox_method->currentIndex());
+    const bool textMethod = method == SplitMethod::TextChanges || method == SplitMethod::TextStarts
+        || method == SplitMethod::GroupedTextChanges;
+    // Without a rule a text method would match nothing and write a copy of every file; the other
+    // methods find their documents themselves, and a rule only names them.
     const QString ruleName = ui->comboBox_rule->currentText();
     const RuleStore store;
-    if (ruleName.isEmpty() || !store.names().contains(ruleName)) {
+    const bool hasRule = !ruleName.isEmpty() && store.names().contains(ruleName);
+    if (!hasRule && textMethod) {
         QMessageBox::warning(this, tr("No rule"), tr("Please choose a rule."), QMessageBox::Ok);
         return std::nullopt;
     }
+    const DocumentBreaks breaks = chosenBreaks();
+    const QString breaksProblem = documentBreaksProblem(method, breaks);
+    if (!breaksProblem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid order"), tr("The split cannot start: %1.").arg(breaksProblem));
+        return std::nullopt;
+    }
     QString problem;
-    const Rule rule = store.read(ruleName, &problem);
+    const Rule rule = hasRule ? store.read(ruleName, &problem) : Rule();
     // A position that cannot be read would be taken as (0, 0) and match nothing: every input would
     // come out as one file, reported as a success.
     if (!problem.isEmpty()) {
@@ -79,7 +92,9 @@ std::optional<SplitRequest> MainWindow::jobRequest(bool dryRun)
         request.inputs.append({ file.path, file.pageCount });
     }
     request.rule = rule;
-    request.method = methodOfIndex(ui->comboBox_method->currentIndex());
+    request.hasRule = hasRule;
+    request.method = method;
+    request.breaks = breaks;
     request.outputFolder = ui->outputfolderEdit->text();
     request.existing = ExistingOutputs::Ask;
     if (!layouts)
@@ -256,8 +271,6 @@ void MainWindow::showFileFinished(int input, const FileOutcome &outcome)
             appendProgress(outcome.reason);
             qInfo().noquote() << "Split of" << outcome.path << "failed:" << outcome.reason;
         }
-    } else if (noPageMatched(outcome)) {
-        appendProgress(tr("No page of %1 has text at the rule's position.").arg(outcome.path));
     }
 }
 
@@ -276,6 +289,21 @@ void MainWindow::showPreview()
     Preview preview(outcomes, this);
     if (preview.exec() != QDialog::Accepted)
         return;
+    // The split would find other pages than the preview showed, and write them without a word.
+    QStringList changed;
+    for (const FileOutcome &outcome : outcomes) {
+        if (!sameFile(identityOf(outcome.path), outcome.identity))
+            changed.append(outcome.path);
+    }
+    if (!changed.isEmpty()) {
+        if (QMessageBox::question(this, tr("Input changed"),
+                tr("%1 changed since the preview, so the preview no longer shows what the split would write. "
+                   "Preview again?")
+                    .arg(changed.join(QStringLiteral(", "))))
+            == QMessageBox::Yes)
+            QTimer::singleShot(0, this, &MainWindow::setpreview);
+        return;
+    }
     // The split takes the choices the preview was made with, and the layouts it extracted; the names
     // the preview handed out are free again.
     request.dryRun = false;
@@ -308,12 +336,8 @@ void MainWindow::writePendingResult()
     if (lastOutcome.stopped)
         text = tr("Stopped");
     auto *item = new QTableWidgetItem(text);
-    if (!lastOutcome.ok) {
+    if (!lastOutcome.ok)
         item->setToolTip(lastOutcome.reason);
-    } else if (noPageMatched(lastOutcome)) {
-        item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        item->setToolTip(tr("No page has text at the rule's position"));
-    }
     ui->inputfiletableWidget->setItem(fileIndex - 1, 3, item);
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <pthread.h>
@@ -38,6 +39,9 @@ static_assert(Free == 0, "a slot of zeroed memory must start free");
 static_assert(std::is_trivially_default_constructible_v<Slot>, "the table is used as the mapping gives it");
 std::atomic<Slot *> table { nullptr };
 std::atomic<bool> abandoned { false };
+// Threads between registering a temporary and knowing whether it exists. The handler waits for them:
+// a file whose creation completes after its sweep would outlive the process.
+std::atomic<int> creating { 0 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
         && std::atomic<Slot *>::is_always_lock_free,
     "the signal handler needs lock-free flags");
@@ -156,33 +160,60 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::open(std::string *reason)
 {
+    const std::string folderPath = folderOf(target);
+    const size_t slash = target.rfind('/');
+    leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (leaf.empty()) {
+        *reason = "is a directory";
+        return false;
+    }
+    folder = ::open(
+        folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.refuseLinkedFolder ? O_NOFOLLOW : 0));
+    if (folder < 0) {
+        const int error = errno;
+        struct stat link
+        {
+        };
+        *reason = options.refuseLinkedFolder && (error == ELOOP || error == ENOTDIR)
+                && ::lstat(folderPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+            ? "the folder is a symbolic link"
+            : std::strerror(error);
+        return false;
+    }
     struct stat info
     {
     };
-    if (::lstat(target.c_str(), &info) == 0) {
+    if (::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (options.existing == Existing::Keep) {
             *reason = "exists";
+            closeFolder();
             return false;
         }
         if (const char *why = refusal(info)) {
             *reason = why;
+            closeFolder();
             return false;
         }
     }
     int fd = -1;
     if (options.unnamed && !abandoned.load() && canLinkDescriptors()) {
         // A file system without unnamed files (or an old kernel) refuses; a named temporary then.
-        fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            unnamedFile = true;
             temporary = "/proc/self/fd/" + std::to_string(fd);
+        }
     }
     if (fd < 0) {
         fd = createTemporary(
-            [](const char *name) { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }, reason);
-        if (fd < 0)
+            [this](const char *name) {
+                return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            },
+            reason);
+        if (fd < 0) {
+            closeFolder();
             return false;
-    } else {
-        unnamedFile = true;
+        }
     }
     file = fdopen(fd, "wb");
     if (!file) {
@@ -197,6 +228,7 @@ bool AtomicFile::open(std::string *reason)
 int AtomicFile::createTemporary(const std::function<int(const char *)> &create, std::string *reason)
 {
     std::string name = folderOf(target) + "/" + options.temporaryPrefix + "XXXXXX";
+    const size_t leafStart = name.size() - options.temporaryPrefix.size() - 6;
     if (name.size() >= PATH_MAX) {
         *reason = "path too long";
         return -1;
@@ -213,21 +245,24 @@ int AtomicFile::createTemporary(const std::function<int(const char *)> &create, 
         fillRandomName(name.data() + name.size() - 6);
         // Registered before it exists, so that no signal can come between creating and registering.
         std::memcpy(pending.path, name.c_str(), name.size() + 1);
+        creating.fetch_add(1);
         pending.state.store(Live);
         if (abandoned.load()) {
+            creating.fetch_sub(1);
             error = ECANCELED;
             break;
         }
-        fd = create(name.c_str());
+        fd = create(name.c_str() + leafStart);
         error = fd < 0 ? errno : 0;
         if (fd >= 0 && abandoned.load()) {
             // Abandoned while it was created: the sweep may have come too early for it.
             if (!unnamedFile)
                 ::close(fd);
-            ::unlink(name.c_str());
+            ::unlinkat(folder, name.c_str() + leafStart, 0);
             fd = -1;
             error = ECANCELED;
         }
+        creating.fetch_sub(1);
         if (fd < 0)
             pending.state.store(Claimed);
     }
@@ -237,9 +272,9 @@ int AtomicFile::createTemporary(const std::function<int(const char *)> &create, 
         *reason = std::strerror(error);
         return -1;
     }
-    namedTemporary = name;
     if (!unnamedFile)
         temporary = name;
+    temporaryLeaf = name.substr(leafStart);
     return fd;
 }
 
@@ -249,9 +284,12 @@ void AtomicFile::discard()
         fclose(file);
         file = nullptr;
     }
-    if (!namedTemporary.empty()) {
-        ::unlink(namedTemporary.c_str());
-        namedTemporary.clear();
+    if (!temporaryLeaf.empty()) {
+        if (folder >= 0)
+            ::unlinkat(folder, temporaryLeaf.c_str(), 0);
+        else
+            ::unlink(temporary.c_str());
+        temporaryLeaf.clear();
     }
     temporary.clear();
     unnamedFile = false;
@@ -259,6 +297,14 @@ void AtomicFile::discard()
         slots()[slot].state.store(Free);
         slot = -1;
     }
+    closeFolder();
+}
+
+void AtomicFile::closeFolder()
+{
+    if (folder >= 0)
+        ::close(folder);
+    folder = -1;
 }
 
 bool AtomicFile::commit(std::string *reason)
@@ -292,7 +338,7 @@ bool AtomicFile::commit(std::string *reason)
         discard();
         return false;
     }
-    namedTemporary.clear();
+    temporaryLeaf.clear();
     discard();
     return true;
 }
@@ -302,7 +348,7 @@ bool AtomicFile::commit(std::string *reason)
 bool AtomicFile::placeUnnamed(int fd, std::string *reason)
 {
     const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, descriptor.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     if (errno != EEXIST) {
         *reason = std::strerror(errno);
@@ -314,7 +360,7 @@ bool AtomicFile::placeUnnamed(int fd, std::string *reason)
     }
     const int made = createTemporary(
         [&](const char *name) {
-            return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
+            return ::linkat(AT_FDCWD, descriptor.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
         },
         reason);
     return made == 0 && place(reason);
@@ -322,30 +368,30 @@ bool AtomicFile::placeUnnamed(int fd, std::string *reason)
 
 bool AtomicFile::place(std::string *reason)
 {
-    const char *from = namedTemporary.c_str();
-    const char *to = target.c_str();
+    const char *from = temporaryLeaf.c_str();
+    const char *to = leaf.c_str();
     if (options.existing == Existing::Replace) {
         struct stat info
         {
         };
-        if (::lstat(to, &info) == 0) {
+        if (::fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (const char *why = refusal(info)) {
                 *reason = why;
                 return false;
             }
         }
-        if (::rename(from, to) == 0)
+        if (::renameat(folder, from, folder, to) == 0)
             return true;
         *reason = std::strerror(errno);
         return false;
     }
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
     int error = errno;
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
         // A file system without that rename: a new hard link never replaces a file either.
-        if (::link(from, to) == 0) {
-            ::unlink(from);
+        if (::linkat(folder, from, folder, to, 0) == 0) {
+            ::unlinkat(folder, from, 0);
             return true;
         }
         error = errno;
@@ -389,6 +435,15 @@ void removeTemporariesOnSignals()
 void abandonPendingTemporaries()
 {
     abandoned.store(true);
+    // Other threads creating a temporary see the flag once their open returns and remove what they
+    // made; the wait is bounded, since this thread may itself have been interrupted in between.
+    for (int waited = 0; creating.load() > 0 && waited < 1000; ++waited) {
+        const struct timespec millisecond
+        {
+            0, 1000000
+        };
+        nanosleep(&millisecond, nullptr);
+    }
     for (const std::atomic<pid_t> &worker : workers) {
         if (const pid_t pid = worker.load(); pid > 0)
             kill(pid, SIGKILL);

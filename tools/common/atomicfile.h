@@ -27,6 +27,11 @@ struct AtomicFileOptions
     /// folder, and nothing left behind by a process that is killed. Replacing a file still takes
     /// a named temporary for a moment.
     bool unnamed = false;
+    /// Refuse a destination folder that is a symbolic link ("the folder is a symbolic link"); by default
+    /// the link is followed. Either way the folder is opened once, and the temporary, the checks and
+    /// the rename all go through that descriptor without following links: a folder swapped for a link
+    /// after the open cannot redirect the file.
+    bool refuseLinkedFolder = false;
 };
 
 /// An output file that appears under its name only when complete. The data goes to a temporary
@@ -69,12 +74,15 @@ private:
     int createTemporary(const std::function<int(const char *)> &create, std::string *reason);
     bool place(std::string *reason);
     bool placeUnnamed(int fd, std::string *reason);
+    void closeFolder();
 
     std::string target;
+    /// The destination's folder, opened by open(); its name and the temporary's inside it.
+    int folder = -1;
+    std::string leaf;
+    std::string temporaryLeaf;
     AtomicFileOptions options;
     std::string temporary;
-    /// The temporary's name in the folder while it has one.
-    std::string namedTemporary;
     bool unnamedFile = false;
     FILE *file = nullptr;
     int slot = -1;
