@@ -477,6 +477,58 @@ QList<QByteArray> layouts(const QString &pdf, const QString &folder)
     return result;
 }
 
+// The processes whose parent is pid, as the kernel lists them.
+QList<pid_t> childrenOf(qint64 pid)
+{
+    QList<pid_t> result;
+    const QByteArray list = readAll(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    for (const QByteArray &part : list.split(' ')) {
+        if (!part.trimmed().isEmpty())
+            result << pid_t(part.trimmed().toInt());
+    }
+    return result;
+}
+
+// The state letter of a process ('R', 'S', 'T' when stopped, 'Z' once ended), or 0 when it is gone.
+char processState(pid_t pid)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && end + 2 < stat.size() ? stat.at(end + 2) : 0;
+}
+
+// Whether process pid holds a temporary in folder open: an unnamed file, which the kernel shows as
+// "FOLDER/#INODE (deleted)", or a named ".docsmith-" one.
+bool holdsTemporary(qint64 pid, const QString &folder)
+{
+    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &entry : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length
+            = ::readlink(QFile::encodeName(descriptors + '/' + entry).constData(), target, sizeof target - 1);
+        const QByteArray link(target, length > 0 ? qsizetype(length) : 0);
+        if (!link.startsWith(prefix))
+            continue;
+        const QByteArray name = link.mid(prefix.size());
+        if (name.startsWith(".docsmith-") || (name.startsWith('#') && name.endsWith(" (deleted)")))
+            return true;
+    }
+    return false;
+}
+
+// Whether docsmith or one of its workers is writing an output in folder.
+bool writesInto(qint64 pid, const QString &folder)
+{
+    if (holdsTemporary(pid, folder))
+        return true;
+    for (pid_t worker : childrenOf(pid)) {
+        if (holdsTemporary(worker, folder))
+            return true;
+    }
+    return false;
+}
+
 // A plan or an expected output: a line "{N}text" stands for N lines "text".
 QByteArray repeatLines(const QByteArray &text)
 {
@@ -535,6 +587,9 @@ private slots:
     void batch();
     void batchWritesWhatMergeWrites_data();
     void batchWritesWhatMergeWrites();
+    void workersWriteWhatOneWriterWrites();
+    void aKilledWriterFailsOnlyItsOutput();
+    void workersReportTheRepairsTheyMade();
     void anInterruptedRunLeavesNothing();
     void anInterruptedBatchKeepsWhatItReported_data();
     void anInterruptedBatchKeepsWhatItReported();
@@ -546,6 +601,7 @@ private slots:
 
 private:
     void runBatchRow(int threads);
+    void placeWhatAppeared(bool unnamed);
 
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -1357,17 +1413,28 @@ void TstDocsmith::atomicFileNeverReplacesWhatAppeared_data()
                                                    << "not a regular file";
 }
 
-// The check that -noreplace relies on is the rename itself: a file that appears after the output
-// was opened is still never replaced.
+// The check that -noreplace relies on is the rename (or the link of an unnamed file) itself: a
+// file that appears after the output was opened is still never replaced.
 void TstDocsmith::atomicFileNeverReplacesWhatAppeared()
+{
+    for (bool unnamed : { false, true }) {
+        placeWhatAppeared(unnamed);
+        if (QTest::currentTestFailed()) {
+            qWarning(unnamed ? "written unnamed" : "written under a temporary name");
+            return;
+        }
+    }
+}
+
+void TstDocsmith::placeWhatAppeared(bool unnamed)
 {
     QFETCH(bool, keep);
     QFETCH(QString, appears);
     QFETCH(QString, reason);
     QTemporaryDir folder(dir.filePath("appears-XXXXXX"));
     const QString target = folder.filePath("out.pdf");
-    toolcommon::AtomicFile file(
-        target.toStdString(), { ".docsmith-", keep ? toolcommon::Existing::Keep : toolcommon::Existing::Replace });
+    toolcommon::AtomicFile file(target.toStdString(),
+        { ".docsmith-", keep ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, unnamed });
     std::string why;
     QVERIFY2(file.open(&why), why.c_str());
     QCOMPARE(std::fputs("new", file.stream()) >= 0, true);
@@ -1479,9 +1546,9 @@ void TstDocsmith::batch_data()
         << "docsmith: plan '{plan}' line 100000 has no tab" << QStringList { "{a}=absent" };
 }
 
-// Each row twice: as docsmith writes it, and as four threads do, which must give the same lines
-// in the same order and the same files. The threads run in this process, since docsmith starts
-// them only for plans large enough to pay for them.
+// Each row twice: as docsmith writes it, and as four workers do, which must give the same lines
+// in the same order and the same files. The workers are forked from this process, since docsmith
+// starts more than one only for plans large enough to pay for them.
 void TstDocsmith::batch()
 {
     for (int threads : { 1, 4 }) {
@@ -1616,7 +1683,7 @@ void TstDocsmith::batchWritesWhatMergeWrites()
             + '\n';
     }
     QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
-    // Threads each copy from an input of their own: the outputs must not depend on which one did.
+    // Workers each copy from their own share of the input: the outputs must not depend on which one did.
     QByteArray threadedPlan = plan;
     threadedPlan.replace("/batch-", "/threaded-");
     QVERIFY(writeBytes(folder.filePath("threaded.txt"), threadedPlan));
@@ -1640,6 +1707,152 @@ void TstDocsmith::batchWritesWhatMergeWrites()
     }
 }
 
+// A plan of thousands of pages is written by several workers one after the other, and with -j 4
+// by many at once; both must give the same lines and files. Some lines name the output of a line
+// that another worker writes, which must be finished first.
+void TstDocsmith::workersWriteWhatOneWriterWrites()
+{
+    QTemporaryDir folder(dir.filePath("workers-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    QVERIFY(writePdf(input, 300, addLinks));
+    constexpr int outputs = 2500;
+    auto rangesOf = [](int i) {
+        const int first = i * 7 % 300 + 1;
+        return i % 3 == 0 ? QStringList { QString::number(first) }
+                          : QStringList { QStringLiteral("%1-%2").arg(first).arg(std::min(first + i % 4, 300)), "3" };
+    };
+    auto outputOf = [](int i) { return i % 400 == 399 && i >= 1000 ? i - 1000 : i; };
+    QMap<QString, FullRun> runs;
+    for (const QString threads : { "1", "4" }) {
+        const QString into = folder.filePath("j" + threads);
+        QVERIFY(QDir().mkdir(into));
+        QByteArray plan;
+        for (int i = 0; i < outputs; ++i)
+            plan += rangesOf(i).join(' ').toUtf8() + '\t'
+                + QFile::encodeName(into + QStringLiteral("/out-%1.pdf").arg(outputOf(i))) + '\n';
+        QVERIFY(writeBytes(into + "/plan.txt", plan));
+        runs[threads] = runCapturing({ input, "-batch", into + "/plan.txt", "-j", threads });
+        QVERIFY(leftovers(into).isEmpty());
+    }
+    QCOMPARE(runs["1"].exitCode, 3);
+    QCOMPARE(runs["1"].standardError, QByteArray());
+    QCOMPARE(runs["4"].exitCode, 3);
+    QCOMPARE(runs["4"].standardOutput.replace("/j4/", "/j1/"), runs["1"].standardOutput);
+    const QList<QByteArray> lines = runs["1"].standardOutput.split('\n');
+    QCOMPARE(lines.size(), outputs + 1);
+    for (int i = 0; i < outputs; ++i) {
+        const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("j1/out-%1.pdf").arg(outputOf(i))));
+        const QByteArray expected = outputOf(i) == i
+            ? "ok\t" + path
+            : "failed\t" + path + "\twritten by plan line " + QByteArray::number(outputOf(i) + 1);
+        QCOMPARE(lines[i], expected);
+    }
+    for (int i = 0; i < outputs; i += 23) {
+        if (outputOf(i) != i)
+            continue;
+        const QString one = folder.filePath(QStringLiteral("j1/out-%1.pdf").arg(i));
+        QList<int> pages;
+        for (const QString &range : rangesOf(i)) {
+            for (int page = range.section('-', 0, 0).toInt(); page <= range.section('-', -1).toInt(); ++page)
+                pages << page;
+        }
+        QCOMPARE(labels(readPages(one)), pages);
+        QCOMPARE(describePdf(folder.filePath(QStringLiteral("j4/out-%1.pdf").arg(i))), describePdf(one));
+    }
+}
+
+// A worker killed while it writes fails the output it was writing, and that one only: its
+// temporary goes, and a new worker writes the rest of its share.
+void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
+{
+    QTemporaryDir folder(dir.filePath("killed-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    QVERIFY(writePdf(input, 300));
+    constexpr int outputs = 6000;
+    QByteArray plan;
+    for (int i = 0; i < outputs; ++i)
+        plan += QByteArray::number(i % 300 + 1) + '\t'
+            + QFile::encodeName(folder.filePath(QString("out-%1.pdf").arg(i))) + '\n';
+    QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
+
+    QProcess process;
+    process.start(fixtures::toolPath("docsmith"), QStringList { input, "-batch", folder.filePath("plan.txt") });
+    QVERIFY(process.waitForStarted());
+    // A worker stopped while it holds a temporary is killed while it writes, before the output is
+    // in place.
+    bool killed = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!killed && process.state() == QProcess::Running && timer.elapsed() < 20000) {
+        for (pid_t worker : childrenOf(process.processId())) {
+            ::kill(worker, SIGSTOP);
+            QTRY_VERIFY(processState(worker) != 'R' && processState(worker) != 'S' && processState(worker) != 'D');
+            if (processState(worker) == 'T' && holdsTemporary(worker, folder.path())) {
+                ::kill(worker, SIGKILL);
+                killed = true;
+                break;
+            }
+            ::kill(worker, SIGCONT);
+        }
+    }
+    if (!killed)
+        QSKIP("docsmith finished before its worker could be killed");
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 3);
+    QVERIFY(leftovers(folder.path()).isEmpty());
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.size(), outputs + 1);
+    int failed = -1;
+    for (int i = 0; i < outputs; ++i) {
+        const QByteArray path = QFile::encodeName(folder.filePath(QString("out-%1.pdf").arg(i)));
+        if (lines[i].startsWith("failed\t")) {
+            QCOMPARE(failed, -1);
+            failed = i;
+            QCOMPARE(lines[i], "failed\t" + path + "\tits writer process was ended by signal 9 (Killed)");
+            QVERIFY(!QFileInfo::exists(QString::fromUtf8(path)));
+        } else {
+            QCOMPARE(lines[i], "ok\t" + path);
+        }
+    }
+    QVERIFY(failed >= 0);
+    for (int i : { 0, failed - 1, failed + 1, failed + 2, outputs - 1 }) {
+        if (i >= 0 && i < outputs && i != failed)
+            QCOMPARE(labels(readPages(folder.filePath(QString("out-%1.pdf").arg(i)))), QList<int> { i % 300 + 1 });
+    }
+}
+
+// qpdf finds a stream's wrong length only when a worker copies it: the warning line must tell
+// of it all the same.
+void TstDocsmith::workersReportTheRepairsTheyMade()
+{
+    QTemporaryDir folder(dir.filePath("repairs-XXXXXX"));
+    const QString input = folder.filePath("in.pdf");
+    QVERIFY(writePdf(input, 4));
+    QByteArray bytes = readAll(input);
+    const QRegularExpressionMatch length
+        = QRegularExpression("/Length (\\d+)").globalMatch(QString::fromLatin1(bytes)).next();
+    QVERIFY(length.hasMatch());
+    // Of the same number of digits, so that no offset in the file moves.
+    const int wrong = length.captured(1).toInt() + (length.captured(1).endsWith('9') ? -1 : 1);
+    bytes.replace(length.capturedStart(1), length.capturedLength(1), QByteArray::number(wrong));
+    QVERIFY(writeBytes(input, bytes));
+    const QString info = folder.filePath("info.txt");
+    QCOMPARE(runCapturing({ input, "-getinfo", "-outfile", info }).standardError, QByteArray());
+
+    QVERIFY(writeBytes(folder.filePath("plan.txt"),
+        "1-2\t" + QFile::encodeName(folder.filePath("a.pdf")) + "\n3-4\t" + QFile::encodeName(folder.filePath("b.pdf"))
+            + "\n"));
+    const FullRun run = runCapturing({ input, "-batch", folder.filePath("plan.txt") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(labels(readPages(folder.filePath("a.pdf"))), (QList<int> { 1, 2 }));
+    QCOMPARE(labels(readPages(folder.filePath("b.pdf"))), (QList<int> { 3, 4 }));
+    QCOMPARE(run.standardError.count('\n'), 1);
+    QVERIFY2(run.standardError.startsWith(
+                 "docsmith: warning: '" + QFile::encodeName(input) + "' is damaged and was repaired ("),
+        run.standardError.constData());
+}
+
 void TstDocsmith::anInterruptedRunLeavesNothing()
 {
     if (fixtures::corpusDir().isEmpty())
@@ -1653,7 +1866,8 @@ void TstDocsmith::anInterruptedRunLeavesNothing()
     // Stop it while its temporary exists, as the app's kill or a logout would.
     QElapsedTimer timer;
     timer.start();
-    while (leftovers(folder.path()).isEmpty() && process.state() == QProcess::Running && timer.elapsed() < 20000)
+    while (!writesInto(process.processId(), folder.path()) && process.state() == QProcess::Running
+        && timer.elapsed() < 20000)
         QThread::usleep(200);
     if (process.state() != QProcess::Running)
         QSKIP("docsmith finished before it could be interrupted");
@@ -1700,7 +1914,8 @@ void TstDocsmith::anInterruptedBatchKeepsWhatItReported()
         reported += process.readAllStandardOutput();
     }
     // Best stopped while a temporary exists, as it does for most of the run.
-    while (leftovers(folder.path()).isEmpty() && process.state() == QProcess::Running && timer.elapsed() < 20000)
+    while (!writesInto(process.processId(), folder.path()) && process.state() == QProcess::Running
+        && timer.elapsed() < 20000)
         QThread::usleep(100);
     if (process.state() != QProcess::Running)
         QSKIP("docsmith finished before it could be interrupted");

@@ -8,7 +8,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace toolcommon {
@@ -16,32 +22,77 @@ namespace toolcommon {
 namespace {
 
 // The temporaries that must go when the process is ended, in plain buffers because a signal
-// handler may only read them and call unlink(). One slot per file being written: docsmith writes
-// one at a time, pagescope one per thread.
+// handler may only read them and call unlink(). One slot per file being written: docsmith's
+// workers one each, pagescope one per thread. The table is shared with the worker processes this
+// one starts, so that it can remove what a worker left when the worker was killed.
 constexpr int slotCount = 1024;
 enum SlotState : int { Free, Claimed, Live };
 struct Slot
 {
-    // No initialiser: static storage starts as zero (Free), and the table stays in untouched pages
-    // until a slot is used. Initialised, all 4 MB were written at every start of the tools.
+    // No initialiser: the table starts as zero (Free) and stays in untouched pages until a slot
+    // is used. Initialised, all 4 MB were written at every start of the tools.
     std::atomic<int> state;
+    std::atomic<pid_t> owner;
     char path[PATH_MAX];
 };
-static_assert(Free == 0, "a slot of static storage must start free");
-Slot slots[slotCount];
+static_assert(Free == 0, "a slot of zeroed memory must start free");
+static_assert(std::is_trivially_default_constructible_v<Slot>, "the table is used as the mapping gives it");
+std::atomic<Slot *> table { nullptr };
 std::atomic<bool> abandoned { false };
 // Threads between registering a temporary and knowing whether it exists. The handler waits for them:
 // a file whose creation completes after its sweep would outlive the process.
 std::atomic<int> creating { 0 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+        && std::atomic<Slot *>::is_always_lock_free,
     "the signal handler needs lock-free flags");
+
+// The worker processes started by startWorker() and not yet reaped; 0 marks a free place.
+constexpr int workerCount = 512;
+std::atomic<pid_t> workers[workerCount];
+
+// The signals whose handlers remove temporaries: held back while a worker is forked or reaped, so
+// that no handler sees a worker list that is half updated or names a reaped process.
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM })
+        sigaddset(&set, s);
+    return set;
+}
+
+Slot *slots()
+{
+    static Slot *const mapped = [] {
+        void *memory
+            = mmap(nullptr, sizeof(Slot) * slotCount, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        // Without a shared table a killed worker's temporary stays; the files are still written right.
+        static Slot unshared[slotCount];
+        Slot *result = memory == MAP_FAILED ? unshared : static_cast<Slot *>(memory);
+        table.store(result);
+        return result;
+    }();
+    return mapped;
+}
+
+bool isWorker(pid_t pid)
+{
+    for (const std::atomic<pid_t> &worker : workers) {
+        if (worker.load() == pid)
+            return true;
+    }
+    return false;
+}
 
 int claimSlot()
 {
+    Slot *all = slots();
     for (int i = 0; i < slotCount; ++i) {
         int expected = Free;
-        if (slots[i].state.compare_exchange_strong(expected, Claimed))
+        if (all[i].state.compare_exchange_strong(expected, Claimed)) {
+            all[i].owner.store(getpid());
             return i;
+        }
     }
     return -1;
 }
@@ -79,6 +130,13 @@ const char *refusal(const struct stat &info)
     if (!S_ISREG(info.st_mode))
         return "not a regular file";
     return nullptr;
+}
+
+// An unnamed file gets its name through its descriptor's entry under /proc.
+bool canLinkDescriptors()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
 }
 
 void removeAndDie(int signalNumber)
@@ -137,20 +195,50 @@ bool AtomicFile::open(std::string *reason)
             return false;
         }
     }
-    std::string name = folderPath + "/" + options.temporaryPrefix + "XXXXXX";
+    int fd = -1;
+    if (options.unnamed && !abandoned.load() && canLinkDescriptors()) {
+        // A file system without unnamed files (or an old kernel) refuses; a named temporary then.
+        fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            unnamedFile = true;
+            temporary = "/proc/self/fd/" + std::to_string(fd);
+        }
+    }
+    if (fd < 0) {
+        fd = createTemporary(
+            [this](const char *name) {
+                return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            },
+            reason);
+        if (fd < 0) {
+            closeFolder();
+            return false;
+        }
+    }
+    file = fdopen(fd, "wb");
+    if (!file) {
+        *reason = std::strerror(errno);
+        ::close(fd);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+int AtomicFile::createTemporary(const std::function<int(const char *)> &create, std::string *reason)
+{
+    std::string name = folderOf(target) + "/" + options.temporaryPrefix + "XXXXXX";
     const size_t leafStart = name.size() - options.temporaryPrefix.size() - 6;
     if (name.size() >= PATH_MAX) {
         *reason = "path too long";
-        closeFolder();
-        return false;
+        return -1;
     }
     slot = claimSlot();
     if (slot < 0) {
         *reason = "too many files written at once";
-        closeFolder();
-        return false;
+        return -1;
     }
-    Slot &pending = slots[slot];
+    Slot &pending = slots()[slot];
     int fd = -1;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -164,11 +252,12 @@ bool AtomicFile::open(std::string *reason)
             error = ECANCELED;
             break;
         }
-        fd = ::openat(folder, name.c_str() + leafStart, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd = create(name.c_str() + leafStart);
         error = fd < 0 ? errno : 0;
         if (fd >= 0 && abandoned.load()) {
             // Abandoned while it was created: the sweep may have come too early for it.
-            ::close(fd);
+            if (!unnamedFile)
+                ::close(fd);
             ::unlinkat(folder, name.c_str() + leafStart, 0);
             fd = -1;
             error = ECANCELED;
@@ -181,18 +270,12 @@ bool AtomicFile::open(std::string *reason)
         pending.state.store(Free);
         slot = -1;
         *reason = std::strerror(error);
-        return false;
+        return -1;
     }
-    temporary = name;
+    if (!unnamedFile)
+        temporary = name;
     temporaryLeaf = name.substr(leafStart);
-    file = fdopen(fd, "wb");
-    if (!file) {
-        *reason = std::strerror(errno);
-        ::close(fd);
-        discard();
-        return false;
-    }
-    return true;
+    return fd;
 }
 
 void AtomicFile::discard()
@@ -201,15 +284,17 @@ void AtomicFile::discard()
         fclose(file);
         file = nullptr;
     }
-    if (!temporary.empty()) {
+    if (!temporaryLeaf.empty()) {
         if (folder >= 0)
             ::unlinkat(folder, temporaryLeaf.c_str(), 0);
         else
             ::unlink(temporary.c_str());
-        temporary.clear();
+        temporaryLeaf.clear();
     }
+    temporary.clear();
+    unnamedFile = false;
     if (slot >= 0) {
-        slots[slot].state.store(Free);
+        slots()[slot].state.store(Free);
         slot = -1;
     }
     closeFolder();
@@ -231,24 +316,54 @@ bool AtomicFile::commit(std::string *reason)
     int error = 0;
     if (fflush(file) != 0 || ferror(file))
         error = errno ? errno : EIO;
-    // Some file systems (NFS) report a failed write only when the file is closed.
+    // An unnamed file is given its name through a second descriptor once the first is closed:
+    // some file systems (NFS) report a failed write only when the file is closed.
+    const int linked = unnamedFile && error == 0 ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0) : -1;
+    if (unnamedFile && error == 0 && linked < 0)
+        error = errno;
     if (fclose(file) != 0 && error == 0)
         error = errno;
     file = nullptr;
     if (error != 0) {
+        if (linked >= 0)
+            ::close(linked);
         *reason = std::strerror(error);
         discard();
         return false;
     }
-    if (!place(reason)) {
+    const bool placed = unnamedFile ? placeUnnamed(linked, reason) : place(reason);
+    if (linked >= 0)
+        ::close(linked);
+    if (!placed) {
         discard();
         return false;
     }
-    temporary.clear();
-    slots[slot].state.store(Free);
-    slot = -1;
-    closeFolder();
+    temporaryLeaf.clear();
+    discard();
     return true;
+}
+
+// One step for a new file: linkat() never replaces anything. Replacing goes through a temporary
+// name, since only a rename replaces a file in one step.
+bool AtomicFile::placeUnnamed(int fd, std::string *reason)
+{
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, descriptor.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    if (options.existing == Existing::Keep) {
+        *reason = "exists";
+        return false;
+    }
+    const int made = createTemporary(
+        [&](const char *name) {
+            return ::linkat(AT_FDCWD, descriptor.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
+        },
+        reason);
+    return made == 0 && place(reason);
 }
 
 bool AtomicFile::place(std::string *reason)
@@ -329,10 +444,82 @@ void abandonPendingTemporaries()
         };
         nanosleep(&millisecond, nullptr);
     }
-    for (Slot &pending : slots) {
-        if (pending.state.load() == Live)
-            ::unlink(pending.path);
+    for (const std::atomic<pid_t> &worker : workers) {
+        if (const pid_t pid = worker.load(); pid > 0)
+            kill(pid, SIGKILL);
     }
+    for (const std::atomic<pid_t> &worker : workers) {
+        if (const pid_t pid = worker.load(); pid > 0) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+    }
+    Slot *all = table.load();
+    if (!all)
+        return;
+    const pid_t self = getpid();
+    for (int i = 0; i < slotCount; ++i) {
+        if (all[i].state.load() != Live)
+            continue;
+        const pid_t owner = all[i].owner.load();
+        if (owner == self || isWorker(owner))
+            ::unlink(all[i].path);
+    }
+}
+
+pid_t startWorker()
+{
+    slots();
+    const sigset_t ending = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    int place = 0;
+    while (place < workerCount && workers[place].load() != 0)
+        ++place;
+    if (place == workerCount) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = EAGAIN;
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (std::atomic<pid_t> &worker : workers)
+            worker.store(0);
+        // A worker must not outlive this process: its temporaries would be left behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+    } else if (pid > 0) {
+        workers[place].store(pid);
+    }
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return pid;
+}
+
+int reapWorker(pid_t worker)
+{
+    const sigset_t ending = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    int status = 0;
+    pid_t reaped;
+    while ((reaped = waitpid(worker, &status, 0)) < 0 && errno == EINTR) { }
+    Slot *all = slots();
+    // Only live slots: the owner of a slot that is merely claimed may not be written yet.
+    for (int i = 0; i < slotCount; ++i) {
+        if (all[i].state.load() == Live && all[i].owner.load() == worker) {
+            ::unlink(all[i].path);
+            all[i].state.store(Free);
+        }
+    }
+    for (std::atomic<pid_t> &place : workers) {
+        if (place.load() == worker)
+            place.store(0);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return reaped == worker ? status : -1;
 }
 
 } // namespace toolcommon

@@ -37,7 +37,7 @@ struct Arguments
     bool noReplace = false;
     /// Merge and Batch: each output keeps the outline entries that point to its pages.
     bool keepOutline = false;
-    /// Batch: at most this many outputs written at once, each thread with its own open input.
+    /// Batch: at most this many outputs written at once, each by a worker process of its own.
     int threads = 1;
 };
 

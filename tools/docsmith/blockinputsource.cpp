@@ -48,7 +48,6 @@ std::shared_ptr<BlockInputSource> BlockInputSource::open(
         path, fd, qpdf_offset_t(info.st_size), std::max<size_t>(blockSize, 1), std::max<size_t>(blockCount, 1)));
     source->deviceId = info.st_dev;
     source->inodeId = info.st_ino;
-    source->modifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
     return source;
 }
 

@@ -27,8 +27,6 @@ public:
     /// Identity of the open file, to tell whether another path names it.
     unsigned long long device() const { return deviceId; }
     unsigned long long inode() const { return inodeId; }
-    /// Modification time in nanoseconds since the epoch, as it was when the file was opened.
-    long long modified() const { return modifiedNs; }
 
     qpdf_offset_t findAndSkipNextEOL() override;
     std::string const &getName() const override;
@@ -56,7 +54,6 @@ private:
     qpdf_offset_t fileSize = 0;
     unsigned long long deviceId = 0;
     unsigned long long inodeId = 0;
-    long long modifiedNs = 0;
     qpdf_offset_t position = 0;
     size_t blockSize;
     std::vector<Block> blocks;

@@ -102,18 +102,11 @@ bool Document::isSameFile(const std::string &path) const
     return ::stat(path.c_str(), &other) == 0 && other.st_dev == source->device() && other.st_ino == source->inode();
 }
 
-bool Document::sameFileAs(const Document &other) const
+void Document::addWarnings(size_t more, const std::string &firstOfThem)
 {
-    return source->device() == other.source->device() && source->inode() == other.source->inode()
-        && source->size() == other.source->size() && source->modified() == other.source->modified();
-}
-
-void Document::adoptWarnings(const Document &other)
-{
-    if (other.warnings > warnings) {
-        warnings = other.warnings;
-        first = other.first;
-    }
+    if (warnings == 0 && more > 0)
+        first = firstOfThem;
+    warnings += more;
 }
 
 int Document::pageCount()

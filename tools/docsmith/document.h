@@ -31,9 +31,6 @@ public:
 
     /// Whether path names the input file itself (under whatever name).
     bool isSameFile(const std::string &path) const;
-    /// Whether other was opened from the same file with the same content: device, inode, size and
-    /// modification time.
-    bool sameFileAs(const Document &other) const;
 
     /// Number of pages: /Root/Pages/Count when it is plausible, else the length of qpdf's page list.
     int pageCount();
@@ -57,8 +54,9 @@ public:
     size_t warningCount() const;
     std::string firstWarning() const;
     void collectWarnings();
-    /// Takes the warnings of another copy of the same input when it has more.
-    void adoptWarnings(const Document &other);
+    /// Counts more warnings that a worker process's copy of this document issued; first is the
+    /// first of them, kept when this document has none of its own.
+    void addWarnings(size_t more, const std::string &first);
 
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;

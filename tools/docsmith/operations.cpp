@@ -71,7 +71,7 @@ void writeInfo(Document &document, const std::string &path)
         throw cannotWrite(path, "it is the input PDF");
     const std::string text = infoText(document);
     std::string reason;
-    if (!toolcommon::writeFileAtomically(path, text, { ".docsmith-", toolcommon::Existing::Replace }, &reason))
+    if (!toolcommon::writeFileAtomically(path, text, { ".docsmith-", toolcommon::Existing::Replace, true }, &reason))
         throw cannotWrite(path, reason);
 }
 

@@ -249,6 +249,7 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
     LimitedPageTree limited(document, sources);
 
     toolcommon::AtomicFileOptions options { ".docsmith-", existing };
+    options.unnamed = true;
     // The app checked that each output's folder is no link; one planted since must not take its outputs.
     options.refuseLinkedFolder = std::getenv(toolcommon::noLinkedFoldersVariable) != nullptr;
     toolcommon::AtomicFile file(path, options);
