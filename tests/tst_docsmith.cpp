@@ -22,6 +22,7 @@
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -248,6 +249,91 @@ QStringList leftovers(const QString &folder)
     return QDir(folder).entryList({ ".docsmith-*" }, QDir::Files | QDir::Hidden);
 }
 
+// Six pages with a two-level outline (and a third level below one entry) reached by a plain /Dest,
+// a GoTo action, a named destination; an entry that points to no page, a title with a tab and a
+// line break, and a last entry whose /Next loops back to its first sibling.
+bool writeOutlinedPdf(const QString &path)
+{
+    return writePdf(path, 6, [](QPDF &pdf, std::vector<QPDFObjectHandle> &pages) {
+        QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        const auto item = [&pdf](QPDFObjectHandle parent, const std::string &title) {
+            QPDFObjectHandle entry = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            entry.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+            entry.replaceKey("/Parent", parent);
+            return entry;
+        };
+        const auto link = [](QPDFObjectHandle parent, std::vector<QPDFObjectHandle> kids, int count) {
+            parent.replaceKey("/First", kids.front());
+            parent.replaceKey("/Last", kids.back());
+            parent.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+            for (size_t i = 0; i + 1 < kids.size(); ++i) {
+                kids[i].replaceKey("/Next", kids[i + 1]);
+                kids[i + 1].replaceKey("/Prev", kids[i]);
+            }
+        };
+        const auto dest = [&pages](int page, const char *view) {
+            QPDFObjectHandle array = QPDFObjectHandle::parse(std::string("[null ") + view + "]");
+            array.setArrayItem(0, pages[size_t(page - 1)]);
+            return array;
+        };
+        QPDFObjectHandle one = item(root, "Chapter 1");
+        one.replaceKey("/Dest", dest(1, "/XYZ 0 792 0"));
+        QPDFObjectHandle oneOne = item(one, "Section 1.1");
+        oneOne.replaceKey("/Dest", dest(2, "/Fit"));
+        QPDFObjectHandle oneTwo = item(one, "Section 1.2");
+        QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
+        action.replaceKey("/D", dest(3, "/FitH 700"));
+        oneTwo.replaceKey("/A", action);
+        QPDFObjectHandle two = item(root, "Chapter 2\tResults\nand more");
+        two.replaceKey("/Dest", dest(4, "/Fit"));
+        QPDFObjectHandle twoOne = item(two, "Section 2.1");
+        twoOne.replaceKey("/Dest", QPDFObjectHandle::newString("s21"));
+        QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+        dests.replaceKey("/s21", dest(5, "/Fit"));
+        pdf.getRoot().replaceKey("/Dests", pdf.makeIndirectObject(dests));
+        QPDFObjectHandle twoTwo = item(two, "Section 2.2");
+        twoTwo.replaceKey("/Dest", dest(6, "/Fit"));
+        QPDFObjectHandle part = item(twoTwo, "Part 2.2.a");
+        part.replaceKey("/Dest", dest(6, "/XYZ 0 400 0"));
+        QPDFObjectHandle nowhere = item(root, "Nowhere");
+        nowhere.replaceKey("/Dest", QPDFObjectHandle::parse("[null /Fit]"));
+        link(one, { oneOne, oneTwo }, 2);
+        // Closed: the count is negative.
+        link(two, { twoOne, twoTwo }, -3);
+        link(twoTwo, { part }, 1);
+        twoTwo.replaceKey("/Next", twoOne);
+        link(root, { one, two, nowhere }, 5);
+        pdf.getRoot().replaceKey("/Outlines", root);
+    });
+}
+
+// A PDF's outline as qpdf reads it: "LEVEL PAGE TITLE" each, PAGE 0 for no page of the file.
+QStringList outlineOf(const QString &path)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::map<QPDFObjGen, int> numbers;
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (size_t i = 0; i < pages.size(); ++i)
+        numbers.emplace(pages[i].getObjectHandle().getObjGen(), int(i) + 1);
+    QStringList lines;
+    const std::function<void(std::vector<QPDFOutlineObjectHelper>, int)> walk
+        = [&](std::vector<QPDFOutlineObjectHelper> items, int level) {
+              for (QPDFOutlineObjectHelper &entry : items) {
+                  QPDFObjectHandle page = entry.getDestPage();
+                  const auto found = page.isIndirect() ? numbers.find(page.getObjGen()) : numbers.end();
+                  lines << QStringLiteral("%1 %2 %3")
+                               .arg(level)
+                               .arg(found == numbers.end() ? 0 : found->second)
+                               .arg(QString::fromStdString(entry.getTitle()));
+                  walk(entry.getKids(), level + 1);
+              }
+          };
+    QPDFOutlineDocumentHelper outlines(pdf);
+    walk(outlines.getTopLevelOutlines(), 1);
+    return lines;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -454,6 +540,7 @@ private slots:
     void anInterruptedBatchKeepsWhatItReported();
     void repairsADamagedFile();
     void opensAFileEncryptedWithoutUserPassword();
+    void outline();
     void corpus_data();
     void corpus();
 
@@ -517,6 +604,29 @@ void TstDocsmith::parseArguments_data()
         << "7-10"
         << "o.pdf"
         << "";
+    QTest::newRow("the outline list") << QStringList { "in.pdf", "-outline", "-outfile", "list.txt" } << true
+                                      << Operation::Outline << "in.pdf"
+                                      << ""
+                                      << "list.txt"
+                                      << "";
+    QTest::newRow("a merge that keeps the outline")
+        << QStringList { "in.pdf", "-merge", "2", "-outfile", "o.pdf", "-keep-outline" } << true << Operation::Merge
+        << "in.pdf"
+        << "2-2"
+        << "o.pdf"
+        << "";
+    QTest::newRow("the outline list writes no PDF to keep it in")
+        << QStringList { "in.pdf", "-outline", "-outfile", "list.txt", "-keep-outline" } << false << Operation::Help
+        << ""
+        << ""
+        << ""
+        << "unexpected argument '-keep-outline'";
+    QTest::newRow("-keep-outline twice") << QStringList { "in.pdf", "-batch", "plan.txt", "-keep-outline",
+        "-keep-outline" } << false << Operation::Help
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "unexpected argument '-keep-outline'";
     QTest::newRow("no arguments ask for the usage") << QStringList {} << true << Operation::Help << ""
                                                     << ""
                                                     << ""
@@ -530,11 +640,11 @@ void TstDocsmith::parseArguments_data()
         << QStringList { "--help", "x" } << false << Operation::Help << ""
         << ""
         << ""
-        << "expected -getinfo, -merge or -batch";
+        << "expected -getinfo, -outline, -merge or -batch";
     QTest::newRow("no operation") << QStringList { "in.pdf" } << false << Operation::Help << ""
                                   << ""
                                   << ""
-                                  << "missing -getinfo, -merge or -batch";
+                                  << "missing -getinfo, -outline, -merge or -batch";
     QTest::newRow("an unknown operation")
         << QStringList { "in.pdf", "-split", "1", "-outfile", "o.pdf" } << false << Operation::Help << ""
         << ""
@@ -1651,6 +1761,65 @@ void TstDocsmith::opensAFileEncryptedWithoutUserPassword()
     QCOMPARE(runDocsmith({ input, "-merge", "2-3", "-outfile", output }).exitCode, 0);
     // The content streams were encrypted in the input; the copies must read as plain text.
     QCOMPARE(labels(readPages(output)), (QList<int> { 2, 3 }));
+}
+
+void TstDocsmith::outline()
+{
+    const QString input = path("outlined.pdf");
+    QVERIFY(writeOutlinedPdf(input));
+    Run run = runDocsmith({ input, "-outline", "-outfile", path("outline.txt") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(QString::fromUtf8(readAll(path("outline.txt"))),
+        QStringLiteral("1\t1\tChapter 1\n2\t2\tSection 1.1\n2\t3\tSection 1.2\n1\t4\tChapter 2 Results and more\n"
+                       "2\t5\tSection 2.1\n2\t6\tSection 2.2\n3\t6\tPart 2.2.a\n1\t0\tNowhere\n"));
+    QVERIFY(writePdf(path("plain.pdf"), 2));
+    QCOMPARE(runDocsmith({ path("plain.pdf"), "-outline", "-outfile", path("none.txt") }).exitCode, 0);
+    QCOMPARE(readAll(path("none.txt")), QByteArray());
+
+    // Each output keeps the entries that point into it, below the entries they were below.
+    QFile plan(path("outline-plan.txt"));
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    plan.write(("1-3\t" + path("a.pdf") + "\n4-6\t" + path("b.pdf") + "\n2 5-6\t" + path("c.pdf") + "\n").toUtf8());
+    plan.close();
+    run = runDocsmith({ input, "-batch", path("outline-plan.txt"), "-keep-outline" });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(outlineOf(path("a.pdf")), (QStringList { "1 1 Chapter 1", "2 2 Section 1.1", "2 3 Section 1.2" }));
+    QCOMPARE(outlineOf(path("b.pdf")),
+        (QStringList { "1 1 Chapter 2\tResults\nand more", "2 2 Section 2.1", "2 3 Section 2.2", "3 3 Part 2.2.a" }));
+    // The entries of chapters left out take their places.
+    QCOMPARE(outlineOf(path("c.pdf")),
+        (QStringList { "1 1 Section 1.1", "1 2 Section 2.1", "1 3 Section 2.2", "2 3 Part 2.2.a" }));
+    {
+        QPDF b;
+        b.processFile(QFile::encodeName(path("b.pdf")).constData());
+        QPDFOutlineDocumentHelper outlines(b);
+        std::vector<QPDFOutlineObjectHelper> top = outlines.getTopLevelOutlines();
+        QCOMPARE(top.size(), size_t(1));
+        // Closed as it was: its count is minus what it shows when opened; the top shows the chapter.
+        QCOMPARE(top.front().getCount(), -3);
+        QCOMPARE(b.getRoot().getKey("/Outlines").getKey("/Count").getIntValue(), 1LL);
+        // The view is kept, the page is the output's own.
+        QPDFObjectHandle destination = top.front().getKids().back().getKids().front().getDest();
+        QCOMPARE(destination.getArrayNItems(), 5);
+        QCOMPARE(destination.getArrayItem(0).getObjGen(),
+            QPDFPageDocumentHelper(b).getAllPages().at(2).getObjectHandle().getObjGen());
+        QCOMPARE(destination.getArrayItem(1).getName(), std::string("/XYZ"));
+        QCOMPARE(destination.getArrayItem(3).getNumericValue(), 400.0);
+    }
+
+    // -merge keeps it too; without the option no output has an outline.
+    QCOMPARE(runDocsmith({ input, "-merge", "3", "-outfile", path("m.pdf"), "-keep-outline" }).exitCode, 0);
+    QCOMPARE(outlineOf(path("m.pdf")), QStringList { "1 1 Section 1.2" });
+    QCOMPARE(runDocsmith({ input, "-batch", path("outline-plan.txt") }).exitCode, 0);
+    for (const char *name : { "a.pdf", "b.pdf", "c.pdf" }) {
+        QPDF output;
+        output.processFile(QFile::encodeName(path(name)).constData());
+        QVERIFY2(!output.getRoot().hasKey("/Outlines"), name);
+    }
+    QCOMPARE(runDocsmith({ input, "-merge", "1", "-outfile", path("none.pdf"), "-keep-outline" }).exitCode, 0);
+    QCOMPARE(outlineOf(path("none.pdf")), QStringList { "1 1 Chapter 1" });
+    QVERIFY(leftovers(dir.path()).isEmpty());
 }
 
 void TstDocsmith::corpus_data()

@@ -60,12 +60,12 @@ ParseResult parseArguments(const std::vector<std::string> &args)
     if (result.input.empty())
         return failure("the input path is empty");
     if (args.size() < 2)
-        return failure("missing -getinfo, -merge or -batch after the input path " + quoted(args[0]));
+        return failure("missing -getinfo, -outline, -merge or -batch after the input path " + quoted(args[0]));
 
     size_t next = 2;
     std::string *path = &result.outfile;
-    if (args[1] == "-getinfo") {
-        result.operation = Operation::GetInfo;
+    if (args[1] == "-getinfo" || args[1] == "-outline") {
+        result.operation = args[1] == "-getinfo" ? Operation::GetInfo : Operation::Outline;
     } else if (args[1] == "-merge") {
         result.operation = Operation::Merge;
         while (next < args.size() && args[next] != "-outfile") {
@@ -83,7 +83,7 @@ ParseResult parseArguments(const std::vector<std::string> &args)
         path = &result.plan;
         next = 1;
     } else {
-        return failure("expected -getinfo, -merge or -batch after the input path, not " + quoted(args[1]));
+        return failure("expected -getinfo, -outline, -merge or -batch after the input path, not " + quoted(args[1]));
     }
 
     if (result.operation != Operation::Batch) {
@@ -100,8 +100,11 @@ ParseResult parseArguments(const std::vector<std::string> &args)
         return failure(result.operation == Operation::Batch ? "the plan path is empty" : "the output path is empty");
     bool haveThreads = false;
     for (next += 2; next < args.size(); ++next) {
-        if (args[next] == "-noreplace" && result.operation != Operation::GetInfo && !result.noReplace) {
+        const bool writesPdf = result.operation == Operation::Merge || result.operation == Operation::Batch;
+        if (args[next] == "-noreplace" && writesPdf && !result.noReplace) {
             result.noReplace = true;
+        } else if (args[next] == "-keep-outline" && writesPdf && !result.keepOutline) {
+            result.keepOutline = true;
         } else if (args[next] == "-j" && result.operation == Operation::Batch && !haveThreads) {
             const auto count = next + 1 < args.size() ? parsePageNumber(args[next + 1]) : std::nullopt;
             if (!count || *count > maxThreads)
@@ -121,13 +124,19 @@ ParseResult parseArguments(const std::vector<std::string> &args)
 std::string usageText()
 {
     return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
+                       "       docsmith INPUT.pdf -outline -outfile LIST.txt\n"
                        "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf [-noreplace]\n"
-                       "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N]\n"
+                       "                          [-keep-outline]\n"
+                       "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N] [-keep-outline]\n"
                        "       docsmith --help\n"
                        "\n"
                        "-getinfo    writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
                        "            whether the file is encrypted and its document information, one \"Key: value\"\n"
                        "            line each.\n"
+                       "-outline    writes the input's outline (bookmarks) to LIST.txt, one entry a line in\n"
+                       "            reading order: \"LEVEL<TAB>PAGE<TAB>TITLE\", LEVEL from 1 for the top level,\n"
+                       "            PAGE 0 for an entry that points to no page of the input, TITLE in UTF-8 with\n"
+                       "            tabs and line breaks as blanks. Entries that loop back are listed once.\n"
                        "-merge      writes the listed pages of INPUT.pdf to OUTPUT.pdf in the order given, with their\n"
                        "            annotations, links and form fields. RANGE is one page \"n\" or the pages \"a-b\"\n"
                        "            (1 <= a <= b); a page may be listed more than once.\n"
@@ -143,6 +152,9 @@ std::string usageText()
                        "-j N        -batch writes up to N outputs at once, each thread with its own open copy of\n"
                        "            INPUT.pdf (memory grows with N); fewer when the plan is too small for them to\n"
                        "            pay. Lines that name one output are still written in their order.\n"
+                       "-keep-outline  each output of -merge or -batch gets the input's outline entries that\n"
+                       "            point to its pages, pointing at them, below the entries they were below; the\n"
+                       "            entries below one that is left out take its place.\n"
                        "\n"
                        "The first argument is always the input path, even when it starts with '-'; only a lone\n"
                        "--help is read as an option. The argument after -outfile or -batch is always a path.\n"

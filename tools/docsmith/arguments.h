@@ -17,7 +17,7 @@ struct PageRange
     bool operator==(const PageRange &other) const { return first == other.first && last == other.last; }
 };
 
-enum class Operation { Help, GetInfo, Merge, Batch };
+enum class Operation { Help, GetInfo, Merge, Batch, Outline };
 
 /// Opening the input, or writing one output, that takes longer gives up with an error, so that no
 /// input can hang the app's chain.
@@ -35,6 +35,8 @@ struct Arguments
     std::string plan; // Batch only
     /// Merge and Batch: never replace a file that exists at an output path.
     bool noReplace = false;
+    /// Merge and Batch: each output keeps the outline entries that point to its pages.
+    bool keepOutline = false;
     /// Batch: at most this many outputs written at once, each thread with its own open input.
     int threads = 1;
 };
@@ -56,7 +58,9 @@ std::optional<PageRange> parsePageRange(std::string_view text);
 /// Parses the arguments after the program name:
 ///   INPUT -getinfo -outfile INFO
 ///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT [-noreplace]
-///   INPUT -batch PLAN [-noreplace] [-j N]
+///   INPUT -batch PLAN [-noreplace] [-j N] [-keep-outline]
+///   INPUT -outline -outfile LIST
+/// (-merge takes -keep-outline too)
 /// The first argument is always the input path, even when it starts with '-' ("-x.pdf" is a file);
 /// only an empty list or the single argument "--help" asks for the usage text. The argument after
 /// -outfile or -batch is the path whatever it looks like; only the options shown may follow it,

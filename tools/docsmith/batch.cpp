@@ -157,7 +157,7 @@ private:
                     throw cannotWrite(entry.output, "written by plan line " + std::to_string(by));
             }
             writeRanges(document, entry.ranges, entry.output,
-                options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace);
+                options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, options.keepOutline);
             Identity identity;
             if (identityOf(entry.output, &identity)) {
                 std::lock_guard<std::mutex> lock(mutex);

@@ -19,6 +19,8 @@ struct BatchOptions
     /// Give up, ending the process with status 3, when no output was finished for this long;
     /// 0: never.
     unsigned timeLimitSeconds = 0;
+    /// Give each output the outline entries that point to its pages.
+    bool keepOutline = false;
 };
 
 /// How many threads are worth starting for plan on an input of pageCount pages: at most wanted and

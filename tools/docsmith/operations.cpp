@@ -5,6 +5,7 @@
 #include "document.h"
 #include "exitstatus.h"
 #include "failure.h"
+#include "outline.h"
 #include "rangewriter.h"
 
 #include <qpdf/QPDF.hh>
@@ -103,11 +104,14 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
         auto document = std::make_unique<Document>(arguments.input);
         if (arguments.operation == Operation::GetInfo)
             writeInfo(*document, arguments.outfile);
+        else if (arguments.operation == Operation::Outline)
+            writeOutlineList(*document, arguments.outfile);
         else if (arguments.operation == Operation::Merge)
-            writeRanges(*document, arguments.ranges, arguments.outfile, existing);
+            writeRanges(*document, arguments.ranges, arguments.outfile, existing, arguments.keepOutline);
         else {
             BatchOptions options;
             options.noReplace = arguments.noReplace;
+            options.keepOutline = arguments.keepOutline;
             options.threads = usefulThreads(arguments.threads, plan.entries, document->pageCount());
             options.timeLimitSeconds = ending == Ending::EndProcess ? timeLimitSeconds : 0;
             // From here on the batch times each output itself.

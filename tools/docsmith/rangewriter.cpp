@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "failure.h"
+#include "outline.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -236,8 +237,8 @@ void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 
 } // namespace
 
-void writeRanges(
-    Document &document, const std::vector<PageRange> &ranges, const std::string &path, toolcommon::Existing existing)
+void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
+    toolcommon::Existing existing, bool keepOutline)
 {
     const std::vector<QPDFObjectHandle> sources = selectPages(document, ranges);
     if (existing == toolcommon::Existing::Replace && document.isSameFile(path))
@@ -255,6 +256,8 @@ void writeRanges(
         output.emptyPDF();
         const CopiedPages copied = copyPages(output, sources);
         copyAnnotationsAndForms(input, output, sources, copied);
+        if (keepOutline)
+            copyOutline(input, output, sources, copied.targets);
         limited.restore();
 
         QPDFWriter writer(output);

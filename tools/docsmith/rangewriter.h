@@ -14,8 +14,9 @@ class Document;
 /// and form fields. Throws Failure for a range outside the document, an output path that names
 /// the input (with Existing::Replace; with Keep it "exists" like any other file), an input that
 /// cannot be read and an output that cannot be written. The destination is then left as it was,
-/// and the document in any case as it was before, ready for the next output of the same run.
-void writeRanges(
-    Document &document, const std::vector<PageRange> &ranges, const std::string &path, toolcommon::Existing existing);
+/// and the document in any case as it was before, ready for the next output of the same run. With
+/// keepOutline the output has the entries of the input's outline that point to its pages (copyOutline).
+void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
+    toolcommon::Existing existing, bool keepOutline = false);
 
 } // namespace docsmith
