@@ -7,6 +7,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -226,6 +227,78 @@ void copyAnnotationsAndForms(
     }
 }
 
+// The labels the pages have in the input, for their places in the output: each run of consecutive
+// input pages takes the labels of its part of the input's number tree, re-based to its output index.
+void copyPageLabels(QPDF &input, QPDF &output, const std::vector<PageRange> &ranges)
+{
+    QPDFPageLabelDocumentHelper labels(input);
+    if (!labels.hasPageLabels())
+        return;
+    std::vector<QPDFObjectHandle> numbers;
+    long long index = 0;
+    for (const PageRange &range : ranges) {
+        labels.getLabelsForPageRange(range.first - 1, range.last - 1, index, numbers);
+        index += range.last - range.first + 1;
+    }
+    if (numbers.empty())
+        return;
+    QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle &value : numbers)
+        nums.appendItem(value.isIndirect() ? output.copyForeignObject(value) : copyValue(output, value));
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Nums", nums);
+    output.getRoot().replaceKey("/PageLabels", tree);
+}
+
+std::string xmlEscaped(const std::string &text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            // Control characters are not allowed in XML 1.0, even escaped.
+            escaped += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+        }
+    }
+    return escaped;
+}
+
+// The title in both places viewers read it from: the information dictionary and dc:title of an XMP
+// packet on the catalog. The output is a new file, so neither holds anything of the input's.
+void setTitle(QPDF &output, const std::string &title)
+{
+    QPDFObjectHandle info = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    output.getTrailer().replaceKey("/Info", info);
+    const std::string xmp = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+        + xmlEscaped(title)
+        + "</rdf:li></rdf:Alt></dc:title>\n"
+          "</rdf:Description>\n"
+          "</rdf:RDF>\n"
+          "</x:xmpmeta>\n"
+          "<?xpacket end=\"w\"?>";
+    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&output, xmp);
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    output.getRoot().replaceKey("/Metadata", metadata);
+}
+
 void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 {
     writer.setOutputFile(file.temporaryPath().c_str(), file.stream(), false);
@@ -238,7 +311,7 @@ void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 } // namespace
 
 void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
-    toolcommon::Existing existing, bool keepOutline)
+    toolcommon::Existing existing, bool keepOutline, const OutputExtras &extras)
 {
     const std::vector<QPDFObjectHandle> sources = selectPages(document, ranges);
     if (existing == toolcommon::Existing::Replace && document.isSameFile(path))
@@ -258,10 +331,17 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
         copyAnnotationsAndForms(input, output, sources, copied);
         if (keepOutline)
             copyOutline(input, output, sources, copied.targets);
+        if (extras.keepLabels)
+            copyPageLabels(input, output, ranges);
+        if (!extras.title.empty())
+            setTitle(output, extras.title);
         limited.restore();
 
         QPDFWriter writer(output);
         setUpWriter(writer, file, input);
+        // The open input's parameters, key included: no new key is derived for each output.
+        if (extras.keepEncryption && input.isEncrypted())
+            writer.copyEncryptionParameters(input);
         writer.write();
     } catch (const QPDFExc &error) {
         // Reading the input goes on during the write (stream data is copied lazily), so an
