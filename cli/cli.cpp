@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/commandline.h"
+#include "cli/index.h"
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -77,6 +80,23 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocr=%1").arg(rule.ocr);
         if (rule.ocrLanguages != Rule().ocrLanguages)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
+        for (const RuleField &field : rule.fields) {
+            QString text = QStringLiteral("field=%1@%2,%3,%4,%5")
+                               .arg(field.name)
+                               .arg(field.position.x())
+                               .arg(field.position.y())
+                               .arg(field.box.width())
+                               .arg(field.box.height());
+            if (field.area)
+                text += QStringLiteral(",area");
+            if (field.page != RuleField().page)
+                text += QStringLiteral(",page=%1").arg(fieldPageName(field.page));
+            if (field.dateOrder != RuleField().dateOrder)
+                text += QStringLiteral(",dateorder=%1").arg(dateOrderName(field.dateOrder));
+            if (!field.pattern.isEmpty())
+                text += QStringLiteral(":%1").arg(field.pattern);
+            options << text;
+        }
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
                 .arg(name)
@@ -159,6 +179,8 @@ public:
             printPlan(outcomes);
         if (!options.manifest.isEmpty() && !writeManifest(outcomes))
             status = 3;
+        if (!options.index.isEmpty() && !writeIndex(outcomes))
+            status = 3;
         return status;
     }
 
@@ -212,6 +234,21 @@ private:
         QSaveFile file(options.manifest);
         if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
             complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), file.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+    bool writeIndex(const QList<FileOutcome> &outcomes) const
+    {
+        const QJsonObject manifest = QJsonDocument::fromJson(manifestJson(job.request(), outcomes)).object();
+        QStringList fieldNames;
+        for (const RuleField &field : job.request().rule.fields)
+            fieldNames.append(field.name);
+        const QByteArray csv = indexCsv(fieldNames, indexRows(manifest, fieldNames));
+        QSaveFile file(options.index);
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+            complain(QStringLiteral("cannot write index %1: %2").arg(quoted(options.index), file.errorString()));
             return false;
         }
         return true;
@@ -275,9 +312,34 @@ int split(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
+    for (RuleField field : line.fields) {
+        field.area = request.rule.area;
+        field.tolerance = request.rule.tolerance;
+        bool replaced = false;
+        for (RuleField &saved : request.rule.fields) {
+            if (saved.name == field.name) {
+                saved = field;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            request.rule.fields.append(field);
+    }
     const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
         return usageError(problem);
+    QStringList fieldNames;
+    for (const RuleField &field : std::as_const(request.rule.fields))
+        fieldNames.append(field.name);
+    if (!line.folderTemplate.isEmpty()) {
+        const QString folderProblem = nameTemplateProblem(line.folderTemplate, fieldNames);
+        if (!folderProblem.isEmpty())
+            return usageError(QStringLiteral("--folder: %1").arg(folderProblem));
+        // The default names today's subfolder exactly.
+        if (line.folderTemplate != QLatin1String("{base}"))
+            request.folderTemplate = line.folderTemplate;
+    }
+    request.decrypt = line.decrypt;
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());

@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include "engine/outputname.h"
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,8 @@ const QStringList &splitValueOptions()
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
-        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang") };
+        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--field"), QStringLiteral("--folder"),
+        QStringLiteral("--index") };
     return withValue;
 }
 
@@ -165,6 +167,26 @@ CommandLine parseSplit(const QStringList &arguments)
             line.ocr = value;
         } else if (name == QLatin1String("--ocr-lang")) {
             line.ocrLanguages = value;
+        } else if (name == QLatin1String("--field")) {
+            QString error;
+            const std::optional<RuleField> field = parseFieldOption(value, &error);
+            if (!field)
+                return failure(error);
+            for (const RuleField &earlier : std::as_const(line.fields)) {
+                if (earlier.name == field->name)
+                    return failure(QStringLiteral("--field: two fields are named '%1'").arg(field->name));
+            }
+            line.fields.append(*field);
+        } else if (name == QLatin1String("--folder")) {
+            if (value.trimmed().isEmpty())
+                return failure(QStringLiteral("--folder needs a template, such as {base} or {customer}/{date:yyyy}"));
+            line.folderTemplate = value;
+        } else if (name == QLatin1String("--index")) {
+            if (value.isEmpty())
+                return failure(QStringLiteral("--index needs a file"));
+            line.index = value;
+        } else if (name == QLatin1String("--decrypt")) {
+            line.decrypt = true;
         } else if (name == QLatin1String("--safe-names")) {
             line.safeNames = true;
         } else if (name == QLatin1String("--dry-run")) {
@@ -257,6 +279,40 @@ CommandLine parseSuggest(const QStringList &arguments)
 
 } // namespace
 
+std::optional<RuleField> parseFieldOption(const QString &value, QString *error)
+{
+    const qsizetype equals = value.indexOf(QLatin1Char('='));
+    RuleField field;
+    field.name = value.left(qMax(qsizetype(0), equals));
+    if (equals < 0 || !isFieldName(field.name)) {
+        *error = QStringLiteral("--field takes NAME=X,Y[,W,H][:PATTERN], NAME a letter or _ then letters, digits "
+                                "and _, and no placeholder of the name: '%1'")
+                     .arg(value);
+        return std::nullopt;
+    }
+    QString place = value.mid(equals + 1);
+    const qsizetype colon = place.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        field.pattern = place.mid(colon + 1);
+        place = place.left(colon);
+    }
+    const QStringList numbers = place.split(QLatin1Char(','));
+    const std::optional<QPoint> position = numbers.size() == 2 || numbers.size() == 4
+        ? parsePosition(numbers.mid(0, 2).join(QLatin1Char(',')))
+        : std::nullopt;
+    const std::optional<QPoint> size
+        = numbers.size() == 4 ? parsePosition(numbers.mid(2, 2).join(QLatin1Char(','))) : std::optional<QPoint>();
+    if (!position || (numbers.size() == 4 && !size)) {
+        *error = QStringLiteral("--field %1 takes two or four non-negative integers, X,Y or X,Y,W,H: '%2'")
+                     .arg(field.name, place);
+        return std::nullopt;
+    }
+    field.position = *position;
+    if (size)
+        field.box = QSize(size->x(), size->y());
+    return field;
+}
+
 bool isToolkitOption(const QString &argument)
 {
     static const QStringList options = { QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"),
@@ -333,7 +389,15 @@ const char splitOptions[]
       "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
       "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
       "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
-      "the last eight override the saved rule's fields.\n";
+      "  --field NAME=X,Y[,W,H][:PATTERN]\n"
+      "                     one more text of each document's first page, read as the key is, named\n"
+      "                     {NAME} in the name; a date in it takes a format: {NAME:yyyy-MM}, a field\n"
+      "                     without text a default: {NAME|unknown}; may be given more than once\n"
+      "the last nine override the saved rule's fields.\n"
+      "  --folder TEMPLATE  the folders of each output inside DIR (default {base}, one per input); a \"/\"\n"
+      "                     in it or in --name makes folders: --folder {customer} --name {date:yyyy-MM}/{text}\n"
+      "  --index FILE.csv   a CSV list of the outputs: input, range, pages, text, each field, path\n"
+      "  --decrypt          outputs of an encrypted input without its encryption (default: as the input)\n";
 
 const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
 

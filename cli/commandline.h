@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields.h"
 #include "engine/ranges.h"
 
 #include <QPoint>
@@ -13,7 +14,8 @@
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
 //                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
-//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS] FILE...
+//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS]
+//                 [--field NAME=X,Y[,W,H][:PATTERN]]... [--folder TEMPLATE] [--index FILE.csv] [--decrypt] FILE...
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json]
 //   scindex --help | --version
@@ -41,6 +43,14 @@ struct CommandLine
     bool safeNames = false;
     std::optional<QString> ocr;
     std::optional<QString> ocrLanguages;
+    /// Fields given with --field, in their order; each replaces the saved field of its name, and is
+    /// read with the key's match mode and tolerance.
+    QList<RuleField> fields;
+    /// --folder: the folders of each output below the output folder; null for today's subfolder.
+    QString folderTemplate;
+    /// --index: a CSV file listing the outputs; empty for none.
+    QString index;
+    bool decrypt = false;
     SplitMethod method = SplitMethod::TextChanges;
     QString outputFolder;
     QString settingsFile;
@@ -61,6 +71,11 @@ struct CommandLine
 /// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4);
 /// --help or -h among a command's options asks for its usage: ["split", "-h"] is Help on Split.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+/// The field of "--field NAME=X,Y[,W,H][:PATTERN]": "customer=120,200,90,14:Customer: (.+)" is the
+/// field "customer" at (120, 200), box 90 by 14, with that pattern. Nothing, and `error` set, for a
+/// value that is not one.
+std::optional<RuleField> parseFieldOption(const QString &value, QString *error);
 
 /// True when the first of the arguments after the program name is what the window cannot take
 /// either: no command, no option and no file or folder that exists ("spilt", "frobnicate").

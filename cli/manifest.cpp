@@ -38,9 +38,16 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             items.append(textValue(item));
         QJsonArray outputs;
         for (const OutputOutcome &output : outcome.outputs) {
+            QJsonObject fields;
+            for (auto field = output.fields.begin(); field != output.fields.end(); ++field)
+                fields.insert(field.key(), field->isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(*field));
+            const QString folder = request.outputFolder + QLatin1Char('/');
             outputs.append(QJsonObject { { QStringLiteral("range"), output.range },
                 { QStringLiteral("pages"), output.pages }, { QStringLiteral("text"), textValue(output.text) },
-                { QStringLiteral("path"), output.path }, { QStringLiteral("written"), output.written },
+                { QStringLiteral("fields"), fields }, { QStringLiteral("path"), output.path },
+                { QStringLiteral("relativePath"),
+                    output.path.startsWith(folder) ? output.path.mid(folder.size()) : output.path },
+                { QStringLiteral("written"), output.written },
                 { QStringLiteral("reason"), reasonValue(output.reason) } });
         }
         inputs.append(QJsonObject { { QStringLiteral("path"), outcome.path },
@@ -49,6 +56,17 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             { QStringLiteral("ok"), outcome.ok }, { QStringLiteral("reason"), reasonValue(outcome.reason) },
             { QStringLiteral("pageTexts"), texts }, { QStringLiteral("pageItems"), items },
             { QStringLiteral("outputs"), outputs } });
+    }
+    QJsonArray ruleFields;
+    for (const RuleField &field : request.rule.fields) {
+        ruleFields.append(QJsonObject { { QStringLiteral("name"), field.name },
+            { QStringLiteral("left"), field.position.x() }, { QStringLiteral("top"), field.position.y() },
+            { QStringLiteral("width"), field.box.width() }, { QStringLiteral("height"), field.box.height() },
+            { QStringLiteral("match"), field.area ? QStringLiteral("area") : QStringLiteral("exact") },
+            { QStringLiteral("tolerance"), field.tolerance },
+            { QStringLiteral("pattern"), field.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : field.pattern },
+            { QStringLiteral("page"), fieldPageName(field.page) },
+            { QStringLiteral("dateOrder"), dateOrderName(field.dateOrder) } });
     }
     const QJsonObject rule { { QStringLiteral("name"),
                                  request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },
@@ -61,10 +79,13 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
         { QStringLiteral("nameTemplate"),
             request.rule.nameTemplate.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.nameTemplate },
         { QStringLiteral("safeNames"), request.rule.safeNames }, { QStringLiteral("ocr"), request.rule.ocr },
-        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages } };
+        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages }, { QStringLiteral("fields"), ruleFields } };
     const QJsonObject root { { QStringLiteral("manifest"), 1 }, { QStringLiteral("dryRun"), request.dryRun },
         { QStringLiteral("rule"), rule }, { QStringLiteral("method"), methodNumber(request.method) },
-        { QStringLiteral("outputFolder"), request.outputFolder }, { QStringLiteral("inputs"), inputs } };
+        { QStringLiteral("outputFolder"), request.outputFolder },
+        { QStringLiteral("folderTemplate"),
+            request.folderTemplate.isEmpty() ? QStringLiteral("{base}") : request.folderTemplate },
+        { QStringLiteral("inputs"), inputs } };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/splitjob.h"
 
+#include "engine/fields.h"
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
 #include "layout/layoutparser.h"
@@ -59,6 +60,7 @@ void SplitJob::start()
     // What may be replaced is what was there when the job started; a file that appears later is
     // someone else's (another instance, another user) and is never replaced.
     existingAtStart.clear();
+    listedFolders.clear();
     if (!job.dryRun && job.existing != ExistingOutputs::Keep) {
         QSet<QString> folders;
         for (const SplitInput &input : std::as_const(job.inputs))
@@ -67,6 +69,7 @@ void SplitJob::start()
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
                 existingAtStart.insert(folder + QLatin1Char('/') + name);
+            listedFolders.insert(folder);
         }
     }
     QMetaObject::invokeMethod(this, &SplitJob::nextInput, Qt::QueuedConnection);
@@ -119,7 +122,7 @@ void SplitJob::nextInput()
         endJob();
         return;
     }
-    madeSubfolder.clear();
+    madeFolders.clear();
     work.reset();
     layoutName.clear();
     const SplitInput &input = job.inputs.at(current);
@@ -136,9 +139,13 @@ void SplitJob::nextInput()
     request.folderTemplate = QStringLiteral("job-XXXXXX");
     if (job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        const int grow = qMax(0, job.rule.tolerance) + ocrMargin;
-        const QRect area
-            = QRect(job.rule.position, job.rule.box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        const auto zone = [](QPoint position, QSize box, int tolerance) {
+            const int grow = qMax(0, tolerance) + ocrMargin;
+            return QRect(position, box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+        };
+        QRect area = zone(job.rule.position, job.rule.box, job.rule.tolerance);
+        for (const RuleField &field : std::as_const(job.rule.fields))
+            area = area.united(zone(field.position, field.box, field.tolerance));
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
@@ -168,14 +175,63 @@ void SplitJob::preparationDone()
 
 void SplitJob::startAnalysis()
 {
-    if (!job.dryRun) {
-        const QString subfolder = outputBaseName(outcome.path);
-        if (QDir(job.outputFolder).mkdir(subfolder))
-            madeSubfolder = job.outputFolder + QLatin1Char('/') + subfolder;
-    }
+    if (!job.dryRun && job.folderTemplate.isEmpty())
+        makeFolders(outputBaseName(outcome.path));
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
+    fieldPageTexts.clear();
+    for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+        QStringList texts;
+        texts.resize(qMax(0, outcome.pageCount));
+        fieldPageTexts.append(texts);
+    }
+    fieldFoundInRun = QList<bool>(job.rule.fields.size(), false);
+    runStartText.clear();
     analyzeSomePages();
+}
+
+bool SplitJob::makeFolders(const QString &folder)
+{
+    QString path = job.outputFolder;
+    for (const QString &name : folder.split(QLatin1Char('/'))) {
+        path += QLatin1Char('/') + name;
+        if (QFileInfo(path).isDir())
+            continue;
+        if (!QDir().mkdir(path))
+            return false;
+        madeFolders.append(path);
+    }
+    return true;
+}
+
+void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::optional<QList<Subtext>> &items)
+{
+    if (job.rule.fields.isEmpty())
+        return;
+    const bool starts = nextPage == 1 || startsRange(text, runStartText, job.method);
+    if (starts) {
+        runStartText = text;
+        fieldFoundInRun.fill(false);
+    }
+    for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+        const RuleField &field = job.rule.fields.at(f);
+        if (!starts && (field.page == FieldPage::First || fieldFoundInRun.at(f)))
+            continue;
+        QString found;
+        if (isPlainField(field)) {
+            found = layout::textAtInLayout(bytes, field.position);
+            if (found == noTextMarker)
+                found = QString();
+        } else {
+            if (!items)
+                items = layout::parseLayout(bytes);
+            found = fieldText(*items, field);
+        }
+        if (!found.isNull() && nextPage - 1 < fieldPageTexts.at(f).size()) {
+            fieldPageTexts[f][nextPage - 1] = found;
+            fieldFoundInRun[f] = true;
+        }
+    }
 }
 
 void SplitJob::analyzeSomePages()
@@ -207,15 +263,18 @@ void SplitJob::analyzeSomePages()
         if (page.open(QIODevice::ReadOnly))
             bytes = page.readAll();
         QString text;
+        std::optional<QList<Subtext>> items;
         if (plain) {
             text = layout::textAtInLayout(bytes, rule.position);
             outcome.pageItems.append(text);
         } else {
-            const layout::PageText found = layout::pageText(layout::parseLayout(bytes), textRule);
+            items = layout::parseLayout(bytes);
+            const layout::PageText found = layout::pageText(*items, textRule);
             text = found.text;
             outcome.pageItems.append(found.item);
         }
         outcome.pageTexts.append(text);
+        readFields(text, bytes, items);
         emit pageAnalyzed(current, nextPage, text);
         ++nextPage;
         if (stopRequested || slice.elapsed() >= analysisSliceMs) {
@@ -238,6 +297,17 @@ void SplitJob::planOutputs()
         output.range = ranges.ranges.at(i);
         output.pages = rangePageCount(output.range);
         output.text = ranges.texts.at(i);
+        for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+            const RuleField &field = job.rule.fields.at(f);
+            QString value;
+            for (const int page : rangePages(output.range)) {
+                if (page >= 1 && page <= fieldPageTexts.at(f).size())
+                    value = fieldPageTexts.at(f).at(page - 1);
+                if (!value.isNull() || field.page == FieldPage::First)
+                    break;
+            }
+            output.fields.insert(field.name, value);
+        }
         outcome.outputs.append(output);
         outcome.outputs.last().path = claimPath(int(i));
     }
@@ -291,6 +361,14 @@ void SplitJob::startWriting()
     refusedOutputs.clear();
     reportedOutputs.clear();
     retryRounds = 0;
+    // Folders named by the outputs' contents are made as they are needed; a folder that cannot be
+    // made fails its outputs in docsmith with the file system's reason.
+    if (!job.folderTemplate.isEmpty() || job.rule.nameTemplate.contains(QLatin1Char('/'))) {
+        for (const OutputOutcome &output : std::as_const(outcome.outputs)) {
+            const QString relative = output.path.mid(job.outputFolder.size() + 1);
+            makeFolders(relative.section(QLatin1Char('/'), 0, -2));
+        }
+    }
     for (qsizetype i = 0; i < outcome.outputs.size(); ++i) {
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
@@ -343,8 +421,16 @@ void SplitJob::writeNextBatch()
     batchLines.clear();
 
     QByteArray plan;
-    for (int index : std::as_const(batchOutputs))
-        plan += outcome.outputs.at(index).range.toUtf8() + '\t' + outcome.outputs.at(index).path.toUtf8() + '\n';
+    for (int index : std::as_const(batchOutputs)) {
+        const OutputOutcome &output = outcome.outputs.at(index);
+        // The output's title is its text, on one line without tabs.
+        QString title = output.text == noTextMarker ? QString() : output.text;
+        for (QChar &c : title) {
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char(' ');
+        }
+        plan += output.range.toUtf8() + '\t' + title.toUtf8() + '\t' + output.path.toUtf8() + '\n';
+    }
     const QString planPath = work->filePath(QStringLiteral("plan.txt"));
     QFile planFile(planPath);
     if (!planFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || planFile.write(plan) != plan.size()
@@ -354,7 +440,10 @@ void SplitJob::writeNextBatch()
     }
     planFile.close();
 
-    QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
+    QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath, QStringLiteral("-titles"),
+        QStringLiteral("-keep-outline"), QStringLiteral("-keep-labels") };
+    if (!job.decrypt)
+        arguments << QStringLiteral("-keep-encryption");
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
     const int threads = job.tools.writerThreads > 0
@@ -487,15 +576,47 @@ QString SplitJob::claimPath(int index)
         const QFileInfo file(path);
         return file.exists() || file.isSymLink();
     };
-    // Rules without a template or safe names keep the names outputs have always had, to the byte.
-    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames)
+    // Rules without a template, safe names or folders keep the names outputs have always had, to the byte.
+    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && job.folderTemplate.isEmpty())
         return job.claimed.claim(job.outputFolder, baseName, index + 1, output.text, output.range, job.method, kept);
-    const QString nameTemplate
-        = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
-    const NameFields fields { index + 1, output.text, baseName, output.range };
-    return job.claimed.claim(
-        [&](int copy) { return templatedFilePath(job.outputFolder, nameTemplate, fields, job.rule.safeNames, copy); },
-        kept);
+    NameFields fields;
+    fields.number = index + 1;
+    fields.text = output.text;
+    fields.baseName = baseName;
+    fields.range = output.range;
+    setFieldValues(fields, job.rule.fields, output.fields);
+    const bool folders = !job.folderTemplate.isEmpty() || job.rule.nameTemplate.contains(QLatin1Char('/'));
+    const auto pathOfCopy = [&](int copy) {
+        QString relative;
+        if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames) {
+            // Today's names in folders from the folder template.
+            const QString name
+                = outputFilePath(QString(), baseName, index + 1, output.text, output.range, job.method, copy)
+                      .section(QLatin1Char('/'), -1);
+            relative = templatedRelativePath(job.folderTemplate, QStringLiteral("{n}"), fields, false)
+                           .section(QLatin1Char('/'), 0, -2)
+                + QLatin1Char('/') + name;
+        } else {
+            const QString nameTemplate
+                = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
+            relative = templatedRelativePath(job.folderTemplate, nameTemplate, fields, job.rule.safeNames, copy);
+        }
+        if (folders) {
+            // Folders that differ in case only are one on the file systems of memory sticks.
+            const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+            relative = job.claimed.folderSpelling(relative.left(slash)) + relative.mid(slash);
+        }
+        return job.outputFolder + QLatin1Char('/') + relative;
+    };
+    if (!job.dryRun && job.existing != ExistingOutputs::Keep) {
+        const QString folder = pathOfCopy(1).section(QLatin1Char('/'), 0, -2);
+        if (!listedFolders.contains(folder)) {
+            listedFolders.insert(folder);
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                existingAtStart.insert(folder + QLatin1Char('/') + name);
+        }
+    }
+    return job.claimed.claim(pathOfCopy, kept);
 }
 
 bool SplitJob::inputChanged() const
@@ -538,9 +659,11 @@ void SplitJob::finishInput()
             }
         }
     }
-    // A file that could not be split leaves no empty subfolder behind.
-    if (!outcome.ok && !madeSubfolder.isEmpty())
-        QDir().rmdir(madeSubfolder);
+    // A file that could not be split leaves no empty folder behind.
+    if (!outcome.ok) {
+        for (qsizetype i = madeFolders.size() - 1; i >= 0; --i)
+            QDir().rmdir(madeFolders.at(i));
+    }
     state = State::Preparing;
     work.reset();
     finishedInputs.append(outcome);

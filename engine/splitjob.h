@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 namespace pdftools {
 class ToolRun;
@@ -89,6 +90,11 @@ private:
     void batchDone(const pdftools::ToolResult &result);
     /// The next free path of output `index`, by the rule's names.
     QString claimPath(int index);
+    /// Makes the folders of `folder` below the output folder that are missing; false when one fails.
+    bool makeFolders(const QString &folder);
+    /// Reads the rule's fields on the page `nextPage`, if it needs them; `items` are the page's parsed
+    /// items, parsed here when a field needs them and they are null.
+    void readFields(const QString &text, const QByteArray &bytes, std::optional<QList<Subtext>> &items);
     /// Ends the current input: ok when every output was written.
     void finishInput();
     void failInput(const QString &reason);
@@ -116,8 +122,10 @@ private:
     int batchReported = 0;
     int retryRounds = 0;
     QByteArray batchLines;
-    /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
+    /// The files in the inputs' subfolders when the job started, and in each other folder when the job
+    /// first named an output in it: those a replacing job may replace.
     QSet<QString> existingAtStart;
+    QSet<QString> listedFolders;
     QList<FileOutcome> finishedInputs;
     InputPreparation preparation;
     /// The docsmith -batch run in work; null between runs.
@@ -126,8 +134,15 @@ private:
     /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;
     QString layoutName;
-    /// The output subfolder this job made for the current input; removed again when it stays empty.
-    QString madeSubfolder;
+    /// The folders this job made for the current input, in the order made; removed again when the
+    /// input fails and they stay empty.
+    QStringList madeFolders;
+    /// Entry f holds, for page k, the text of the rule's field f on it: null where it was not read or
+    /// has none. Fields are read on the pages that may start a document (and for page=any on the
+    /// following ones until found), while the page is in memory for the key.
+    QList<QStringList> fieldPageTexts;
+    QList<bool> fieldFoundInRun;
+    QString runStartText;
     /// Planned outputs of the current input wait for decideExisting().
     bool awaitingDecision = false;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/fields.h"
 #include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
 
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QPoint>
 #include <QSize>
@@ -36,6 +38,8 @@ struct Rule
     QString ocr = QStringLiteral("never");
     /// Tesseract's languages, joined by "+": "eng+deu".
     QString ocrLanguages = QStringLiteral("eng");
+    /// More text read from each document, for the name template by name ({customer}).
+    QList<RuleField> fields;
 };
 
 /// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
@@ -92,6 +96,11 @@ struct SplitRequest
     ToolPaths tools;
     /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
     std::shared_ptr<LayoutCache> layouts;
+    /// The folders of each output below the output folder, a template as the name's (templateParts);
+    /// empty for today's: one subfolder per input, named after it.
+    QString folderTemplate;
+    /// Outputs of an encrypted input are written without its encryption.
+    bool decrypt = false;
     /// Output paths handed out earlier in the same job (a job resumed after it halted), so that no
     /// output of the resumed part replaces one of the earlier part.
     JobOutputPaths claimed;
@@ -105,6 +114,8 @@ struct OutputOutcome
     int pages = 0;
     /// The text found at the rule's position, or noTextMarker.
     QString text;
+    /// The text of each of the rule's fields on this document by name, null where it has none.
+    QMap<QString, QString> fields;
     QString path;
     bool written = false;
     /// Why it was not written; empty when it was, and in a dry run.

@@ -1902,13 +1902,13 @@ void TstDocsmith::outputsKeepLabelsTitleAndEncryption()
     QVERIFY(plain.getRoot().hasKey("/Metadata"));
     QFile untitled(path("untitled-plan.txt"));
     QVERIFY(untitled.open(QIODevice::WriteOnly));
-    untitled.write(("1\t" + path("c.pdf") + "\n").toUtf8());
+    untitled.write(("1\t" + path("untitled.pdf") + "\n").toUtf8());
     untitled.close();
     run = runDocsmith({ input, "-batch", path("untitled-plan.txt"), "-titles" });
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.standardError.contains("line 1 has no tab between the title and the output path"),
         run.standardError.constData());
-    QVERIFY(!QFile::exists(path("c.pdf")));
+    QVERIFY(!QFile::exists(path("untitled.pdf")));
 }
 
 void TstDocsmith::corpus_data()

@@ -196,11 +196,12 @@ void TstOutputName::templates()
     QFETCH(QString, path);
     QCOMPARE(nameTemplateProblem(nameTemplate), QString());
     QCOMPARE(
-        templatedFilePath(QStringLiteral("/out"), nameTemplate, { 7, text, QStringLiteral("lo"), range }, safe), path);
+        templatedFilePath(QStringLiteral("/out"), nameTemplate, { 7, text, QStringLiteral("lo"), range, {}, {} }, safe),
+        path);
     // The default templates give the names outputs have always had.
     for (SplitMethod method : { SplitMethod::TextChanges, SplitMethod::GroupedTextChanges })
         QCOMPARE(templatedFilePath(QStringLiteral("/out"), defaultNameTemplate(method),
-                     { 7, text, QStringLiteral("lo"), range }, false),
+                     { 7, text, QStringLiteral("lo"), range, {}, {} }, false),
             outputFilePath(QStringLiteral("/out"), QStringLiteral("lo"), 7, text, range, method));
     QCOMPARE(nameTemplateProblem(QStringLiteral("{n} {txet}")), QStringLiteral("unknown placeholder {txet}"));
     QCOMPARE(nameTemplateProblem(QStringLiteral("{n:0}")), QStringLiteral("unknown placeholder {n:0}"));
