@@ -1,10 +1,15 @@
 #include "fixtures.h"
+#include "paperscan.h"
 #include "scanpdf.h"
 
 #include "arguments.h"
+#include "blank.h"
 #include "layout/layoutparser.h"
 #include "layoutwriter.h"
+#include "pagescan.h"
 #include "pngwriter.h"
+#include "scanimage.h"
+#include "textlayer.h"
 #include "textruns.h"
 
 #include <poppler-qt6.h>
@@ -14,6 +19,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -253,6 +260,53 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A barcode item of a layout: its format, value and box in layout pixels.
+struct ReadCode
+{
+    QString format;
+    QString text;
+    QRect box;
+};
+
+QList<ReadCode> readCodes(const QString &path)
+{
+    QList<ReadCode> codes;
+    for (const QByteArray &line : readAll(path).split('\n')) {
+        if (!line.startsWith("<span class=\"barcode\""))
+            continue;
+        const Subtext item = layout::getSubtextInfo(QString::fromUtf8(line));
+        const qsizetype from = line.indexOf("data-format=\"") + 13;
+        codes.append({ QString::fromUtf8(line.mid(from, line.indexOf('"', from) - from)), item.text, rectOf(item) });
+    }
+    return codes;
+}
+
+// What a layout's head says under a meta name: "<meta name="blank" content="1">" gives "1"; nothing
+// when it says nothing.
+QByteArray metaContent(const QString &path, const QByteArray &name)
+{
+    const QByteArray html = readAll(path);
+    const QByteArray tag = "<meta name=\"" + name + "\" content=\"";
+    const qsizetype at = html.indexOf(tag);
+    if (at < 0 || at > html.indexOf("<body>"))
+        return {};
+    const qsizetype from = at + tag.size();
+    return html.mid(from, html.indexOf('"', from) - from);
+}
+
+// Millimetres on a drawn sheet in layout pixels.
+QRect layoutRectOf(const QRectF &mm)
+{
+    const double scale = imageDpi / 25.4;
+    return QRectF(mm.x() * scale, mm.y() * scale, mm.width() * scale, mm.height() * scale).toAlignedRect();
+}
+
+// An A4 page of a scan at dpi, as writeScannedPdf takes it.
+fixtures::ScanPage a4Scan(const QImage &sheet)
+{
+    return { sheet, QSizeF(595.28, 841.89) };
+}
+
 } // namespace
 
 class TstPagescope : public QObject
@@ -288,6 +342,16 @@ private slots:
     void repairableDamage();
     void awkwardPaths();
     void stress();
+    void scanArguments_data();
+    void scanArguments();
+    void barcodeItemLines();
+    void barcodes_data();
+    void barcodes();
+    void barcodeArea();
+    void scanImages();
+    void scanOptionsLeaveTextLayoutsAlone();
+    void blankSheets_data();
+    void blankSheets();
 };
 
 void TstPagescope::arguments_data()
@@ -1188,6 +1252,341 @@ void TstPagescope::stress()
             QVERIFY2(all == reference, qPrintable(QStringLiteral("run %1 differs").arg(i)));
         QDir(folder).removeRecursively();
     }
+}
+
+void TstPagescope::scanArguments_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("barcodes");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<double>("threshold");
+    const double byDefault = defaultBlankThreshold;
+    QTest::newRow("neither unless asked for") << QStringList {} << QString() << false << QRect() << false << byDefault;
+    QTest::newRow("barcodes in an area and blank pages with a threshold, in any order")
+        << QStringList { "-blank-threshold", "0.05", "-barcode-area", "10,20,300,40", "-blank", "-barcodes" }
+        << QString() << true << QRect(10, 20, 300, 40) << true << 0.05;
+    QTest::newRow("a whole-number threshold")
+        << QStringList { "-blank", "-blank-threshold", "2" } << QString() << false << QRect() << true << 2.0;
+    QTest::newRow("-barcodes twice") << QStringList { "-barcodes", "-barcodes" } << "-barcodes is given twice" << false
+                                     << QRect() << false << byDefault;
+    QTest::newRow("an area without -barcodes")
+        << QStringList { "-barcode-area", "1,2,3,4" } << "-barcode-area needs -barcodes" << false << QRect() << false
+        << byDefault;
+    QTest::newRow("a threshold without -blank")
+        << QStringList { "-blank-threshold", "1" } << "-blank-threshold needs -blank" << false << QRect() << false
+        << byDefault;
+    QTest::newRow("an area without width")
+        << QStringList { "-barcodes", "-barcode-area", "1,2,0,4" }
+        << "-barcode-area needs an area X,Y,W,H, not '1,2,0,4'" << false << QRect() << false << byDefault;
+    QTest::newRow("a negative threshold")
+        << QStringList { "-blank", "-blank-threshold", "-1" }
+        << "-blank-threshold needs a percentage like 0.004, not '-1'" << false << QRect() << false << byDefault;
+    QTest::newRow("a threshold over 100 %")
+        << QStringList { "-blank", "-blank-threshold", "101" }
+        << "-blank-threshold needs a percentage like 0.004, not '101'" << false << QRect() << false << byDefault;
+    QTest::newRow("a threshold missing before the paths")
+        << QStringList { "-blank", "-blank-threshold" } << "-blank-threshold needs a percentage like 0.004" << false
+        << QRect() << false << byDefault;
+}
+
+void TstPagescope::scanArguments()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, error);
+    const ParsedArguments parsed
+        = parseArguments(QStringList { "-htmlformat" } + options + QStringList { "in.pdf", "out.xml" });
+    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.action == ParsedArguments::Convert, error.isEmpty());
+    if (!error.isEmpty())
+        return;
+    QTEST(parsed.options.barcodes.read, "barcodes");
+    QTEST(parsed.options.barcodes.area, "area");
+    QTEST(parsed.options.blank.detect, "blank");
+    QTEST(parsed.options.blank.threshold, "threshold");
+    QCOMPARE(parsed.options.input, QStringLiteral("in.pdf"));
+}
+
+void TstPagescope::barcodeItemLines()
+{
+    // A code may hold markup, line breaks and words the reader looks for; its item stays one line that
+    // gives the value back.
+    const QString value = QStringLiteral("left:1;top:2 <b>&</b>\n\"width\"\theight\r\nGr\u00fc\u00dfe");
+    PageScan scan;
+    scan.barcodesRead = true;
+    scan.barcodes = { { QRect(72, 96, 40, 41), QStringLiteral("QRCode"), value } };
+    const QByteArray html = layoutHtml(2, { PixelItem { 10, 20, 30, 12, "Invoice" } }, false, scan);
+    const QList<QByteArray> lines = html.split('\n');
+    QVERIFY(html.contains("<meta name=\"barcodes\" content=\"1\">\n"));
+    const qsizetype at = lines.indexOf(
+        "<span class=\"barcode\" data-format=\"QRCode\" style=\"position:absolute;left:72;top:96;width:40;height:41\">"
+        "left:1;top:2 &lt;b&gt;&amp;&lt;/b&gt;&#10;&quot;width&quot;&#9;height&#13;&#10;Gr\xc3\xbc\xc3\x9f"
+        "e</span>");
+    QVERIFY2(at > 0, html.constData());
+    // After the text items.
+    QVERIFY(lines.at(at - 1).contains(">Invoice</span>"));
+    const Subtext item = layout::getSubtextInfo(QString::fromUtf8(lines.at(at)));
+    QVERIFY(item.isItem);
+    QCOMPARE(rectOf(item), QRect(72, 96, 40, 41));
+    QCOMPARE(item.text, value);
+}
+
+void TstPagescope::barcodes_data()
+{
+    // Each code as "format|value|x mm|y mm|module mm", and "|value read" where that differs.
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<bool>("withNoise");
+    // How the page is stored: a JPEG scan and a lossless one are read from their own images, a page that
+    // holds text besides is rendered.
+    QTest::addColumn<QString>("storage");
+    QTest::newRow("a QR code that fills the page")
+        << QStringList { "QRCode|SEPARATOR SHEET|5|48|9.4" } << false << "lossless";
+    QTest::newRow("a Code 128 invoice number and a QR code on a scanned invoice")
+        << QStringList { "Code128|INV-40213|120|20|0.3", "QRCode|https://example.org/d?id=40213&k=<1>|20|235|0.5" }
+        << true << "jpeg";
+    QTest::newRow("a rectangular Data Matrix and an Aztec code off the page's middle")
+        << QStringList { "DataMatrix|LOT 4711/2026|20|20|0.4", "Aztec|AZ 17|170|260|0.4" } << false << "with text";
+    QTest::newRow("a line break and UTF-8 in a value")
+        << QStringList { "QRCode|Stra\u00dfe 12\nK\u00f6ln \u6771\u4eac|30|30|0.5" } << false << "jpeg";
+    // zxing-cpp 1.4 with its default hints aborts the process on a page like this one.
+    const QStringList eleven { "QRCode|BOX-0001-A|15|15|0.25", "DataMatrix|LOT 4711/2026 B17|80|15|0.25",
+        "Aztec|AZTEC-REF-99|140|15|0.25", "PDF417|PDF417 sample value|15|70|0.25", "Code128|C128-000042|15|120|0.25",
+        "Code39|CODE39-77|110|120|0.25", "Code93|CODE93X|15|160|0.25", "Codabar|A40156B|110|160|0.25|40156",
+        "ITF|00012345678905|15|200|0.25", "EAN-13|4006381333931|110|200|0.25", "UPC-A|036000291452|15|240|0.25" };
+    QTest::newRow("eleven codes of 0.25 mm modules on an A4 scan at 300 dpi") << eleven << true << "jpeg";
+    QTest::newRow("eleven codes of 0.25 mm modules on an A4 page rendered at 300 dpi") << eleven << true << "with text";
+}
+
+void TstPagescope::barcodes()
+{
+    QFETCH(QStringList, codes);
+    QFETCH(bool, withNoise);
+    QFETCH(QString, storage);
+    QImage sheet = fixtures::paperSheet(300);
+    if (withNoise) {
+        fixtures::drawText(sheet, 300, QStringLiteral("ACME Supplies Ltd"), 20, 30, 16);
+        fixtures::drawText(sheet, 300, QStringLiteral("Invoice 40213, due in 30 days"), 20, 60, 11);
+        fixtures::addSpecks(sheet, 300, 300);
+    }
+    QList<ReadCode> drawn;
+    for (const QString &code : codes) {
+        const QStringList parts = code.split(QLatin1Char('|'));
+        const QRectF box = fixtures::drawBarcode(sheet, 300, parts.at(0), parts.at(1),
+            QPointF(parts.at(2).toDouble(), parts.at(3).toDouble()), parts.at(4).toDouble());
+        QVERIFY2(!box.isEmpty(), qPrintable(code));
+        drawn.append({ parts.at(0), parts.value(5, parts.at(1)), layoutRectOf(box) });
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("scan.pdf");
+    if (storage == QLatin1String("with text")) {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF());
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        painter.drawImage(QRect(QPoint(0, 0), sheet.size()), sheet);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        painter.drawText(QPointF(250, 3400), QStringLiteral("Page 1 of 1"));
+    } else {
+        QVERIFY(fixtures::writeScannedPdf(pdf, { a4Scan(sheet) }, storage == QLatin1String("jpeg")));
+    }
+    const ToolRun run = runPagescope({ "-htmlformat", "-barcodes", pdf, dir.filePath("out.xml") });
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+    const QString layoutPath = dir.filePath("out_pg_0001.htm");
+    QList<ReadCode> read = readCodes(layoutPath);
+    QCOMPARE(metaContent(layoutPath, "barcodes"), QByteArray::number(read.size()));
+    for (const ReadCode &code : drawn) {
+        const auto found = std::find_if(
+            read.cbegin(), read.cend(), [&code](const ReadCode &item) { return item.text == code.text; });
+        QVERIFY2(found != read.cend(), qPrintable(code.format + QStringLiteral(" not read: ") + code.text));
+        QCOMPARE(found->format, code.format);
+        // A linear code's box covers the rows it was read on, so it lies inside the bars; a matrix
+        // code's is its corners'.
+        QVERIFY2(code.box.adjusted(-3, -3, 3, 3).contains(found->box) && found->box.width() * 10 > code.box.width() * 9,
+            qPrintable(QStringLiteral("%1 read at %2,%3 %4x%5, drawn at %6,%7 %8x%9")
+                           .arg(code.text)
+                           .arg(found->box.x())
+                           .arg(found->box.y())
+                           .arg(found->box.width())
+                           .arg(found->box.height())
+                           .arg(code.box.x())
+                           .arg(code.box.y())
+                           .arg(code.box.width())
+                           .arg(code.box.height())));
+    }
+    QCOMPARE(read.size(), drawn.size());
+}
+
+void TstPagescope::barcodeArea()
+{
+    QImage sheet = fixtures::paperSheet(300);
+    const QRect invoice = layoutRectOf(
+        fixtures::drawBarcode(sheet, 300, QStringLiteral("Code128"), QStringLiteral("INV-7"), { 130, 20 }, 0.3));
+    const QRect separator = layoutRectOf(
+        fixtures::drawBarcode(sheet, 300, QStringLiteral("QRCode"), QStringLiteral("NEXT"), { 20, 200 }, 0.5));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("scan.pdf");
+    QVERIFY(fixtures::writeScannedPdf(pdf, { a4Scan(sheet), a4Scan(fixtures::paperSheet(300, 7)) }, true));
+    const auto areaOf = [](const QRect &r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const ToolRun run = runPagescope({ "-htmlformat", "-barcodes", "-barcode-area",
+        areaOf(invoice.adjusted(-20, -20, 20, 20)), pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+    const QList<ReadCode> read = readCodes(dir.filePath("out_pg_0001.htm"));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().text, QStringLiteral("INV-7"));
+    QVERIFY(invoice.adjusted(-3, -3, 3, 3).contains(read.first().box));
+    QCOMPARE(metaContent(dir.filePath("out_pg_0002.htm"), "barcodes"), QByteArray("0"));
+
+    // A code cut by the area's edge is not read; an area off the page reads nothing.
+    for (const QRect &area : { separator.adjusted(separator.width() / 2, 0, 20, 20), QRect(5000, 5000, 100, 100) }) {
+        QCOMPARE(runPagescope({ "-htmlformat", "-f", "1", "-l", "1", "-barcodes", "-barcode-area", areaOf(area), pdf,
+                                  dir.filePath("cut.xml") })
+                     .exitCode,
+            0);
+        QCOMPARE(metaContent(dir.filePath("cut_pg_0001.htm"), "barcodes"), QByteArray("0"));
+    }
+}
+
+void TstPagescope::scanImages()
+{
+    // A scan's own image comes back as it was drawn; a page that shows more than one image alone does not.
+    QImage sheet = fixtures::paperSheet(200);
+    fixtures::drawText(sheet, 200, QStringLiteral("Top left"), 10, 20, 14);
+    QTemporaryDir dir;
+    const QString lossless = dir.filePath("lossless.pdf");
+    const QString jpeg = dir.filePath("jpeg.pdf");
+    const QString text = dir.filePath("text.pdf");
+    QVERIFY(fixtures::writeScannedPdf(lossless, { a4Scan(sheet) }, false));
+    QVERIFY(fixtures::writeScannedPdf(jpeg, { a4Scan(sheet) }, true));
+    QVERIFY(fixtures::writePdf(text, numberedPages()));
+    const qint64 later = std::numeric_limits<qint64>::max() / 2;
+    // poppler's global parameters live with a document of its Qt frontend.
+    const std::unique_ptr<Poppler::Document> parameters = Poppler::Document::load(text);
+    QVERIFY(parameters);
+
+    TextLayerReader exact(lossless);
+    ScanImage scan = readScanImage(exact.document(), 1, later);
+    QCOMPARE(scan.image, sheet);
+    QVERIFY(qAbs(scan.dpi - 200) < 0.5);
+    // A JPEG decoded smaller where that still gives the resolution asked for.
+    TextLayerReader compressed(jpeg);
+    scan = readScanImage(compressed.document(), 1, later, 90);
+    QCOMPARE(scan.image.size(), QSize(sheet.width() / 2, sheet.height() / 2));
+    QVERIFY(qAbs(scan.dpi - 100) < 0.5);
+    scan = readScanImage(compressed.document(), 1, later);
+    QCOMPARE(scan.image.size(), sheet.size());
+    qint64 difference = 0;
+    for (int y = 0; y < sheet.height(); ++y) {
+        for (int x = 0; x < sheet.width(); ++x)
+            difference += qAbs(int(scan.image.constScanLine(y)[x]) - int(sheet.constScanLine(y)[x]));
+    }
+    QVERIFY2(difference < qint64(sheet.width()) * sheet.height() * 4, qPrintable(QString::number(difference)));
+    TextLayerReader pageOfText(text);
+    QVERIFY(readScanImage(pageOfText.document(), 1, later).image.isNull());
+}
+
+void TstPagescope::scanOptionsLeaveTextLayoutsAlone()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("text.pdf");
+    // Two invoices, an empty page, a page with only "Notes:", one with only a page number in its foot
+    // margin, and one of running text.
+    QList<fixtures::Page> pages = numberedPages();
+    pages.append(fixtures::Page());
+    fixtures::Page notes;
+    notes.items = { { QStringLiteral("Notes:"), 72, 100, 12 } };
+    fixtures::Page folio;
+    folio.items = { { QStringLiteral("7"), 295, 815, 10 } };
+    fixtures::Page prose;
+    for (int line = 0; line < 6; ++line)
+        prose.items.append(
+            { QStringLiteral("Line %1 of a letter that goes on for a while").arg(line), 72, 100.0 + 16 * line, 11 });
+    pages << notes << folio << prose;
+    const QByteArray blankPages = "001010";
+    QVERIFY(fixtures::writePdf(pdf, pages));
+    QVERIFY(QDir(dir.path()).mkdir("plain"));
+    QVERIFY(QDir(dir.path()).mkdir("scanned"));
+    QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("plain/out.xml") }).exitCode, 0);
+    QCOMPARE(runPagescope({ "-htmlformat", "-barcodes", "-blank", pdf, dir.filePath("scanned/out.xml") }).exitCode, 0);
+    for (int k = 1; k <= pages.size(); ++k) {
+        const QByteArray plain = readAll(pageFileName(dir.filePath("plain/out"), k, "htm"));
+        QVERIFY(!plain.contains("<meta name=\"barcodes\"") && !plain.contains("<meta name=\"blank\""));
+        QVERIFY(!plain.contains("class="));
+        // Without the options a layout is what it always was: no line but the items' own.
+        QCOMPARE(plain, layoutHtml(k, [&] {
+            QList<PixelItem> items;
+            for (const Subtext &item : readItems(pageFileName(dir.filePath("plain/out"), k, "htm")))
+                items.append({ item.left, item.top, item.width, item.height, item.text });
+            return items;
+        }()));
+        const QByteArray blank = blankPages.mid(k - 1, 1);
+        QByteArray scanned = readAll(pageFileName(dir.filePath("scanned/out"), k, "htm"));
+        QVERIFY2(scanned.contains(
+                     "<meta name=\"barcodes\" content=\"0\">\n<meta name=\"blank\" content=\"" + blank + "\">\n"),
+            qPrintable(QStringLiteral("page %1").arg(k)));
+        scanned.replace("<meta name=\"barcodes\" content=\"0\">\n", "");
+        scanned.replace("<meta name=\"blank\" content=\"" + blank + "\">\n", "");
+        QCOMPARE(scanned, plain);
+    }
+}
+
+void TstPagescope::blankSheets_data()
+{
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("a clean sheet") << QStringList {} << QString() << true;
+    QTest::newRow("a sheet with dust and two punched-hole shadows")
+        << QStringList { "specks", "holes" } << QString() << true;
+    QTest::newRow("the back side's text showing through")
+        << QStringList { "specks", "show-through" } << QString() << true;
+    QTest::newRow("a page that holds only \"Notes:\"") << QStringList { "specks", "notes" } << QString() << false;
+    QTest::newRow("\"Notes:\" on a sheet with holes and show-through")
+        << QStringList { "holes", "show-through", "notes" } << QString() << false;
+    QTest::newRow("\"Notes:\" under a high threshold") << QStringList { "notes" } << "0.05" << true;
+    QTest::newRow("dust under a threshold of 0") << QStringList { "specks", "holes" } << "0" << true;
+    QTest::newRow("a page number at the foot under a threshold of 0") << QStringList { "folio" } << "0" << false;
+}
+
+void TstPagescope::blankSheets()
+{
+    QFETCH(QStringList, marks);
+    QFETCH(QString, threshold);
+    QFETCH(bool, blank);
+    QImage sheet = fixtures::paperSheet(300);
+    if (marks.contains("specks"))
+        fixtures::addSpecks(sheet, 300, 400);
+    if (marks.contains("show-through"))
+        fixtures::addShowThrough(sheet, 300);
+    const double before = fixtures::darkPercent(sheet);
+    if (marks.contains("holes")) {
+        fixtures::addPunchedHoles(sheet, 300);
+        // As much ink as the holes leave on real scans.
+        const double holes = fixtures::darkPercent(sheet) - before;
+        QVERIFY2(holes > 0.07 && holes < 0.13, qPrintable(QString::number(holes)));
+    }
+    if (marks.contains("notes")) {
+        const double without = fixtures::darkPercent(sheet);
+        fixtures::drawText(sheet, 300, QStringLiteral("Notes:"), 25, 40, 12);
+        const double notes = fixtures::darkPercent(sheet) - without;
+        QVERIFY2(notes > 0.01 && notes < 0.03, qPrintable(QString::number(notes)));
+    }
+    if (marks.contains("folio"))
+        fixtures::drawText(sheet, 300, QStringLiteral("7"), 103, 280, 10);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("scan.pdf");
+    QVERIFY(fixtures::writeScannedPdf(pdf, { a4Scan(sheet) }, true));
+    QStringList arguments { "-htmlformat", "-blank" };
+    if (!threshold.isEmpty())
+        arguments << "-blank-threshold" << threshold;
+    const ToolRun run = runPagescope(arguments + QStringList { pdf, dir.filePath("out.xml") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(metaContent(dir.filePath("out_pg_0001.htm"), "blank"), QByteArray(blank ? "1" : "0"));
 }
 
 QTEST_MAIN(TstPagescope)

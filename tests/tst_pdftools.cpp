@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "pdftools/pdftools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,32 +12,47 @@ class TstPdfTools : public QObject
     Q_OBJECT
 
 private slots:
-    void argumentLists_data();
-    void argumentLists();
+    void toolFolder_data();
+    void toolFolder();
     void pageFileNames_data();
     void pageFileNames();
     void temporaryFolderIsPrivate();
 };
 
-void TstPdfTools::argumentLists_data()
+void TstPdfTools::toolFolder_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("page count") << pdftools::pageCountArguments("/in/a b.pdf", "/t/fileinfo.txt")
-                                << QStringList { "/in/a b.pdf", "-getinfo", "-outfile", "/t/fileinfo.txt" };
-    QTest::newRow("layout of a whole document") << pdftools::layoutArguments("-x \"q\".pdf", "/t/split.xml")
-                                                << QStringList { "-htmlformat", "-x \"q\".pdf", "/t/split.xml" };
-    QTest::newRow("render of page 7") << pdftools::renderArguments("/in/a.pdf", 7,
-        "/t/text.xml") << QStringList { "-htmlformat", "-f", "7", "-l", "7", "/in/a.pdf", "/t/text.xml" };
-    QTest::newRow("render of page 0 converts everything") << pdftools::renderArguments("/in/a.pdf", 0, "/t/text.xml")
-                                                          << QStringList { "-htmlformat", "/in/a.pdf", "/t/text.xml" };
+    QTest::addColumn<QStringList>("executables");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a build folder: the tools beside the app")
+        << QStringList { "bin/scindex", "bin/pagescope", "lib/scindex/pagescope" } << "bin";
+    QTest::newRow("an installed package: the tools in ../lib/scindex")
+        << QStringList { "bin/scindex", "lib/scindex/pagescope" } << "lib/scindex";
+    QTest::newRow("no tools anywhere: beside the app, where they are said to be missing")
+        << QStringList { "bin/scindex" } << "bin";
+    QTest::newRow("a pagescope that cannot be run does not count")
+        << QStringList { "bin/scindex", "-lib/scindex/pagescope" } << "bin";
 }
 
-void TstPdfTools::argumentLists()
+void TstPdfTools::toolFolder()
 {
-    QFETCH(QStringList, arguments);
-    QFETCH(QStringList, expected);
-    QCOMPARE(arguments, expected);
+    QFETCH(QStringList, executables);
+    QFETCH(QString, folder);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (QString path : executables) {
+        const bool runnable = !path.startsWith(QLatin1Char('-'));
+        if (!runnable)
+            path.remove(0, 1);
+        const QString file = root.filePath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::WriteOnly));
+        touched.close();
+        QVERIFY(
+            touched.setPermissions(runnable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    QCOMPARE(pdftools::toolFolderFor(root.filePath(QStringLiteral("bin"))), root.filePath(folder));
 }
 
 void TstPdfTools::pageFileNames_data()

@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include "messages.h"
+#include "pagescan.h"
 
 namespace pagescope {
 
@@ -53,7 +54,11 @@ ParsedArguments parseArguments(const QStringList &arguments)
     bool haveOcrArea = false;
     for (int i = 0; i < pathsAt; ++i) {
         const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("-ocr") || argument == QLatin1String("-ocr-lang")
+        QString scanError;
+        if (takeScanOption(arguments, &i, pathsAt, &options, &scanError)) {
+            if (!scanError.isEmpty())
+                return failure(scanError);
+        } else if (argument == QLatin1String("-ocr") || argument == QLatin1String("-ocr-lang")
             || argument == QLatin1String("-ocr-area")) {
             bool &seen = argument == QLatin1String("-ocr") ? haveOcr
                 : argument == QLatin1String("-ocr-lang")   ? haveOcrLanguages
@@ -116,6 +121,8 @@ ParsedArguments parseArguments(const QStringList &arguments)
     }
     if (!haveFormat)
         return failure(QStringLiteral("-htmlformat is required"));
+    if (const QString problem = scanOptionsProblem(options); !problem.isEmpty())
+        return failure(problem);
     if (options.first > 0 && options.last > 0 && options.first > options.last)
         return failure(QStringLiteral("first page %1 is after last page %2").arg(options.first).arg(options.last));
     options.input = arguments.at(pathsAt);
@@ -175,7 +182,8 @@ QString quotedForMessage(const QString &text)
 QString helpText()
 {
     return QStringLiteral(
-        "Usage: pagescope -htmlformat [-f N] [-l N] [-ocr MODE] [-ocr-lang LIST] [-ocr-area X,Y,W,H] [--]\n"
+        "Usage: pagescope -htmlformat [-f N] [-l N] [-ocr MODE] [-ocr-lang LIST] [-ocr-area X,Y,W,H]\n"
+        "                 [-barcodes [-barcode-area X,Y,W,H]] [-blank [-blank-threshold P]] [--]\n"
         "                 input.pdf output.xml\n"
         "\n"
         "Renders the pages of input.pdf to PNG images and writes each page's text layout as HTML.\n"
@@ -198,6 +206,7 @@ QString helpText()
         "  -ocr-lang L  Tesseract languages, \"eng\" (default) or several as \"eng+deu\"; the data\n"
         "               files are read from TESSDATA_PREFIX when it is set\n"
         "  -ocr-area A  X,Y,W,H in layout pixels: OCR only that part of each page\n"
+        "%2"
         "  --           optional, before the two paths\n"
         "The last two arguments are always the input and the output name, even when they begin\n"
         "with a dash. A range that leaves the document is an error.\n"
@@ -208,7 +217,7 @@ QString helpText()
         "Exit status: 0 done; 2 bad arguments, an input that cannot be opened or no OCR data for a\n"
         "language (one line on stderr, no output written); 3 done, but some pages were skipped (a\n"
         "message for each).\n")
-        .arg(imageDpi);
+        .arg(QString::number(imageDpi), scanOptionsHelp());
 }
 
 PageRange resolvePageRange(int first, int last, int pageCount)

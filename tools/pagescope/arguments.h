@@ -1,5 +1,8 @@
 #pragma once
 
+#include "barcodes.h"
+#include "blank.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -26,6 +29,8 @@ struct Options
     QString ocrLanguages = QStringLiteral("eng");
     /// The part of each page to OCR, in layout pixels; empty means the whole page.
     QRect ocrArea;
+    BarcodeOptions barcodes;
+    BlankOptions blank;
 };
 
 struct ParsedArguments
@@ -39,8 +44,8 @@ struct ParsedArguments
 
 /// Parses the arguments that follow the program name. The last two are always the input PDF and the
 /// output name, so either may begin with a dash; before them stand "-htmlformat" (required) and
-/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST" and "-ocr-area X,Y,W,H", each once, in any
-/// order, and an optional "--".
+/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST" and "-ocr-area X,Y,W,H", and those of
+/// takeScanOption, each once, in any order, and an optional "--".
 /// Example: {"-htmlformat", "-f", "7", "-l", "7", "in.pdf", "/tmp/text.xml"} converts page 7 alone.
 ParsedArguments parseArguments(const QStringList &arguments);
 

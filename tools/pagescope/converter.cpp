@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "ocr.h"
 #include "outputfile.h"
+#include "pagescan.h"
 #include "pngwriter.h"
 #include "textlayer.h"
 #include "textruns.h"
@@ -364,7 +365,22 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
             if (layoutRead)
                 items = toPixelItems(runs, scale, imageSize);
         }
-        if (layoutRead && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr)))
+        PageScan scan;
+        if (layoutRead && (job.options->barcodes.read || job.options->blank.detect)) {
+            job.watchdog->begin(slot, pageNumber);
+            scan = scanPage(
+                *open.document, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs, &open.reader->document());
+            job.watchdog->end(slot);
+            if (!scan.problem.isEmpty()) {
+                report(QStringLiteral("page %1 of %2 %3, layout skipped")
+                           .arg(pageNumber)
+                           .arg(quoted(job.input), scan.problem));
+                ++job.skippedParts;
+                layoutRead = false;
+            }
+        }
+        if (layoutRead
+            && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr, scan)))
             return;
     }
 

@@ -26,6 +26,9 @@ public:
 
     bool isOk() const;
 
+    /// The document as poppler's core has it, for other readings of its pages on the same thread.
+    PDFDoc &document() { return *m_document; }
+
     /// The words of page pageNumber (from 1) as the shown page has them, rotation and crop box
     /// applied, in points from its top-left corner; as Poppler::Page::textList gives them. False when
     /// deadlineMs (steady clock) passed first.

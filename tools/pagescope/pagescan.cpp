@@ -1,0 +1,251 @@
+#include "pagescan.h"
+
+#include "arguments.h"
+#include "ocr.h"
+#include "scanimage.h"
+
+#include <poppler-qt6.h>
+
+#include <QtMath>
+
+#include <chrono>
+#include <vector>
+
+namespace pagescope {
+
+namespace {
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool pastDeadline(const QVariant &closure)
+{
+    return nowMs() > closure.toLongLong();
+}
+
+bool hasFonts(const Poppler::Document &document, int pageIndex)
+{
+    const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
+    return fonts && fonts->hasNext() && !fonts->next().isEmpty();
+}
+
+// A percentage 0-100 written as plain decimals: "0.004", "2", "10.5".
+bool parsePercent(const QString &text, double *value)
+{
+    if (text.isEmpty() || text.size() > 12)
+        return false;
+    int points = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('.'))
+            ++points;
+        else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok && points <= 1 && *value <= 100;
+}
+
+// The part of a scan's image that an area (layout pixels; empty for all of it) covers.
+PagePart partOfScan(const ScanImage &scan, const QRect &area)
+{
+    PagePart part;
+    part.dpi = scan.dpi;
+    QRect pixels = scan.image.rect();
+    if (!area.isEmpty()) {
+        const double scale = scan.dpi / imageDpi;
+        pixels &= QRect(QPoint(qFloor(area.left() * scale), qFloor(area.top() * scale)),
+            QPoint(qCeil((area.right() + 1) * scale) - 1, qCeil((area.bottom() + 1) * scale) - 1));
+        if (pixels.isEmpty()) {
+            part.dpi = 0;
+            return part;
+        }
+    }
+    part.origin = pixels.topLeft();
+    part.image = pixels == scan.image.rect() ? scan.image : scan.image.copy(pixels);
+    return part;
+}
+
+// The image made smaller by a whole factor, each pixel the mean of its square of pixels.
+QImage shrunk(const QImage &image, int factor)
+{
+    if (factor <= 1)
+        return image;
+    const int width = image.width() / factor;
+    const int height = image.height() / factor;
+    QImage result(width, height, QImage::Format_Grayscale8);
+    std::vector<int> sums(static_cast<size_t>(width));
+    const int area = factor * factor;
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uchar *line = image.constScanLine(y * factor + dy);
+            for (int x = 0; x < width; ++x) {
+                const uchar *p = line + x * factor;
+                for (int dx = 0; dx < factor; ++dx)
+                    sums[size_t(x)] += p[dx];
+            }
+        }
+        uchar *out = result.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            out[x] = uchar(sums[size_t(x)] / area);
+    }
+    return result;
+}
+
+} // namespace
+
+PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
+    qint64 deadlineMs, bool largeImage)
+{
+    PagePart part;
+    const QSizeF pagePoints = page.pageSizeF();
+    const double layoutToPoints = 72.0 / imageDpi;
+    QRectF points(QPointF(0, 0), pagePoints);
+    if (!area.isEmpty()) {
+        points &= QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
+            area.height() * layoutToPoints);
+        if (points.isEmpty())
+            return part;
+    }
+    // ocrResolution caps the image at 300 dpi; a lower resolution keeps under the same cap. Splash
+    // scales a large scan's whole image before it clips it, so then the whole page must fit the cap.
+    part.dpi = qMin(dpi, ocrResolution(largeImage ? pagePoints : points.size()) * dpi / ocrDpi);
+    const double pointsToPixels = part.dpi / 72.0;
+    const QRect pixels(QPoint(qFloor(points.left() * pointsToPixels), qFloor(points.top() * pointsToPixels)),
+        QPoint(qCeil(points.right() * pointsToPixels) - 1, qCeil(points.bottom() * pointsToPixels) - 1));
+    part.origin = pixels.topLeft();
+    // Splash scales a scan's whole image to the resolution asked for before it clips it to the part asked
+    // for; QPainter transforms only what it draws, but cannot draw text without a GUI application.
+    const bool scan = !largeImage && !hasFonts(document, pageIndex);
+    if (scan)
+        document.setRenderBackend(Poppler::Document::QPainterBackend);
+    QImage image = page.renderToImage(part.dpi, part.dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
+        Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadlineMs));
+    if (scan)
+        document.setRenderBackend(Poppler::Document::SplashBackend);
+    if (image.isNull() || nowMs() > deadlineMs)
+        return part;
+    part.image = image.convertToFormat(QImage::Format_Grayscale8);
+    return part;
+}
+
+PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options,
+    qint64 deadlineMs, PDFDoc *core)
+{
+    PageScan scan;
+    const ScanImage scanned = core && (options.barcodes.read || options.blank.detect)
+        ? readScanImage(*core, pageIndex + 1, deadlineMs, options.barcodes.read ? 0 : blankDpi)
+        : ScanImage();
+    if (options.barcodes.read) {
+        const PagePart part = !scanned.image.isNull() ? partOfScan(scanned, options.barcodes.area)
+                                                      : renderPagePart(document, page, pageIndex, options.barcodes.area,
+                                                          barcodeDpi, deadlineMs, scanned.largeImage);
+        // An area off the page holds no code; a page that does not render in time is skipped.
+        if (part.image.isNull() && part.dpi > 0) {
+            scan.problem = QStringLiteral("cannot be rendered for barcodes");
+            return scan;
+        }
+        scan.barcodesRead = true;
+        const double toLayout = imageDpi / part.dpi;
+        for (BarcodeItem item : decodeBarcodes(part.image, part.dpi)) {
+            const QRectF box = QRectF(item.box.translated(part.origin));
+            item.box = QRect(QPoint(qFloor(box.left() * toLayout), qFloor(box.top() * toLayout)),
+                QPoint(qCeil((box.right() + 1) * toLayout) - 1, qCeil((box.bottom() + 1) * toLayout) - 1));
+            scan.barcodes.append(item);
+        }
+    }
+    if (options.blank.detect) {
+        PagePart part;
+        // A page of text holds content however it looks: it need not be rendered to tell. A few
+        // letters alone, or a threshold that lets more through, are judged on the rendered page.
+        if (core && scanned.image.isNull() && options.blank.threshold < 0.05
+            && visibleLettersInside(*core, pageIndex + 1, blankMarginMm * 72 / 25.4, 40, deadlineMs) >= 40) {
+            scan.blankJudged = true;
+            scan.blank = { false, 100 };
+            return scan;
+        }
+        if (!scanned.image.isNull()) {
+            const int factor = qMax(1, qRound(scanned.dpi / blankDpi));
+            part.image = shrunk(scanned.image, factor);
+            part.dpi = scanned.dpi / factor;
+        } else {
+            part = renderPagePart(document, page, pageIndex, QRect(), blankDpi, deadlineMs, scanned.largeImage);
+        }
+        if (part.image.isNull()) {
+            scan.problem = QStringLiteral("cannot be rendered to tell whether it is blank");
+            return scan;
+        }
+        scan.blankJudged = true;
+        scan.blank = judgeBlank(part.image, part.dpi, options.blank.threshold);
+    }
+    return scan;
+}
+
+bool takeScanOption(const QStringList &arguments, int *i, int pathsAt, Options *options, QString *error)
+{
+    const QString &argument = arguments.at(*i);
+    if (argument == QLatin1String("-barcodes") || argument == QLatin1String("-blank")) {
+        bool &on = argument == QLatin1String("-barcodes") ? options->barcodes.read : options->blank.detect;
+        if (on)
+            *error = argument + QStringLiteral(" is given twice");
+        on = true;
+        return true;
+    }
+    if (argument != QLatin1String("-barcode-area") && argument != QLatin1String("-blank-threshold"))
+        return false;
+    const bool isArea = argument == QLatin1String("-barcode-area");
+    const QString what = isArea ? QStringLiteral("an area X,Y,W,H") : QStringLiteral("a percentage like 0.004");
+    if (isArea ? !options->barcodes.area.isEmpty() : options->blank.thresholdGiven) {
+        *error = argument + QStringLiteral(" is given twice");
+        return true;
+    }
+    if (*i + 1 >= pathsAt) {
+        *error = argument + QStringLiteral(" needs ") + what;
+        return true;
+    }
+    const QString value = arguments.at(++*i);
+    bool valid = false;
+    if (isArea) {
+        options->barcodes.area = parseOcrArea(value);
+        valid = !options->barcodes.area.isEmpty();
+    } else {
+        options->blank.thresholdGiven = true;
+        valid = parsePercent(value, &options->blank.threshold);
+    }
+    if (!valid)
+        *error = argument + QStringLiteral(" needs ") + what + QStringLiteral(", not ") + quotedForMessage(value);
+    return true;
+}
+
+QString scanOptionsProblem(const Options &options)
+{
+    if (!options.barcodes.area.isEmpty() && !options.barcodes.read)
+        return QStringLiteral("-barcode-area needs -barcodes");
+    if (options.blank.thresholdGiven && !options.blank.detect)
+        return QStringLiteral("-blank-threshold needs -blank");
+    return {};
+}
+
+QString scanOptionsHelp()
+{
+    return QStringLiteral(
+        "  -barcodes    read the barcodes of each page (QR Code, Data Matrix, Aztec, PDF417, Code 128,\n"
+        "               Code 39, Code 93, Codabar, ITF, EAN-8/13, UPC-A/E) from a scan's own image, else\n"
+        "               at %1 dpi; each is an item\n"
+        "               <span class=\"barcode\" data-format=\"QRCode\" style=\"...\">VALUE</span>\n"
+        "               after the text items, and the head holds <meta name=\"barcodes\" content=\"N\">\n"
+        "  -barcode-area A  X,Y,W,H in layout pixels: read barcodes only in that part of each page\n"
+        "  -blank       tell whether each page is blank once scanner noise (specks, light grey, marks\n"
+        "               near the edges) is set aside: <meta name=\"blank\" content=\"1\"> (or \"0\") in\n"
+        "               the head\n"
+        "  -blank-threshold P  a page is blank while the dark ink inside its margins covers at most P\n"
+        "               percent of it (default %2)\n")
+        .arg(barcodeDpi)
+        .arg(defaultBlankThreshold);
+}
+
+} // namespace pagescope
