@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -174,6 +175,43 @@ void Rules::makeRuleButton()
     ruleButton->setAutoDefault(false);
     ruleButton->hide();
     connect(ruleButton, &QPushButton::clicked, this, &Rules::addtorules);
+    fieldButton = new QPushButton(tr("Add as field\u2026"), pageLabel);
+    fieldButton->setObjectName(QStringLiteral("pushButton_addfield"));
+    fieldButton->setAutoDefault(false);
+    fieldButton->hide();
+    connect(fieldButton, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, tr("Add as field"),
+            tr("Field name, used as {name} in the output names:"), QLineEdit::Normal, QString(), &ok);
+        if (ok)
+            addChosenAsField(name.trimmed());
+    });
+}
+
+bool Rules::addChosenAsField(const QString &name)
+{
+    RuleField field;
+    field.name = name;
+    field.position = QPoint(chosen.left, chosen.top);
+    field.box = QSize(chosen.width, chosen.height);
+    // Read as the key is: by its match mode and tolerance.
+    field.area = ui->comboBox_match->currentIndex() == 1;
+    field.tolerance = ui->spinBox_tolerance->value();
+    const QString problem = fieldsProblem(fields + QList<RuleField> { field });
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid Field"), tr("The field cannot be added: %1.").arg(problem));
+        return false;
+    }
+    fields.append(field);
+    fieldSamples.insert(name, chosen.text);
+    fieldButton->hide();
+    ruleButton->hide();
+    QStringList placeholders;
+    for (const RuleField &added : std::as_const(fields))
+        placeholders.append(QLatin1Char('{') + added.name + QLatin1Char('}'));
+    ui->lineEdit_nametemplate->setToolTip(tr("Fields: %1").arg(placeholders.join(QStringLiteral(" "))));
+    updateRuleOptions();
+    return true;
 }
 
 void Rules::dropLayoutReply()
@@ -495,6 +533,10 @@ void Rules::chooseFrame(QPushButton *frame)
     ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
+    const QSize fieldSize = fieldButton->sizeHint().expandedTo(ruleButtonMinimum);
+    fieldButton->setGeometry(QRect(at + QPoint(0, buttonSize.height() + 2), fieldSize));
+    fieldButton->raise();
+    fieldButton->show();
     pageScroll->ensureWidgetVisible(ruleButton);
 }
 
@@ -509,6 +551,7 @@ void Rules::addtorules()
     }
     ui->lineEdit_ocrlang->setVisible(takenByOcr);
     ruleButton->hide();
+    fieldButton->hide();
     ui->pushButton_save->setEnabled(true);
     ui->lineEdit_rule->setEnabled(true);
     ui->lineEdit_rulebefore->setEnabled(true);
@@ -527,6 +570,7 @@ Rule Rules::ruleOptions() const
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
     rule.safeNames = ui->checkBox_safe->isChecked();
+    rule.fields = fields;
     if (takenByOcr) {
         rule.ocr = QStringLiteral("auto");
         if (!ui->lineEdit_ocrlang->text().trimmed().isEmpty())
@@ -540,8 +584,12 @@ void Rules::updateRuleOptions()
     const Rule rule = ruleOptions();
     ui->spinBox_tolerance->setEnabled(rule.area);
     ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
-    const QString problem = nameTemplateProblem(rule.nameTemplate);
-    ui->label_nameexample->setText(problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem);
+    QStringList fieldNames;
+    for (const RuleField &field : rule.fields)
+        fieldNames.append(field.name);
+    const QString problem = nameTemplateProblem(rule.nameTemplate, fieldNames);
+    ui->label_nameexample->setText(
+        problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile, fieldSamples) : problem);
 }
 
 void Rules::zoomIn()
