@@ -41,13 +41,10 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             QJsonObject fields;
             for (auto field = output.fields.begin(); field != output.fields.end(); ++field)
                 fields.insert(field.key(), field->isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(*field));
-            const QString folder = request.outputFolder + QLatin1Char('/');
             outputs.append(QJsonObject { { QStringLiteral("range"), output.range },
                 { QStringLiteral("pages"), output.pages }, { QStringLiteral("text"), textValue(output.text) },
                 { QStringLiteral("fields"), fields }, { QStringLiteral("path"), output.path },
-                { QStringLiteral("relativePath"),
-                    output.path.startsWith(folder) ? output.path.mid(folder.size()) : output.path },
-                { QStringLiteral("written"), output.written },
+                { QStringLiteral("relativePath"), output.relativePath }, { QStringLiteral("written"), output.written },
                 { QStringLiteral("reason"), reasonValue(output.reason) } });
         }
         inputs.append(QJsonObject { { QStringLiteral("path"), outcome.path },

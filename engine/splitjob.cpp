@@ -664,6 +664,8 @@ void SplitJob::finishInput()
         for (qsizetype i = madeFolders.size() - 1; i >= 0; --i)
             QDir().rmdir(madeFolders.at(i));
     }
+    for (OutputOutcome &output : outcome.outputs)
+        output.relativePath = output.path.mid(job.outputFolder.size() + 1);
     state = State::Preparing;
     work.reset();
     finishedInputs.append(outcome);

@@ -117,6 +117,8 @@ struct OutputOutcome
     /// The text of each of the rule's fields on this document by name, null where it has none.
     QMap<QString, QString> fields;
     QString path;
+    /// The path below the output folder: "invoices/1 North invoices 1-2.pdf", "ACME/2026-03/INV-7.pdf".
+    QString relativePath;
     bool written = false;
     /// Why it was not written; empty when it was, and in a dry run.
     QString reason;

@@ -48,7 +48,7 @@ QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes)
                 row.text = tr("(no page has text at the rule's position)");
             else
                 row.text = output.text == noTextMarker ? tr("(no text)") : output.text;
-            row.outputName = QFileInfo(output.path).fileName();
+            row.outputName = output.relativePath.isEmpty() ? QFileInfo(output.path).fileName() : output.relativePath;
             row.warning = nothing;
             rows.append(row);
         }
