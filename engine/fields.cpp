@@ -162,6 +162,6 @@ void setFieldValues(NameFields &nameFields, const QList<RuleField> &fields, cons
     for (const RuleField &field : fields) {
         const QString text = texts.value(field.name);
         nameFields.fieldTexts.insert(field.name, text.isNull() ? QString(QLatin1String("")) : text);
-        nameFields.fieldDates.insert(field.name, findDate(text, field.dateOrder));
+        nameFields.dateOrders.insert(field.name, field.dateOrder);
     }
 }

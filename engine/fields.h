@@ -77,6 +77,6 @@ bool isPlainField(const RuleField &field);
 /// finds none.
 QString fieldText(const QList<Subtext> &items, const RuleField &field);
 
-/// Puts each field's text (`texts` by name, a null or missing one as empty) and the date it holds,
-/// read by the field's date order, into `nameFields`.
+/// Puts each field's text (`texts` by name, a null or missing one as empty) and its date order into
+/// `nameFields`.
 void setFieldValues(NameFields &nameFields, const QList<RuleField> &fields, const QMap<QString, QString> &texts);

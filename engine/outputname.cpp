@@ -212,7 +212,8 @@ QString expandNameTemplate(const QString &nameTemplate, const NameFields &fields
             else if (name == QLatin1String("pages"))
                 value = QString::number(rangePageCount(fields.range));
             else if (!placeholder.format.isEmpty())
-                value = formatDate(fields.fieldDates.value(name), placeholder.format);
+                value = formatDate(
+                    findDate(fields.fieldTexts.value(name), fields.dateOrders.value(name)), placeholder.format);
             else
                 value = fields.fieldTexts.value(name);
             // A text without a match is one blank; with a default it is the default.

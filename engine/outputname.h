@@ -2,7 +2,8 @@
 
 #include "engine/ranges.h"
 
-#include <QDate>
+#include "engine/fields.h"
+
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -59,10 +60,10 @@ struct NameFields
     QString baseName;
     /// "1-2", or for a group "1-2 5".
     QString range;
-    /// Each field of the rule by name: its text, empty when it has none, and the date it holds,
-    /// null when none.
+    /// Each field of the rule by name: its text, empty when it has none, and how a date in it is read
+    /// (findDate()) where a template formats it.
     QMap<QString, QString> fieldTexts;
-    QMap<QString, QDate> fieldDates;
+    QMap<QString, DateOrder> dateOrders;
 };
 
 /// `nameTemplate` filled in: "{n:3} {text}" for output 7 with the text "INV-1" gives "007 INV-1". A text

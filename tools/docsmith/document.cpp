@@ -1,5 +1,7 @@
 #include "document.h"
 
+#include "outline.h"
+
 #include "arguments.h"
 #include "blockinputsource.h"
 
@@ -333,6 +335,13 @@ QPDFObjectHandle Document::findByCounts(int number)
         node = next;
     }
     return {};
+}
+
+const OutlineIndex &Document::outlineIndex()
+{
+    if (!outline)
+        outline = std::make_shared<OutlineIndex>(indexOutline(*qpdf));
+    return *outline;
 }
 
 } // namespace docsmith

@@ -12,6 +12,7 @@
 namespace docsmith {
 
 class BlockInputSource;
+struct OutlineIndex;
 
 /// The input PDF, opened once per run and kept open until the output is written (copied pages
 /// read their stream data from it lazily). Pages are found through the /Count entries of the page
@@ -60,6 +61,9 @@ public:
     /// Takes the warnings of another copy of the same input when it has more.
     void adoptWarnings(const Document &other);
 
+    /// The input's outline, read on the first call and kept for every output of the run.
+    const OutlineIndex &outlineIndex();
+
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;
 
@@ -82,6 +86,7 @@ private:
     bool treeLost = false;
     size_t warnings = 0;
     std::string first;
+    std::shared_ptr<OutlineIndex> outline;
 };
 
 /// Keeps the input's page tree limited to some pages for as long as it lives (see

@@ -330,7 +330,7 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
         const CopiedPages copied = copyPages(output, sources);
         copyAnnotationsAndForms(input, output, sources, copied);
         if (keepOutline)
-            copyOutline(input, output, sources, copied.targets);
+            copyOutline(document.outlineIndex(), output, sources, copied.targets);
         if (extras.keepLabels)
             copyPageLabels(input, output, ranges);
         if (!extras.title.empty())
