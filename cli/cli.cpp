@@ -318,6 +318,9 @@ int split(const CommandLine &line)
         bool replaced = false;
         for (RuleField &saved : request.rule.fields) {
             if (saved.name == field.name) {
+                // The command line has no words for these; the saved field's stay.
+                field.page = saved.page;
+                field.dateOrder = saved.dateOrder;
                 saved = field;
                 replaced = true;
             }

@@ -43,8 +43,8 @@ struct CommandLine
     bool safeNames = false;
     std::optional<QString> ocr;
     std::optional<QString> ocrLanguages;
-    /// Fields given with --field, in their order; each replaces the saved field of its name, and is
-    /// read with the key's match mode and tolerance.
+    /// Fields given with --field, in their order; each replaces the saved field of its name (keeping
+    /// its page and date order), and is read with the key's match mode and tolerance.
     QList<RuleField> fields;
     /// --folder: the folders of each output below the output folder; null for today's subfolder.
     QString folderTemplate;
