@@ -25,6 +25,11 @@ AboutDialog::AboutDialog(QWidget *parent)
     backgroundPalette.setColor(QPalette::Link, QColor(0x1a, 0x4f, 0xa0));
     setPalette(backgroundPalette);
     setAutoFillBackground(true);
+    // A desktop style sheet would paint its own background behind the dark texts and links; the
+    // dialog's own sheet keeps the picture and the texts' colour together.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("AboutDialog { border-image: url(:/iconoption/icons/graybackgr.png) 0 0 0 0 stretch "
+                                 "stretch; } QLabel { background: transparent; color: #202624; }"));
 
     const QString mail = QString::fromLatin1(contact::supportMail);
     ui->label_mail->setText(QStringLiteral("<a href=\"mailto:%1\"> %1</a>").arg(mail.toHtmlEscaped()));

@@ -5,6 +5,7 @@
 #include "cli/manifest.h"
 #include "cli/output.h"
 #include "cli/suggest.h"
+#include "cli/watch.h"
 #include "engine/rulestore.h"
 #include "engine/splitjob.h"
 
@@ -24,14 +25,14 @@
 
 namespace cli {
 
-namespace {
-
 int usageError(const QString &message)
 {
     complain(message);
     printTo(stderr, usageLine() + QLatin1Char('\n'));
     return 2;
 }
+
+namespace {
 
 // 'a.pdf', as the tools quote paths in their messages.
 QString quoted(const QString &text)
@@ -62,6 +63,9 @@ int listRules(const CommandLine &line)
     const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
     if (!store)
         return 2;
+    // Said on standard error, so the list on standard output stays empty.
+    if (store->names().isEmpty())
+        complain(QStringLiteral("no rules in %1").arg(quoted(store->fileName())));
     for (const QString &name : store->names()) {
         const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
@@ -264,8 +268,14 @@ private:
     int haltedAt = -1;
 };
 
-int split(const CommandLine &line)
+} // namespace
+
+std::optional<SplitRequest> splitRequest(const CommandLine &line)
 {
+    const auto refuse = [](const QString &message) {
+        usageError(message);
+        return std::nullopt;
+    };
     SplitRequest request;
     request.method = line.method;
     request.dryRun = line.dryRun;
@@ -274,25 +284,25 @@ int split(const CommandLine &line)
         request.rule.position = *line.position;
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
-            return usageError(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
-                                             "not \"tamsel\"")
-                                  .arg(quoted(line.ruleName)));
+            return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
+                                         "not \"tamsel\"")
+                              .arg(quoted(line.ruleName)));
         const std::optional<RuleStore> store = openRuleStore(line.settingsFile);
         if (!store)
-            return 2;
+            return std::nullopt;
         const QStringList names = store->names();
         if (!names.contains(line.ruleName)) {
             complain(names.isEmpty() ? QStringLiteral("no rule named %1: %2 holds no rules")
                                            .arg(quoted(line.ruleName), quoted(store->fileName()))
                                      : QStringLiteral("no rule named %1; saved rules: %2")
                                            .arg(quoted(line.ruleName), names.join(QStringLiteral(", "))));
-            return 2;
+            return std::nullopt;
         }
         QString problem;
         request.rule = store->read(line.ruleName, &problem);
         if (!problem.isEmpty()) {
             complain(QStringLiteral("the rule %1 cannot be used: %2").arg(quoted(line.ruleName), problem));
-            return 2;
+            return std::nullopt;
         }
     }
 
@@ -330,14 +340,14 @@ int split(const CommandLine &line)
     }
     const QString problem = RuleStore::check(request.rule);
     if (!problem.isEmpty())
-        return usageError(problem);
+        return refuse(problem);
     QStringList fieldNames;
     for (const RuleField &field : std::as_const(request.rule.fields))
         fieldNames.append(field.name);
     if (!line.folderTemplate.isEmpty()) {
         const QString folderProblem = nameTemplateProblem(line.folderTemplate, fieldNames);
         if (!folderProblem.isEmpty())
-            return usageError(QStringLiteral("--folder: %1").arg(folderProblem));
+            return refuse(QStringLiteral("--folder: %1").arg(folderProblem));
         // The default names today's subfolder exactly.
         if (line.folderTemplate != QLatin1String("{base}"))
             request.folderTemplate = line.folderTemplate;
@@ -348,16 +358,26 @@ int split(const CommandLine &line)
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());
     if (folder.exists() && !folder.isDir()) {
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
     if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
         complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return 2;
+        return std::nullopt;
     }
-    for (const QString &file : line.files)
-        request.inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+    return request;
+}
 
-    SplitRun run(line, std::move(request));
+namespace {
+
+int split(const CommandLine &line)
+{
+    std::optional<SplitRequest> request = splitRequest(line);
+    if (!request)
+        return 2;
+    for (const QString &file : line.files)
+        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+
+    SplitRun run(line, std::move(*request));
     return run.exec();
 }
 
@@ -392,6 +412,10 @@ int run(int argc, char **argv)
         return split(line);
     case CommandLine::Command::Suggest:
         return suggestFile(line);
+    case CommandLine::Command::Watch:
+        return watchInbox(line);
+    case CommandLine::Command::Index:
+        return printIndex(line.files, line.json);
     case CommandLine::Command::Window:
         break;
     }

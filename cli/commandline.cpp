@@ -84,12 +84,54 @@ CommandLine help(CommandLine::Command topic)
     return line;
 }
 
-CommandLine parseSplit(const QStringList &arguments)
+// The options of watch beyond the split's, which take a value each.
+const QStringList &watchValueOptions()
 {
-    if (asksForHelp(arguments, splitValueOptions()))
-        return help(CommandLine::Command::Split);
+    static const QStringList withValue = splitValueOptions()
+        + QStringList { QStringLiteral("--done"), QStringLiteral("--failed"), QStringLiteral("--manifests"),
+              QStringLiteral("--settle") };
+    return withValue;
+}
+
+// A watch's own option `name`; false with `error` empty when it is none of them.
+bool watchOption(CommandLine &line, const QString &name, const QString &value, QString &error)
+{
+    if (name == QLatin1String("--done") || name == QLatin1String("--failed") || name == QLatin1String("--manifests")) {
+        if (value.isEmpty())
+            error = QStringLiteral("%1 needs a folder").arg(name);
+        else if (name == QLatin1String("--done"))
+            line.doneFolder = value;
+        else if (name == QLatin1String("--failed"))
+            line.failedFolder = value;
+        else
+            line.manifestFolder = value;
+        return true;
+    }
+    if (name == QLatin1String("--settle")) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || seconds < 0 || seconds > 3600 || value.startsWith(QLatin1Char('+')))
+            error = QStringLiteral("--settle takes 0 to 3600 seconds: '%1'").arg(value);
+        else
+            line.settleMs = int(seconds * 1000);
+        return true;
+    }
+    if (name == QLatin1String("--manifest") || name == QLatin1String("--dry-run")) {
+        error = name == QLatin1String("--manifest")
+            ? QStringLiteral("watch writes one manifest per input: give --manifests DIR, not --manifest")
+            : QStringLiteral("watch files every input it takes: --dry-run is for split");
+        return true;
+    }
+    return false;
+}
+
+// The options split takes and the arguments that are no options, for split and for watch, which takes
+// every option of split but the manifest and the dry run, and its own.
+CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command command)
+{
+    const bool watching = command == CommandLine::Command::Watch;
     CommandLine line;
-    line.command = CommandLine::Command::Split;
+    line.command = command;
     bool optionsEnded = false;
     bool ruleGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -106,7 +148,7 @@ CommandLine parseSplit(const QStringList &arguments)
         QString value;
         splitOption(argument, name, value);
         const bool hasValue = !value.isNull();
-        if (splitValueOptions().contains(name)) {
+        if ((watching ? watchValueOptions() : splitValueOptions()).contains(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
                     return failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -116,7 +158,11 @@ CommandLine parseSplit(const QStringList &arguments)
             return failure(QStringLiteral("option %1 takes no value").arg(name));
         }
 
-        if (name == QLatin1String("--rule")) {
+        QString error;
+        if (watching && watchOption(line, name, value, error)) {
+            if (!error.isEmpty())
+                return failure(error);
+        } else if (name == QLatin1String("--rule")) {
             line.ruleName = value;
             ruleGiven = true;
         } else if (name == QLatin1String("--at")) {
@@ -207,8 +253,54 @@ CommandLine parseSplit(const QStringList &arguments)
         return failure(QStringLiteral("--rule needs a name"));
     if (line.outputFolder.isEmpty())
         return failure(QStringLiteral("no output folder: give --output DIR"));
-    if (line.files.isEmpty())
+    return line;
+}
+
+CommandLine parseSplit(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, splitValueOptions()))
+        return help(CommandLine::Command::Split);
+    const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Split);
+    if (line.command == CommandLine::Command::Split && line.files.isEmpty())
         return failure(QStringLiteral("no input files"));
+    return line;
+}
+
+CommandLine parseWatch(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, watchValueOptions()))
+        return help(CommandLine::Command::Watch);
+    const CommandLine line = parseSplitOptions(arguments, CommandLine::Command::Watch);
+    if (line.command != CommandLine::Command::Watch)
+        return line;
+    if (line.files.isEmpty() || line.files.first().isEmpty())
+        return failure(QStringLiteral("no inbox: give the folder to watch"));
+    if (line.files.size() > 1)
+        return failure(QStringLiteral("watch takes one inbox: '%1'").arg(line.files.at(1)));
+    return line;
+}
+
+CommandLine parseIndex(const QStringList &arguments)
+{
+    if (asksForHelp(arguments, {}))
+        return help(CommandLine::Command::Index);
+    CommandLine line;
+    line.command = CommandLine::Command::Index;
+    bool optionsEnded = false;
+    for (const QString &argument : arguments) {
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            line.files.append(argument);
+        else if (argument == QLatin1String("--"))
+            optionsEnded = true;
+        else if (argument == QLatin1String("--json"))
+            line.json = true;
+        else
+            return failure(argument.startsWith(QLatin1String("--json="))
+                    ? QStringLiteral("option --json takes no value")
+                    : QStringLiteral("unknown option %1").arg(argument.section(QLatin1Char('='), 0, 0)));
+    }
+    if (line.files.isEmpty())
+        return failure(QStringLiteral("no manifests: give the manifest files to merge"));
     return line;
 }
 
@@ -338,6 +430,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return parseRules(arguments.mid(1));
     if (first == QLatin1String("suggest"))
         return parseSuggest(arguments.mid(1));
+    if (first == QLatin1String("watch"))
+        return parseWatch(arguments.mid(1));
+    if (first == QLatin1String("index"))
+        return parseIndex(arguments.mid(1));
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help"))
         return help(CommandLine::Command::Window);
     if (first == QLatin1String("--version")) {
@@ -368,6 +464,31 @@ namespace {
 const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
 const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
+const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
+                          "              [--manifests DIR] [--settle SECONDS] [split options]";
+const char indexUsage[] = "scindex index MANIFEST... [--json]";
+
+const char watchText[]
+    = "Splits every PDF that arrives in INBOX, one at a time, once it is complete: its size and time\n"
+      "unchanged for the settle time and its end a PDF's trailer. Each input is claimed by a rename into\n"
+      "INBOX/.scindex/claimed/ first, so several watchers, on one machine or many sharing the folder,\n"
+      "never take the same file; the claims of a watcher that is gone are taken over, its unfinished\n"
+      "outputs removed first. One line per input on standard error. SIGTERM or SIGINT ends the watch\n"
+      "once the input in work is done or stopped (a stopped input goes back to INBOX).\n"
+      "\n"
+      "options:\n"
+      "  --done DIR         where split inputs go (default INBOX/done)\n"
+      "  --failed DIR       where inputs that failed go, each with NAME.reason.txt (default INBOX/failed)\n"
+      "  --manifests DIR    where each input's manifest goes as BASE.manifest.json (default the output folder)\n"
+      "  --settle SECONDS   how long a file must stay unchanged before it is taken (default 2)\n"
+      "and every split option but --manifest and --dry-run.\n"
+      "\n"
+      "exit status: 0 stopped by a signal after the input in work, 2 the watch could not start.\n";
+
+const char indexText[]
+    = "Merges the manifests of split and watch runs into one index on standard output: CSV with a\n"
+      "header row (input, range, pages, text, the rule's fields, path) and one row per output written;\n"
+      "--json prints it as JSON. Exit 2, naming the file, when a MANIFEST is unreadable or no manifest.\n";
 
 const char splitOptions[]
     = "  --rule NAME        the saved rule NAME (from setting.ini in the working folder)\n"
@@ -412,8 +533,10 @@ const char rulesText[] = "The rules saved in setting.ini in the working folder, 
 
 QString usageLine()
 {
-    return QStringLiteral("usage: %1\n       %2\n       %3\n       scindex COMMAND --help")
-        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage));
+    return QStringLiteral("usage: %1\n       %2\n       %3\n       %4\n       %5\n       scindex COMMAND --help")
+        .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
+            QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+            QLatin1String(indexUsage));
 }
 
 QString helpText(CommandLine::Command topic)
@@ -427,6 +550,12 @@ QString helpText(CommandLine::Command topic)
         return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(rulesUsage), QLatin1String(rulesText));
     case CommandLine::Command::Suggest:
         return QStringLiteral("usage: %1\n\nPrints %2").arg(QLatin1String(suggestUsage), QLatin1String(suggestText));
+    case CommandLine::Command::Watch:
+        return QStringLiteral("usage: %1\n\n%2")
+            .arg(QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n       ")),
+                QLatin1String(watchText));
+    case CommandLine::Command::Index:
+        return QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(indexUsage), QLatin1String(indexText));
     default:
         break;
     }
@@ -439,6 +568,8 @@ QString helpText(CommandLine::Command topic)
         "  %1\n"
         "  %2\n"
         "  %3\n"
+        "  %7\n"
+        "  %8\n"
         "  scindex COMMAND --help   one command's usage\n"
         "  scindex --help | --version\n"
         "\n"
@@ -449,7 +580,9 @@ QString helpText(CommandLine::Command topic)
         "\n"
         "%6")
         .arg(QLatin1String(splitUsage), QLatin1String(rulesUsage), QLatin1String(suggestUsage),
-            QLatin1String(splitOptions), QLatin1String(suggestText), QLatin1String(splitStatus));
+            QLatin1String(splitOptions), QLatin1String(suggestText), QLatin1String(splitStatus),
+            QString::fromLatin1(watchUsage).replace(QLatin1String("\n"), QLatin1String("\n  ")),
+            QLatin1String(indexUsage));
 }
 
 } // namespace cli

@@ -18,6 +18,9 @@
 //                 [--field NAME=X,Y[,W,H][:PATTERN]]... [--folder TEMPLATE] [--index FILE.csv] [--decrypt] FILE...
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json]
+//   scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]
+//                 [--manifests DIR] [--settle SECONDS] [the split's options]
+//   scindex index MANIFEST... [--json]
 //   scindex --help | --version
 //   scindex COMMAND --help | -h             (that command's usage)
 //   scindex [FILE...]                       (the window, with those files listed)
@@ -25,11 +28,11 @@ namespace cli {
 
 struct CommandLine
 {
-    enum class Command { Window, Help, Version, Split, Rules, Suggest, Error };
+    enum class Command { Window, Help, Version, Split, Rules, Suggest, Watch, Index, Error };
     Command command = Command::Window;
     /// For Error: one line naming the problem.
     QString error;
-    /// For Help: Split, Rules or Suggest for that command's usage; Window for the whole help.
+    /// For Help: Split, Rules, Suggest, Watch or Index for that command's usage; Window for the whole help.
     Command helpTopic = Command::Window;
 
     QString ruleName;
@@ -62,7 +65,14 @@ struct CommandLine
     /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
     int pages = 0;
     bool json = false;
-    /// Split: the inputs. Suggest: the one file. Window: the files to list.
+    /// Watch: where inputs go once split or failed, and their manifests; empty for the defaults.
+    QString doneFolder;
+    QString failedFolder;
+    QString manifestFolder;
+    /// Watch: how long a file stays unchanged before it is taken.
+    int settleMs = 2000;
+    /// Split: the inputs. Suggest: the one file. Watch: the inbox. Index: the manifests.
+    /// Window: the files to list.
     QStringList files;
 };
 

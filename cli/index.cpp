@@ -1,8 +1,14 @@
 #include "cli/index.h"
 
+#include "cli/output.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
+
+#include <cstdio>
 
 namespace cli {
 
@@ -103,6 +109,34 @@ QByteArray indexJson(const QStringList &fieldNames, const QList<IndexRow> &rows)
     const QJsonObject root { { QStringLiteral("columns"), QJsonArray::fromStringList(columns(fieldNames)) },
         { QStringLiteral("outputs"), outputs } };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+int printIndex(const QStringList &files, bool json)
+{
+    QStringList fieldNames;
+    QList<IndexRow> rows;
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            complain(QStringLiteral("cannot read manifest '%1': %2").arg(path, file.errorString()));
+            return 2;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !isManifest(document.object())) {
+            complain(QStringLiteral("'%1' is not a scindex manifest%2")
+                         .arg(path,
+                             error.error != QJsonParseError::NoError
+                                 ? QStringLiteral(": %1 at byte %2").arg(error.errorString()).arg(error.offset)
+                                 : QString()));
+            return 2;
+        }
+        rows += indexRows(document.object(), fieldNames);
+    }
+    const QByteArray text = json ? indexJson(fieldNames, rows) : indexCsv(fieldNames, rows);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace cli

@@ -43,4 +43,8 @@ QByteArray indexCsv(const QStringList &fieldNames, const QList<IndexRow> &rows);
 /// "text": ..., "fields": {...}, "path": ...}]}, a text that is empty written as null.
 QByteArray indexJson(const QStringList &fieldNames, const QList<IndexRow> &rows);
 
+/// `scindex index`: the rows of every manifest in `files`, in their order, as CSV (or JSON) on standard
+/// output. Returns 0, or 2 naming the first file that cannot be read or is no manifest, printing nothing.
+int printIndex(const QStringList &files, bool json);
+
 } // namespace cli

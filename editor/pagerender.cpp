@@ -31,6 +31,11 @@ void PageRender::start()
         connect(run.get(), &pdftools::ToolRun::finished, this, &PageRender::toolEnded);
     }
     run->setArguments(arguments);
+    if (imageScale > 1) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PAGESCOPE_IMAGE_SCALE"), QString::number(imageScale));
+        run->setEnvironment(environment);
+    }
     run->start();
 }
 

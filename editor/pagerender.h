@@ -26,6 +26,9 @@ public:
 
     void start();
     int page() const { return pageNumber; }
+    /// The image is rendered at `scale` times the layout's resolution (1 to 4), for a screen of that
+    /// pixel ratio; call before start().
+    void setImageScale(int scale) { imageScale = scale; }
 
 signals:
     /// `rendered` when the page image is there. Otherwise `reason` says why, as a user can read it:
@@ -42,4 +45,5 @@ private:
     std::unique_ptr<pdftools::ToolRun> run;
     bool reported = false;
     bool withOcr = true;
+    int imageScale = 1;
 };

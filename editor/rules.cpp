@@ -39,11 +39,15 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 // One sheet on the page label styles every frame by its class: a sheet of each frame's own cost more
 // time than the page's render on a page of 3000 items.
-const char pageStyle[] = ".itemframe { border: 2px dotted green; }"
+// The frames are transparent by their own rule, so a desktop style sheet that fills widgets cannot hide
+// the page's text under them.
+const char pageStyle[] = ".itemframe { border: 2px dotted green; background: transparent; }"
                          ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
                          ".itemframe:hover { border: 2px solid #1565c0; }"
                          ".itemframe:pressed { border: 2px dotted red; }";
@@ -118,6 +122,10 @@ Rules::Rules(QWidget *parent)
     ui->lineEdit_rule->setEnabled(false);
     ui->lineEdit_rulebefore->setEnabled(false);
     setZoomEnabled(false);
+    // Room beside the text, so "Save Rule As" does not sit tight against its edges.
+    ui->pushButton_save->setMinimumWidth(
+        ui->pushButton_save->sizeHint().width() + 2 * ui->pushButton_save->fontMetrics().averageCharWidth());
+    ui->label_nameexample->setTextFormat(Qt::PlainText);
 
     connect(ui->pushButton_zoomout, &QPushButton::clicked, this, &Rules::zoomIn);
     connect(ui->pushButton_zoomin, &QPushButton::clicked, this, &Rules::zoomOut);
@@ -126,6 +134,8 @@ Rules::Rules(QWidget *parent)
     connect(ui->spinBox_pagenumber, &QSpinBox::valueChanged, this, &Rules::updatePagingButtons);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Rules::setsave);
     ui->listWidget_suggestions->hide();
+    ui->label_suggestions->hide();
+    ui->label_suggestions->setMaximumWidth(ui->listWidget_suggestions->maximumWidth());
     connect(ui->pushButton_suggest, &QPushButton::clicked, this, &Rules::setsuggest);
     connect(ui->listWidget_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *item) { takeSuggestion(ui->listWidget_suggestions->row(item)); });
@@ -287,6 +297,7 @@ void Rules::openFile(const QString &file, int pages)
     currentFile.clear();
     savedName.clear();
     pageCount = qMax(0, pages);
+    clearSuggestions();
 
     if (pageCount < 1) {
         ui->spinBox_pagenumber->setMaximum(0);
@@ -331,6 +342,9 @@ void Rules::generatePNGfile(const QString &pdffile, int page)
     showPageMessage(tr("Rendering page %1\u2026").arg(page));
     setCursor(Qt::BusyCursor);
     render = new PageRender(pdffile, page, renderTimeoutMs, this);
+    // Rendered for the screen's pixels, so the page is as sharp at 200 % as at 100 %.
+    imageScale = qBound(1, int(std::ceil(devicePixelRatioF() - 0.01)), 4);
+    render->setImageScale(imageScale);
     connect(render, &PageRender::finished, this, &Rules::setrenderedpage);
     render->start();
 }
@@ -357,7 +371,8 @@ void Rules::setrenderedpage(bool rendered, const QString &reason)
     // Sized while shown, when the widgets have their geometry; an image read here is what the
     // opening size is made for.
     if (!sizedOnce && isVisible()) {
-        imageSize = QImageReader(imagePath).size();
+        const QSize pixels = QImageReader(imagePath).size();
+        imageSize = QSize(pixels.width() / imageScale, pixels.height() / imageScale);
         if (!imageSize.isEmpty())
             sizeForFirstPage();
     }
@@ -406,21 +421,25 @@ void Rules::sizeForFirstPage()
 
 void Rules::setframeImage()
 {
-    const QPixmap pixmap(imagePath);
-    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(pixmap.size(), zoom);
+    QPixmap pixmap(imagePath);
+    // Layout pixels from here on; the image keeps its finer pixels for the screen.
+    pixmap.setDevicePixelRatio(imageScale);
+    const QSize layoutSize(pixmap.width() / imageScale, pixmap.height() / imageScale);
+    const float fitted = pixmap.isNull() ? 0 : editorlogic::fittedZoom(layoutSize, zoom);
     if (fitted == 0) {
         showPageMessage(pixmap.isNull() ? tr("The page image cannot be read.")
                                         : tr("The page is too large or too small to be shown."));
         return;
     }
     zoom = fitted;
-    const QPixmap shown
-        = pixmap.scaled(editorlogic::scaledSize(pixmap.size(), zoom), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap shown = pixmap.scaled(
+        editorlogic::scaledSize(layoutSize, zoom) * imageScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (shown.isNull()) {
         showPageMessage(tr("The page image cannot be read."));
         return;
     }
-    imageSize = pixmap.size();
+    shown.setDevicePixelRatio(imageScale);
+    imageSize = layoutSize;
     pageLabel->setWordWrap(false);
     pageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pageLabel->setPixmap(shown);
@@ -529,7 +548,8 @@ void Rules::chooseFrame(QPushButton *frame)
 
     ruleButton->setText(tr("Make it be the rule"));
     const QSize buttonSize = ruleButton->sizeHint().expandedTo(ruleButtonMinimum);
-    const QPoint at = editorlogic::ruleButtonPosition(frame->geometry(), buttonSize, pageLabel->pixmap().size());
+    const QPoint at = editorlogic::ruleButtonPosition(
+        frame->geometry(), buttonSize, pageLabel->pixmap().deviceIndependentSize().toSize());
     ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
@@ -583,13 +603,17 @@ void Rules::updateRuleOptions()
 {
     const Rule rule = ruleOptions();
     ui->spinBox_tolerance->setEnabled(rule.area);
-    ui->label_patternresult->setText(rulelogic::patternPreview(rule.pattern, taken.text));
+    const QString result = rulelogic::patternPreview(rule.pattern, taken.text);
+    ui->label_patternresult->setText(result);
+    ui->label_patternresult->setToolTip(result);
     QStringList fieldNames;
     for (const RuleField &field : rule.fields)
         fieldNames.append(field.name);
     const QString problem = nameTemplateProblem(rule.nameTemplate, fieldNames);
-    ui->label_nameexample->setText(
-        problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile, fieldSamples) : problem);
+    const QString example
+        = problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile, fieldSamples) : problem;
+    ui->label_nameexample->setText(example);
+    ui->label_nameexample->setToolTip(example);
 }
 
 void Rules::zoomIn()
@@ -723,11 +747,16 @@ void Rules::setsuggest()
     list->clear();
     list->addItem(tr("Reading the file…"));
     if (list->isHidden()) {
-        // The page keeps its width: the list takes room of its own where the screen has it.
+        // The window keeps its size; a page that fitted the view's width is fitted to what is left.
+        const bool fitted = !imageSize.isEmpty()
+            && editorlogic::scaledSize(imageSize, zoom).width() <= pageScroll->viewport()->width();
         list->show();
-        const QScreen *screen = this->screen();
-        const int room = screen ? screen->availableGeometry().right() - frameGeometry().right() : 0;
-        resize(width() + qMin(list->minimumWidth() + 12, qMax(0, room)), height());
+        ui->label_suggestions->show();
+        if (fitted) {
+            layout()->activate();
+            if (editorlogic::scaledSize(imageSize, zoom).width() > pageScroll->maximumViewportSize().width())
+                setfitwidth();
+        }
     }
     ui->pushButton_suggest->setText(tr("Stop"));
     setCursor(Qt::BusyCursor);
@@ -753,6 +782,24 @@ void Rules::setsuggest()
     suggestJob->start();
 }
 
+void Rules::clearSuggestions()
+{
+    // A job still reading the earlier file would list its candidates under this one.
+    if (suggestJob) {
+        suggestJob->disconnect(this);
+        suggestJob->stop();
+        suggestJob->deleteLater();
+        suggestJob = nullptr;
+        unsetCursor();
+        ui->pushButton_suggest->setText(tr("Suggest"));
+    }
+    suggestions.clear();
+    pendingSuggestion = -1;
+    ui->listWidget_suggestions->clear();
+    ui->listWidget_suggestions->hide();
+    ui->label_suggestions->hide();
+}
+
 void Rules::showSuggestions(const SuggestOutcome &outcome)
 {
     QListWidget *list = ui->listWidget_suggestions;
@@ -760,6 +807,7 @@ void Rules::showSuggestions(const SuggestOutcome &outcome)
     suggestions = outcome.candidates;
     if (outcome.stopped) {
         list->hide();
+        ui->label_suggestions->hide();
         return;
     }
     if (suggestions.isEmpty()) {

@@ -112,6 +112,8 @@ private:
     /// Takes `frame`'s item as a click does: chosen, highlighted, "Make it be the rule" beside it.
     void chooseFrame(QPushButton *frame);
     void showSuggestions(const SuggestOutcome &outcome);
+    /// Stops a suggestion job and empties and hides the list: it belongs to the file it was made for.
+    void clearSuggestions();
     /// Shows the page of suggestion `row` and chooses its item there.
     void takeSuggestion(int row);
     /// Chooses the pending suggestion's item when its page is the one shown.
@@ -151,8 +153,10 @@ private:
     /// The suggestion waiting for its page to be shown; -1 for none.
     int pendingSuggestion = -1;
     QString imagePath;
-    /// Size of the current page image at zoom 1.0; empty while no page is shown.
+    /// Size of the current page image at zoom 1.0, in layout pixels; empty while no page is shown.
     QSize imageSize;
+    /// The page image file holds this many pixels per layout pixel: the screen's pixel ratio, rounded up.
+    int imageScale = 1;
     /// Number of the page on show, 0 while none is.
     int shownPage = 0;
     QPointer<PageRender> render;

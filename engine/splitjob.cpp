@@ -440,6 +440,15 @@ void SplitJob::writeNextBatch()
     }
     planFile.close();
 
+    QStringList planned;
+    for (int index : std::as_const(batchOutputs))
+        planned.append(outcome.outputs.at(index).path);
+    emit outputsPlanned(current, planned);
+    if (stopRequested) {
+        outcome.stopped = true;
+        finishInput();
+        return;
+    }
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath, QStringLiteral("-titles"),
         QStringLiteral("-keep-outline"), QStringLiteral("-keep-labels") };
     if (!job.decrypt)

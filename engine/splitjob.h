@@ -62,6 +62,9 @@ signals:
     /// Page `page` (from 1) of the input has been read; `text` is noTextMarker without text there.
     void pageAnalyzed(int input, int page, const QString &text);
     void rangeStarted(int input, const QString &outputPath);
+    /// Just before docsmith starts to write `paths`, outputs of `input`: a caller that must find them
+    /// again after a crash (the watch folder) records them here, connected directly.
+    void outputsPlanned(int input, const QStringList &paths);
     void rangeWritten(int input, const QString &outputPath, bool ok, const QString &reason);
     void fileFinished(int input, const FileOutcome &outcome);
     /// With ExistingOutputs::Ask: outputs of `input` would replace `paths`, files of an earlier run.

@@ -14,6 +14,7 @@ packages=(
     clang-format
     poppler-utils qpdf groff
     dpkg-dev file lintian
+    parallel
 )
 
 sudo_cmd=()

@@ -355,7 +355,9 @@ void TstCli::helpAndVersionNeedNoDisplay()
 {
     Run run = scindex({ QStringLiteral("--help") });
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.out.contains("scindex split (--rule NAME | --at X,Y)"));
+    for (const char *usage :
+        { "scindex split (--rule NAME | --at X,Y)", "scindex watch INBOX", "scindex index MANIFEST" })
+        QVERIFY2(run.out.contains(usage), usage);
     QCOMPARE(run.err, QByteArray());
     run = scindex({ QStringLiteral("--version") });
     QCOMPARE(run.exitCode, 0);
@@ -386,6 +388,10 @@ void TstCli::commandHelp_data()
         << QByteArray("scindex split");
     QTest::newRow("rules --help") << QStringList { "rules", "--help" } << QByteArray("usage: scindex rules")
                                   << QByteArray("scindex split");
+    QTest::newRow("watch --help after its inbox and a bad value") << QStringList { "watch", "inbox", "--settle", "x",
+        "--help" } << QByteArray("usage: scindex watch INBOX") << QByteArray("scindex split");
+    QTest::newRow("index -h") << QStringList { "index", "a.json", "-h" }
+                              << QByteArray("usage: scindex index MANIFEST...") << QByteArray("scindex split");
 }
 
 void TstCli::commandHelp()
@@ -519,6 +525,12 @@ void TstCli::keepsEarlierOutputsUnlessOverwrite()
 
 void TstCli::listsTheSavedRules()
 {
+    // Without a settings file there is nothing to list, and the command says so.
+    const Run none = scindex({ QStringLiteral("rules") });
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.out, QByteArray());
+    QVERIFY2(none.err.startsWith("scindex: no rules in ") && none.err.contains("setting.ini"), none.err.constData());
+
     saveRule(QStringLiteral("Invoice"), QPoint(453, 138), QStringLiteral("Invoice No: INV-7"));
     Run run = scindex({ QStringLiteral("rules") });
     QCOMPARE(run.exitCode, 0);

@@ -38,6 +38,8 @@ private slots:
     void ruleChooser();
     void renameAndDeleteInTheFile();
     void renameAndDeleteFromTheChooser();
+    void renameFromTheButton_data();
+    void renameFromTheButton();
     void unusableSettingsReadAsDefaults_data();
     void unusableSettingsReadAsDefaults();
     void settingsDefaults();
@@ -190,32 +192,6 @@ void TstMainWindow::renameAndDeleteFromTheChooser()
     };
     chooser->setCurrentIndex(1);
 
-    // A new name that fails the checks of saving changes nothing.
-    const struct
-    {
-        const char *name;
-        const char *title;
-    } refused[] = { { "", "Empty Rule Name" }, { "x/y", "Invalid Rule Name" }, { "C", "Existed Rule Name" } };
-    for (const auto &attempt : refused) {
-        QString title;
-        windowdriver::answerNextModal([&attempt, &title](QWidget *modal) {
-            auto *input = qobject_cast<QInputDialog *>(modal);
-            QVERIFY(input);
-            // The warning comes once the name is given.
-            windowdriver::answerNextModal([&title](QWidget *warning) {
-                title = warning->windowTitle();
-                qobject_cast<QDialog *>(warning)->reject();
-            });
-            input->setTextValue(QLatin1String(attempt.name));
-            input->accept();
-        });
-        rename->trigger();
-        QCOMPARE(title, QLatin1String(attempt.title));
-        QCOMPARE(shown(), QStringList({ "A", "B", "C" }));
-        QCOMPARE(chooser->currentText(), QStringLiteral("B"));
-    }
-    QCOMPARE(openSettings().value(QStringLiteral("B/xpos")).toString(), QStringLiteral("10"));
-
     windowdriver::answerNextModal([](QWidget *modal) {
         auto *input = qobject_cast<QInputDialog *>(modal);
         QVERIFY(input);
@@ -259,6 +235,68 @@ void TstMainWindow::renameAndDeleteFromTheChooser()
     QCOMPARE(chooser->count(), 0);
     QVERIFY(!chooser->actions().at(0)->isEnabled());
     QVERIFY(!chooser->actions().at(1)->isEnabled());
+}
+
+void TstMainWindow::renameFromTheButton_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("names");
+    const QStringList before { "A", "B", "C" };
+    QTest::newRow("empty name") << ""
+                                << "Please input rule name" << before;
+    QTest::newRow("slash") << "x/y"
+                           << "A rule name cannot contain / or \\ or be tamsel, Please input another one" << before;
+    QTest::newRow("the order section's name")
+        << "tamsel"
+        << "A rule name cannot contain / or \\ or be tamsel, Please input another one" << before;
+    QTest::newRow("name of another rule") << "C"
+                                          << "The rule name has been used, Please input another one" << before;
+    QTest::newRow("unchanged name") << "B"
+                                    << "" << before;
+    QTest::newRow("new name") << "Beta"
+                              << "" << QStringList { "A", "Beta", "C" };
+}
+
+void TstMainWindow::renameFromTheButton()
+{
+    QFETCH(QString, newName);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, names);
+    writeSettings("[tamsel]\nA=1\nB=1\nC=1\n\n[B]\nxpos=10\nypos=20\nwid=30\nhei=40\ntext=b\n");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *chooser = window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"));
+    auto *rename = window.findChild<QPushButton *>(QStringLiteral("renameRuleButton"));
+    QVERIFY(rename && window.findChild<QPushButton *>(QStringLiteral("deleteRuleButton")));
+    chooser->setCurrentIndex(1);
+    bool stayedOpen = false;
+    QString label;
+    windowdriver::answerNextModal([&](QWidget *modal) {
+        auto *input = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(input);
+        QCOMPARE(input->textValue(), QStringLiteral("B"));
+        input->setTextValue(newName);
+        input->accept();
+        // A refused name leaves the dialog open, the reason under the question, to correct the name.
+        stayedOpen = input->isVisible();
+        label = input->labelText();
+        if (stayedOpen)
+            input->reject();
+    });
+    QTest::mouseClick(rename, Qt::LeftButton);
+    QCOMPARE(stayedOpen, !refusal.isEmpty());
+    QVERIFY2(label.startsWith(QStringLiteral("New name of the rule B:")), qPrintable(label));
+    if (!refusal.isEmpty())
+        QVERIFY2(label.endsWith(QStringLiteral("\n\n") + refusal), qPrintable(label));
+    QStringList shown;
+    for (int i = 0; i < chooser->count(); ++i)
+        shown << chooser->itemText(i);
+    QCOMPARE(shown, names);
+    QCOMPARE(RuleStore().names(), names);
+    QCOMPARE(chooser->currentText(), names.at(1));
+    QCOMPARE(openSettings().value(names.at(1) + QStringLiteral("/xpos")).toString(), QStringLiteral("10"));
 }
 
 void TstMainWindow::unusableSettingsReadAsDefaults_data()
@@ -430,11 +468,12 @@ void TstMainWindow::panelTextStaysReadableUnderADarkPalette()
     QApplication::setPalette(dark);
     {
         MainWindow window;
-        const QColor panel(0xE1, 0xE6, 0xE2);
         for (const char *name : { "label", "label_2", "label_3", "label_4", "outputfolderlabel" }) {
             auto *label = window.findChild<QLabel *>(QLatin1String(name));
             QVERIFY2(label, name);
-            QVERIFY2(contrast(label->palette().color(QPalette::WindowText), panel) >= 4.5, name);
+            QVERIFY2(
+                contrast(label->palette().color(QPalette::WindowText), label->palette().color(QPalette::Window)) >= 4.5,
+                name);
         }
         AboutDialog about;
         QVERIFY(contrast(about.palette().color(QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE)) >= 4.5);

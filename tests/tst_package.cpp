@@ -104,6 +104,7 @@ void TstPackage::contents_data()
     QTest::newRow("pagescope's man page") << QStringLiteral("./usr/share/man/man1/pagescope.1.gz");
     QTest::newRow("docsmith's man page") << QStringLiteral("./usr/share/man/man1/docsmith.1.gz");
     QTest::newRow("the copyright file") << QStringLiteral("./usr/share/doc/scindex/copyright");
+    QTest::newRow("the watch folder's systemd unit") << QStringLiteral("./lib/systemd/system/scindex-watch@.service");
 }
 
 void TstPackage::contents()

@@ -326,6 +326,7 @@ private slots:
     void textRuns();
     void layoutFile();
     void pngImages();
+    void imagesForAScreensPixelRatio();
     void knownPositions();
     void labelsHeadersAndColumns();
     void rotatedCroppedAndLandscapePages();
@@ -695,6 +696,29 @@ void TstPagescope::pngImages()
         QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), image);
     }
     QVERIFY(encodePng(QImage()).isEmpty());
+}
+
+void TstPagescope::imagesForAScreensPixelRatio()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    fixtures::RawPage page;
+    page.content = fixtures::showText("Invoice 4711", 300, 700);
+    const QString pdf = dir.filePath("a.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, { page }));
+    QProcessEnvironment twice = QProcessEnvironment::systemEnvironment();
+    twice.insert("PAGESCOPE_IMAGE_SCALE", "2");
+    QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("one.xml") }).exitCode, 0);
+    QCOMPARE(runPagescope({ "-htmlformat", pdf, dir.filePath("two.xml") }, twice).exitCode, 0);
+    const QImage one(dir.filePath("one_pg_0001.png"));
+    const QImage two(dir.filePath("two_pg_0001.png"));
+    QCOMPARE(one.size(), QSize(816, 1056));
+    QCOMPARE(two.size(), one.size() * 2);
+    // The layout stays in pixels of the 1x image, whatever the image's resolution.
+    QFile first(dir.filePath("one_pg_0001.htm"));
+    QFile second(dir.filePath("two_pg_0001.htm"));
+    QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), first.readAll());
 }
 
 void TstPagescope::knownPositions()

@@ -160,6 +160,9 @@ private slots:
     void previewShowsWhatTheSplitWrites_data();
     void previewShowsWhatTheSplitWrites();
     void stopEndsTheJobAndKeepsWhatWasWritten();
+    void summaries_data();
+    void summaries();
+    void previewMakesNoFolder();
     void scannedDocumentsSplitByOcr();
     void commandLineWritesWhatTheWindowWrites_data();
     void commandLineWritesWhatTheWindowWrites();
@@ -421,7 +424,7 @@ void TstWindowJob::refusesToStartWithoutInputOrFolder()
     closer.arm();
     QTest::mouseClick(window.run, Qt::LeftButton);
     QCOMPARE(closer.title, QStringLiteral("Create folder?"));
-    QCOMPARE(closer.text, missing);
+    QCOMPARE(closer.text, QStringLiteral("The output folder %1 does not exist. Create it?").arg(missing));
     QCOMPARE(window.folder->text(), missing);
     QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(window.pane->toPlainText(), before);
@@ -672,7 +675,7 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
     QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
-        QStringList({ "output folder is gone", jobSummary(0, 2, 1), "Conversion Stopped." }));
+        QStringList({ "output folder is gone", stoppedJobSummary(0, 1, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
     QCOMPARE(result(window, 1), QString());
@@ -938,6 +941,76 @@ void TstWindowJob::stopEndsTheJobAndKeepsWhatWasWritten()
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Succeed"));
     QCOMPARE(filesBelow(out).size(), 41);
+}
+
+void TstWindowJob::summaries_data()
+{
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("expected");
+    FileOutcome split;
+    split.ok = true;
+    split.pageTexts = { "A", "B" };
+    split.outputs = { OutputOutcome(), OutputOutcome() };
+    FileOutcome failed;
+    failed.reason = QStringLiteral("damaged");
+    FileOutcome blank;
+    blank.ok = true;
+    blank.pageTexts = { noTextMarker };
+    blank.outputs = { OutputOutcome() };
+    QTest::newRow("preview, all split") << previewSummary({ split }) << "2 files would be written from 1 input.";
+    QTest::newRow("preview, a failure and a warning")
+        << previewSummary({ split, failed, blank, blank })
+        << "4 files would be written from 4 inputs; 1 input cannot be split; 2 inputs have no page with text at the "
+           "rule's position.";
+    QTest::newRow("preview, a warning alone")
+        << previewSummary({ blank })
+        << "1 file would be written from 1 input; 1 input has no page with text at the "
+           "rule's position.";
+    QTest::newRow("stopped in the first input")
+        << stoppedJobSummary(0, 0, 1, 0) << "Stopped after 0 of 1 input: 0 files written.";
+    QTest::newRow("stopped after a failure")
+        << stoppedJobSummary(3, 2, 5, 1) << "Stopped after 2 of 5 inputs: 3 files written, 1 input failed.";
+}
+
+void TstWindowJob::summaries()
+{
+    QFETCH(QString, summary);
+    QFETCH(QString, expected);
+    QCOMPARE(summary, expected);
+}
+
+void TstWindowJob::previewMakesNoFolder()
+{
+    const QString a = work->filePath(QStringLiteral("a.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "South" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    const QString missing = work->filePath(QStringLiteral("not yet/split"));
+    typeOutputFolder(window, missing);
+
+    // The preview opens without a question and without the folder; its Split asks, then writes.
+    QString previewTitle;
+    ModalBoxCloser question;
+    question.answer = QStringLiteral("&Yes");
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            previewTitle = dialog->windowTitle();
+            QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("not yet"))));
+            question.arm();
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QCOMPARE(previewTitle, QStringLiteral("Preview"));
+    QCOMPARE(question.seen, 1);
+    QCOMPARE(question.title, QStringLiteral("Create folder?"));
+    QCOMPARE(filesBelow(missing).size(), 2);
 }
 
 void TstWindowJob::scannedDocumentsSplitByOcr()

@@ -103,6 +103,10 @@ void MainWindow::setControlsLocked(bool locked, bool splitJob)
             { static_cast<QWidget *>(ui->comboBox_rule), static_cast<QWidget *>(ui->comboBox_method),
                 static_cast<QWidget *>(ui->outputfolderEdit), static_cast<QWidget *>(ui->outputButton) })
             control->setEnabled(!locked);
+        // Rename and Delete act on the rule on show, when there is one.
+        const bool anyRule = ui->comboBox_rule->currentIndex() >= 0;
+        ui->renameRuleButton->setEnabled(!locked && anyRule);
+        ui->deleteRuleButton->setEnabled(!locked && anyRule);
     }
     QTableWidget *table = ui->inputfiletableWidget;
     table->setContextMenuPolicy(locked ? Qt::NoContextMenu : Qt::ActionsContextMenu);
@@ -201,8 +205,11 @@ void MainWindow::addFileRow(const QString &path)
 
     const qint64 size = QFileInfo(path).size();
     const QString text = sizeText(size);
-    if (!text.isEmpty())
-        table->setItem(row, 2, new FileTableItem(text, size));
+    if (!text.isEmpty()) {
+        auto *sizeItem = new FileTableItem(text, size);
+        sizeItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, 2, sizeItem);
+    }
 }
 
 MainWindow::FileRow MainWindow::fileRowAt(int row) const

@@ -39,6 +39,7 @@ public:
     void addFiles(const QStringList &paths);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -67,6 +68,14 @@ public slots:
     void setdeleterule();
 
 private:
+    /// The section labels and the toolbar in colours of the palette; the window's picture only
+    /// under a light one.
+    void applyPanelColours();
+    /// Widths of the toolbar buttons and the choosers' labels from their texts in the current font.
+    void fitControlsToTheirTexts();
+    void setupFileColumns();
+    /// Open-folder is enabled exactly when the output folder field names a folder.
+    void updateOpenFolderButton();
     void setupRuleChooser();
     /// Lists the saved rules in their kept order, `current` on show (else the first).
     void fillRuleChooser(const QString &current);
@@ -135,14 +144,17 @@ private:
     std::shared_ptr<LayoutCache> layouts;
     int writtenOutputs = 0;
     int failedInputs = 0;
+    /// Inputs of the job that came to their end, failed ones included; a stopped one is not.
+    int finishedInputs = 0;
     int inputCount = 0;
     int progressBase = 0;
     int fileProgress = 0;
     int fileShare = 0;
     /// The request of a split or a preview from the window, after the checks a user must pass (files,
     /// a usable rule, an output folder that exists or is created, and can be written); none when one fails.
-    std::optional<SplitRequest> jobRequest();
-    bool usableOutputFolder();
+    std::optional<SplitRequest> jobRequest(bool dryRun);
+    /// For a dry run (`dryRun`), a folder that does not exist yet is taken as it is: nothing is made or written.
+    bool usableOutputFolder(bool dryRun);
     void startJob(SplitRequest request);
     void advanceProgress(int steps);
     void askAboutEarlierOutputs(int input, const QStringList &paths);
@@ -150,8 +162,9 @@ private:
     /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
     void writePendingResult();
     void showFileFinished(int input, const FileOutcome &outcome);
-    /// Writes the last result and the summary, appends `lastLine` and unlocks the window.
-    void endJob(const QString &lastLine);
+    /// Writes the last result and the summary, then "Conversion Finished." or, for a job that was
+    /// `stopped` before its end, "Conversion Stopped.", and unlocks the window.
+    void endJob(bool stopped);
     /// Ends a running job's lock.
     void leaveJob();
     /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.

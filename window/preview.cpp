@@ -20,7 +20,6 @@ Preview::Preview(const QList<FileOutcome> &outcomes, QWidget *parent)
     table->setRowCount(int(rows.size()));
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     int outputs = 0;
-    int failed = 0;
     for (int r = 0; r < rows.size(); ++r) {
         const PreviewRow &row = rows.at(r);
         const QStringList cells = { row.input, row.number, row.range, row.pages, row.text, row.outputName };
@@ -31,19 +30,14 @@ Preview::Preview(const QList<FileOutcome> &outcomes, QWidget *parent)
         }
         if (row.warning)
             table->item(r, 4)->setIcon(warning);
-        if (row.outputName.isEmpty())
-            ++failed;
-        else
+        if (!row.outputName.isEmpty())
             ++outputs;
     }
     table->resizeColumnsToContents();
     // Long texts and names stay readable in their tooltips; the table keeps to the dialog.
     for (int c = 0; c < table->columnCount() - 1; ++c)
         table->setColumnWidth(c, qMin(table->columnWidth(c), 420));
-    ui->label_previewsummary->setText(tr("%1 files would be written from %2 inputs; %3 cannot be split.")
-                                          .arg(outputs)
-                                          .arg(outcomes.size())
-                                          .arg(failed));
+    ui->label_previewsummary->setText(previewSummary(outcomes));
     ui->pushButton_previewsplit->setEnabled(outputs > 0);
 }
 

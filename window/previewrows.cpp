@@ -64,3 +64,40 @@ QString jobSummary(int written, int inputs, int failed)
                                      : (failed == 1 ? tr("1 input failed") : tr("%1 inputs failed").arg(failed));
     return tr("%1 written from %2, %3.").arg(files, from, lost);
 }
+
+QString stoppedJobSummary(int written, int finished, int inputs, int failed)
+{
+    const QString files = written == 1 ? tr("1 file written") : tr("%1 files written").arg(written);
+    const QString from = inputs == 1 ? tr("Stopped after %1 of 1 input").arg(finished)
+                                     : tr("Stopped after %1 of %2 inputs").arg(finished).arg(inputs);
+    if (failed == 0)
+        return tr("%1: %2.").arg(from, files);
+    const QString lost = failed == 1 ? tr("1 input failed") : tr("%1 inputs failed").arg(failed);
+    return tr("%1: %2, %3.").arg(from, files, lost);
+}
+
+QString previewSummary(const QList<FileOutcome> &outcomes)
+{
+    int outputs = 0;
+    int failed = 0;
+    int warned = 0;
+    for (const FileOutcome &outcome : outcomes) {
+        if (!outcome.ok)
+            ++failed;
+        else if (noPageMatched(outcome))
+            ++warned;
+        if (outcome.ok)
+            outputs += int(outcome.outputs.size());
+    }
+    const int inputs = int(outcomes.size());
+    QString text = (outputs == 1 ? tr("1 file would be written") : tr("%1 files would be written").arg(outputs))
+        + QLatin1Char(' ') + (inputs == 1 ? tr("from 1 input") : tr("from %1 inputs").arg(inputs));
+    if (failed > 0)
+        text += QStringLiteral("; ")
+            + (failed == 1 ? tr("1 input cannot be split") : tr("%1 inputs cannot be split").arg(failed));
+    if (warned > 0)
+        text += QStringLiteral("; ")
+            + (warned == 1 ? tr("1 input has no page with text at the rule's position")
+                           : tr("%1 inputs have no page with text at the rule's position").arg(warned));
+    return text + QLatin1Char('.');
+}

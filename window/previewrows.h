@@ -25,8 +25,16 @@ struct PreviewRow
 /// The rows of a dry run's outcomes, in input and output order.
 QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes);
 
+/// The preview's header: the files a split would write, then the inputs that cannot be split and
+/// those split with a warning, each counted apart: "5 files would be written from 3 inputs; 1 input
+/// cannot be split; 1 input has no page with text at the rule's position."
+QString previewSummary(const QList<FileOutcome> &outcomes);
+
 /// True when no page of a split input had text at the rule's position.
 bool noPageMatched(const FileOutcome &outcome);
 
 /// The line before "Conversion Finished.": "5 files written from 2 inputs, 1 input failed."
 QString jobSummary(int written, int inputs, int failed);
+/// The line before "Conversion Stopped.": "Stopped after 1 of 3 inputs: 4 files written, 1 input failed."
+/// A stop says nothing of the inputs it did not reach; without a failure the last part is left out.
+QString stoppedJobSummary(int written, int finished, int inputs, int failed);

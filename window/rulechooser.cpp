@@ -8,6 +8,42 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <functional>
+
+namespace {
+
+// The rename dialog stays open on a name it cannot take, with the reason under the question, so the
+// user corrects the name instead of starting over.
+class RenameDialog : public QInputDialog
+{
+public:
+    RenameDialog(const QString &prompt, std::function<QString(const QString &)> attempt, QWidget *parent)
+        : QInputDialog(parent)
+        , question(prompt)
+        , rename(std::move(attempt))
+    {
+        setLabelText(question);
+    }
+
+    void done(int result) override
+    {
+        if (result == QDialog::Accepted) {
+            const QString refusal = rename(textValue());
+            if (!refusal.isEmpty()) {
+                setLabelText(question + QStringLiteral("\n\n") + refusal);
+                return;
+            }
+        }
+        QInputDialog::done(result);
+    }
+
+private:
+    QString question;
+    std::function<QString(const QString &)> rename;
+};
+
+} // namespace
+
 void MainWindow::setupRuleChooser()
 {
     QComboBox *chooser = ui->comboBox_rule;
@@ -17,11 +53,15 @@ void MainWindow::setupRuleChooser()
     connect(renameAction, &QAction::triggered, this, &MainWindow::setrenamerule);
     connect(deleteAction, &QAction::triggered, this, &MainWindow::setdeleterule);
     chooser->addActions({ renameAction, deleteAction });
-    // Both act on the rule on show; with no rule there is nothing to act on.
-    auto update = [chooser, renameAction, deleteAction] {
+    connect(ui->renameRuleButton, &QPushButton::clicked, this, &MainWindow::setrenamerule);
+    connect(ui->deleteRuleButton, &QPushButton::clicked, this, &MainWindow::setdeleterule);
+    // All act on the rule on show; with no rule there is nothing to act on.
+    auto update = [this, chooser, renameAction, deleteAction] {
         const bool any = chooser->currentIndex() >= 0;
         renameAction->setEnabled(any);
         deleteAction->setEnabled(any);
+        ui->renameRuleButton->setEnabled(any && chooser->isEnabled());
+        ui->deleteRuleButton->setEnabled(any && chooser->isEnabled());
     };
     connect(chooser, &QComboBox::currentIndexChanged, this, update);
     update();
@@ -40,34 +80,33 @@ void MainWindow::setrenamerule()
     const QString from = ui->comboBox_rule->currentText();
     if (ui->comboBox_rule->currentIndex() < 0)
         return;
-    bool ok = false;
-    const QString to = QInputDialog::getText(
-        this, tr("Rename Rule"), tr("New name of the rule %1:").arg(from), QLineEdit::Normal, from, &ok);
-    if (!ok || to == from)
+    QString renamed;
+    auto rename = [this, &from, &renamed](const QString &to) -> QString {
+        if (to == from)
+            return QString();
+        const rulelogic::NameWarning warning = rulelogic::nameWarning(RuleStore::checkName(to));
+        if (!warning.title.isEmpty())
+            return warning.text;
+        switch (RuleStore().rename(from, to)) {
+        case RuleChange::Done:
+            renamed = to;
+            return QString();
+        case RuleChange::NameTaken:
+            return rulelogic::nameTakenWarning().text;
+        case RuleChange::NoSuchRule:
+            // Another instance in the same folder removed it; the chooser shows what the file holds now.
+            return QString();
+        case RuleChange::NotWritten:
+            return tr("setting.ini could not be written, Please check that the working folder is writable");
+        }
+        return QString();
+    };
+    RenameDialog dialog(tr("New name of the rule %1:").arg(from), rename, this);
+    dialog.setWindowTitle(tr("Rename Rule"));
+    dialog.setTextValue(from);
+    if (dialog.exec() != QDialog::Accepted || dialog.textValue() == from)
         return;
-    const rulelogic::NameWarning warning = rulelogic::nameWarning(RuleStore::checkName(to));
-    if (!warning.title.isEmpty()) {
-        QMessageBox::warning(this, warning.title, warning.text);
-        return;
-    }
-    switch (RuleStore().rename(from, to)) {
-    case RuleChange::Done:
-        fillRuleChooser(to);
-        return;
-    case RuleChange::NameTaken: {
-        const rulelogic::NameWarning taken = rulelogic::nameTakenWarning();
-        QMessageBox::warning(this, taken.title, taken.text);
-        return;
-    }
-    case RuleChange::NoSuchRule:
-        // Another instance in the same folder removed it; show what the file holds now.
-        fillRuleChooser(QString());
-        return;
-    case RuleChange::NotWritten:
-        QMessageBox::warning(this, tr("Rule Not Renamed"),
-            tr("setting.ini could not be written, Please check that the working folder is writable"));
-        return;
-    }
+    fillRuleChooser(renamed);
 }
 
 void MainWindow::setdeleterule()

@@ -12,7 +12,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -25,7 +27,7 @@ void MainWindow::convertbegin()
         job->stop();
         return;
     }
-    std::optional<SplitRequest> request = jobRequest();
+    std::optional<SplitRequest> request = jobRequest(false);
     if (!request)
         return;
     startJob(std::move(*request));
@@ -37,14 +39,14 @@ void MainWindow::setpreview()
         job->stop();
         return;
     }
-    std::optional<SplitRequest> request = jobRequest();
+    std::optional<SplitRequest> request = jobRequest(true);
     if (!request)
         return;
     request->dryRun = true;
     startJob(std::move(*request));
 }
 
-std::optional<SplitRequest> MainWindow::jobRequest()
+std::optional<SplitRequest> MainWindow::jobRequest(bool dryRun)
 {
     const int rows = ui->inputfiletableWidget->rowCount();
     if (rows == 0) {
@@ -68,7 +70,7 @@ std::optional<SplitRequest> MainWindow::jobRequest()
             this, tr("Damaged rule"), tr("The rule %1 cannot be used: %2.").arg(ruleName, problem), QMessageBox::Ok);
         return std::nullopt;
     }
-    if (!usableOutputFolder())
+    if (!usableOutputFolder(dryRun))
         return std::nullopt;
 
     SplitRequest request;
@@ -86,7 +88,7 @@ std::optional<SplitRequest> MainWindow::jobRequest()
     return request;
 }
 
-bool MainWindow::usableOutputFolder()
+bool MainWindow::usableOutputFolder(bool dryRun)
 {
     const QString outputFolder = ui->outputfolderEdit->text();
     if (outputFolder.isEmpty()) {
@@ -98,8 +100,12 @@ bool MainWindow::usableOutputFolder()
             QMessageBox::warning(this, tr("Invalid order"), tr("%1 is a file, not a folder.").arg(outputFolder));
             return false;
         }
-        if (QMessageBox::question(
-                this, tr("Create folder?"), outputFolder, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        // A preview writes nothing: the folder is asked for when its Split would write.
+        if (dryRun)
+            return true;
+        if (QMessageBox::question(this, tr("Create folder?"),
+                tr("The output folder %1 does not exist. Create it?").arg(outputFolder),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return false;
         if (!QDir().mkpath(outputFolder)) {
@@ -107,7 +113,10 @@ bool MainWindow::usableOutputFolder()
             return false;
         }
     }
-    // Found out before any file is read, not after every output has failed.
+    // Found out before any file is read, not after every output has failed; a preview leaves that
+    // to the Split it may lead to.
+    if (dryRun)
+        return true;
     QTemporaryFile probe(outputFolder + QStringLiteral("/.scindex-XXXXXX"));
     if (!probe.open()) {
         QMessageBox::warning(this, tr("Output folder not writable"),
@@ -122,8 +131,12 @@ bool MainWindow::usableOutputFolder()
 void MainWindow::startJob(SplitRequest request)
 {
     jobIsPreview = request.dryRun;
-    if (!jobIsPreview)
+    if (!jobIsPreview) {
+        // The results of an earlier split would read as this one's while it runs.
+        for (int row = 0; row < ui->inputfiletableWidget->rowCount(); ++row)
+            delete ui->inputfiletableWidget->takeItem(row, 3);
         appendProgress(tr("Conversion Start:"));
+    }
     jobRunning = true;
     // Choosers, folder and rows stay as they were when the job started, so every file of it is split
     // and named alike and rows can be addressed by their index.
@@ -136,6 +149,7 @@ void MainWindow::startJob(SplitRequest request)
     resultPending = false;
     writtenOutputs = 0;
     failedInputs = 0;
+    finishedInputs = 0;
     // A page counts once when it is read and, in a split, once more for the output it goes to; the
     // page counts of the list give each file its share of the bar.
     int steps = 0;
@@ -178,10 +192,10 @@ void MainWindow::startJob(SplitRequest request)
         if (jobIsPreview)
             showPreview();
         else
-            endJob(lastOutcome.stopped ? tr("Conversion Stopped.") : tr("Conversion Finished."));
+            endJob(lastOutcome.stopped);
     });
     // The output folder went away: the file in work has failed, and the rest waits for a new job.
-    connect(job, &SplitJob::halted, this, [this] { endJob(tr("Conversion Stopped.")); });
+    connect(job, &SplitJob::halted, this, [this] { endJob(true); });
     job->start();
 }
 
@@ -194,10 +208,13 @@ void MainWindow::advanceProgress(int steps)
 void MainWindow::askAboutEarlierOutputs(int, const QStringList &paths)
 {
     QMessageBox box(QMessageBox::Question, tr("Earlier outputs"),
-        paths.size() == 1 ? tr("A file of an earlier split is where this split writes:\n%1").arg(paths.first())
-                          : tr("%1 files of an earlier split are where this split writes, the first:\n%2")
-                                .arg(paths.size())
-                                .arg(paths.first()),
+        paths.size() == 1
+            ? tr("A file of an earlier split is where this split writes:\n%1\n\nReplace it, or keep both?")
+                  .arg(paths.first())
+            : tr("%1 files of an earlier split are where this split writes, the first:\n%2\n\nReplace them, or keep "
+                 "both?")
+                  .arg(paths.size())
+                  .arg(paths.first()),
         QMessageBox::NoButton, this);
     QPushButton *replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
     QPushButton *keep = box.addButton(tr("Keep both"), QMessageBox::AcceptRole);
@@ -231,6 +248,8 @@ void MainWindow::showFileFinished(int input, const FileOutcome &outcome)
     }
     lastOutcome = outcome;
     resultPending = true;
+    if (!outcome.stopped)
+        ++finishedInputs;
     if (!outcome.ok && !outcome.stopped) {
         ++failedInputs;
         if (!outcome.reason.isEmpty()) {
@@ -261,22 +280,22 @@ void MainWindow::showPreview()
     // the preview handed out are free again.
     request.dryRun = false;
     request.claimed = JobOutputPaths();
-    if (usableOutputFolder())
+    if (usableOutputFolder(false))
         startJob(std::move(request));
 }
 
-void MainWindow::endJob(const QString &lastLine)
+void MainWindow::endJob(bool stopped)
 {
     writePendingResult();
     fileIndex = 0;
     if (job)
         job->deleteLater();
-    appendProgress(jobSummary(writtenOutputs, inputCount, failedInputs));
-    appendProgress(lastLine);
+    appendProgress(stopped ? stoppedJobSummary(writtenOutputs, finishedInputs, inputCount, failedInputs)
+                           : jobSummary(writtenOutputs, inputCount, failedInputs));
+    appendProgress(stopped ? tr("Conversion Stopped.") : tr("Conversion Finished."));
     // Layouts are kept for the split that follows a preview, not beyond it.
     if (layouts)
         layouts->clear();
-    ui->openFolderButton->setEnabled(true);
     leaveJob();
 }
 
@@ -301,8 +320,45 @@ void MainWindow::writePendingResult()
 void MainWindow::setopenoutput()
 {
     const QString folder = ui->outputfolderEdit->text();
-    if (!folder.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (folder.isEmpty())
+        return;
+    if (!QFileInfo(folder).isDir()) {
+        QMessageBox::information(this, tr("No output folder yet"),
+            tr("The folder %1 does not exist yet. A split creates it.").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(folder);
+    auto notOpened = [this, shown](const QString &why) {
+        QMessageBox::warning(this, tr("Folder not opened"),
+            tr("No file manager could open the folder %1 (%2). Please open it in a file manager of your choice.")
+                .arg(shown, why));
+    };
+    // The desktop's opener reports by its exit status that no program takes folders; the toolkit's own
+    // call only says whether it could start the opener.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            notOpened(tr("the desktop has no program for folders"));
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [process, notOpened](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0)
+            return;
+        const QString line
+            = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0);
+        notOpened(line.isEmpty() ? tr("xdg-open ended with status %1").arg(code) : line);
+    });
+    connect(process, &QProcess::errorOccurred, this, [process, notOpened](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        notOpened(process->errorString());
+    });
+    process->start(opener, { folder });
 }
 
 void MainWindow::leaveJob()

@@ -213,6 +213,8 @@ QString helpText()
         "\n"
         "The whole-document conversion uses every core; PAGESCOPE_THREADS=N in the environment sets\n"
         "the number of worker threads instead. PAGESCOPE_NO_IMAGES=1 writes the layouts only.\n"
+        "PAGESCOPE_IMAGE_SCALE=N (1 to 4) renders the images at N times the resolution, for a screen\n"
+        "of that pixel ratio; the layout's numbers stay in pixels of the 1x image.\n"
         "\n"
         "Exit status: 0 done; 2 bad arguments, an input that cannot be opened or no OCR data for a\n"
         "language (one line on stderr, no output written); 3 done, but some pages were skipped (a\n"

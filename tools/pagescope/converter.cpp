@@ -388,8 +388,9 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
         return;
     deadline = nowMs() + partLimitMs;
     job.watchdog->begin(slot, pageNumber);
+    const double dpi = imageDpi * settings.imageScale;
     const QImage image = page->renderToImage(
-        imageDpi, imageDpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
+        dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
     job.watchdog->end(slot);
     QByteArray png;
     if (!image.isNull() && nowMs() <= deadline)
@@ -414,6 +415,9 @@ RunSettings runSettingsFromEnvironment()
         settings.threads = threads;
     if (qEnvironmentVariableIntValue("PAGESCOPE_NO_IMAGES") == 1)
         settings.images = false;
+    const int scale = qEnvironmentVariableIntValue("PAGESCOPE_IMAGE_SCALE", &ok);
+    if (ok && scale >= 1 && scale <= 4)
+        settings.imageScale = scale;
     return settings;
 }
 

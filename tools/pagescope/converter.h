@@ -12,6 +12,9 @@ struct RunSettings
     int threads = 0;
     /// Write the page images; off leaves the layouts alone (for measuring them).
     bool images = true;
+    /// Page images at this many times the layout's resolution, for a screen of that pixel ratio; the
+    /// layout's numbers stay in pixels of the 1× image.
+    int imageScale = 1;
     /// Rendering or text extraction of one page is abandoned after this long, and the page part skipped.
     int pagePartSeconds = 10;
     /// A document load or one poppler call on a page that stays busy this long ends the run (poppler
@@ -20,7 +23,7 @@ struct RunSettings
     int watchdogSeconds = 20;
 };
 
-/// Settings from PAGESCOPE_THREADS and PAGESCOPE_NO_IMAGES, over the defaults.
+/// Settings from PAGESCOPE_THREADS, PAGESCOPE_NO_IMAGES and PAGESCOPE_IMAGE_SCALE (1 to 4), over the defaults.
 RunSettings runSettingsFromEnvironment();
 
 /// Exit status of a tool run, under the names the converter uses.
