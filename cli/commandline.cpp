@@ -214,7 +214,6 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
         } else if (name == QLatin1String("--ocr-lang")) {
             line.ocrLanguages = value;
         } else if (name == QLatin1String("--field")) {
-            QString error;
             const std::optional<RuleField> field = parseFieldOption(value, &error);
             if (!field)
                 return failure(error);
@@ -228,6 +227,8 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
                 return failure(QStringLiteral("--folder needs a template, such as {base} or {customer}/{date:yyyy}"));
             line.folderTemplate = value;
         } else if (name == QLatin1String("--index")) {
+            if (watching)
+                return failure(QStringLiteral("watch writes no index: run scindex index on its manifests"));
             if (value.isEmpty())
                 return failure(QStringLiteral("--index needs a file"));
             line.index = value;

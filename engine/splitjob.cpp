@@ -186,6 +186,7 @@ void SplitJob::startAnalysis()
         fieldPageTexts.append(texts);
     }
     fieldFoundInRun = QList<bool>(job.rule.fields.size(), false);
+
     runStartText.clear();
     analyzeSomePages();
 }
@@ -213,13 +214,22 @@ void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::opt
         runStartText = text;
         fieldFoundInRun.fill(false);
     }
+    // The fields found by position alone are read in one pass over the page.
+    QList<QPoint> positions;
+    for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+        const RuleField &field = job.rule.fields.at(f);
+        if (isPlainField(field) && (starts || (field.page == FieldPage::Any && !fieldFoundInRun.at(f))))
+            positions.append(field.position);
+    }
+    const QStringList plainTexts = positions.isEmpty() ? QStringList() : layout::textsAtInLayout(bytes, positions);
+    qsizetype plainIndex = 0;
     for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
         const RuleField &field = job.rule.fields.at(f);
         if (!starts && (field.page == FieldPage::First || fieldFoundInRun.at(f)))
             continue;
         QString found;
         if (isPlainField(field)) {
-            found = layout::textAtInLayout(bytes, field.position);
+            found = plainTexts.at(plainIndex++);
             if (found == noTextMarker)
                 found = QString();
         } else {

@@ -3,8 +3,10 @@
 // pagescope made once beforehand and a stand-in copies in, so that the job's own CPU time is the
 // reading, matching and naming. Each configuration runs `rounds` times, alternating; the median CPU
 // time of each is printed with what it adds per field over the key alone, every output named by
-// a template: "{text}", "{customer}/{text}", "{customer}/{date:yyyy-MM}/{text}".
-//   fields_bench PAGES [ROUNDS]
+// a template: "{text}", "{customer}/{text}", "{customer}/{date:yyyy-MM}/{text}"; that, too, as a
+// share of the whole analysis: pagescope's layouts of the file (its CPU time, measured once) and
+// the engine's work.
+//   fields_bench PAGES [ROUNDS [ONLY]]    ONLY: run the configuration of that index alone (for callgrind)
 #include "engine/splitjob.h"
 #include "layout/layoutparser.h"
 #include "pdftools/pdftools.h"
@@ -129,6 +131,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int pages = argc > 1 ? std::atoi(argv[1]) : 12000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int only = argc > 3 ? std::atoi(argv[3]) : -1;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("invoices.pdf"));
     if (pages < 1 || !writeInvoices(pdf, pages)) {
@@ -137,9 +140,16 @@ int main(int argc, char **argv)
     }
     const QString prepared = dir.filePath(QStringLiteral("prepared"));
     QDir().mkpath(prepared);
+    rusage childrenBefore {};
+    getrusage(RUSAGE_CHILDREN, &childrenBefore);
     pdftools::ToolRun(
         pdftools::pagescopePath(), pdftools::layoutArguments(pdf, prepared + QStringLiteral("/layouts1.xml")))
         .runToEnd();
+    rusage childrenAfter {};
+    getrusage(RUSAGE_CHILDREN, &childrenAfter);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    const double layoutCpu = seconds(childrenAfter.ru_utime) + seconds(childrenAfter.ru_stime)
+        - seconds(childrenBefore.ru_utime) - seconds(childrenBefore.ru_stime);
     const std::map<QString, Subtext> items = firstPageItems(prepared);
     if (items.size() != 3) {
         std::fprintf(stderr, "fields_bench: page 1 lacks a number, customer or date\n");
@@ -190,13 +200,18 @@ int main(int argc, char **argv)
     qsizetype outputs = 0;
     for (int round = 0; round < rounds; ++round) {
         for (qsizetype c = 0; c < configurations.size(); ++c) {
+            if (only >= 0 && c != only) {
+                times[c].append(0);
+                continue;
+            }
             SplitRequest request = base;
             request.rule.fields = configurations.at(c).fields;
             request.rule.nameTemplate = configurations.at(c).nameTemplate;
             times[c].append(jobCpuSeconds(request, &outputs));
         }
     }
-    std::printf("%d pages, %lld outputs, median of %d rounds\n", pages, qlonglong(outputs), rounds);
+    std::printf("%d pages, %lld outputs, median of %d rounds; pagescope's layouts took %.3f s CPU\n", pages,
+        qlonglong(outputs), rounds, layoutCpu);
     QList<double> medians;
     for (QList<double> &list : times) {
         std::sort(list.begin(), list.end());
@@ -205,8 +220,11 @@ int main(int argc, char **argv)
     for (qsizetype c = 0; c < configurations.size(); ++c) {
         const Configuration &configuration = configurations.at(c);
         std::printf("%-16s cpu %.3f s", configuration.name, medians.at(c));
-        if (configuration.fieldCount > 0)
-            std::printf("  +%.1f %% per field", (medians.at(c) / medians.at(0) - 1) * 100 / configuration.fieldCount);
+        if (configuration.fieldCount > 0) {
+            const double added = (medians.at(c) - medians.at(0)) / configuration.fieldCount;
+            std::printf("  per field: +%.1f %% of the engine's, +%.2f %% of the analysis (layouts and engine)",
+                added / medians.at(0) * 100, added / (medians.at(0) + layoutCpu) * 100);
+        }
         std::printf("\n");
     }
     return 0;
