@@ -6,8 +6,14 @@
 #include "cli/output.h"
 #include "cli/suggest.h"
 #include "cli/watch.h"
+#include "engine/fileidentity.h"
 #include "engine/rulestore.h"
+#include "engine/settingsfile.h"
 #include "engine/splitjob.h"
+#include "engine/stopsignals.h"
+#include "layout/layoutparser.h"
+#include "pdftools/pdftools.h"
+#include "pdftools/toolrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -55,6 +63,12 @@ std::optional<RuleStore> openRuleStore(const QString &file)
         complain(QStringLiteral("cannot read settings file %1").arg(quoted(file)));
         return std::nullopt;
     }
+    // A FIFO would block the reader for good, a device never end.
+    const QString problem = settingsFileProblem(file.isEmpty() ? QStringLiteral("setting.ini") : file);
+    if (!problem.isEmpty()) {
+        complain(QStringLiteral("cannot read settings file: %1").arg(problem));
+        return std::nullopt;
+    }
     return file.isEmpty() ? RuleStore() : RuleStore(file);
 }
 
@@ -70,8 +84,12 @@ int listRules(const CommandLine &line)
         const Rule rule = store->read(name);
         // The optional fields only where they differ from the defaults, as they are saved.
         QStringList options;
-        if (rule.area)
-            options << QStringLiteral("match=area");
+        if (rule.match != Rule().match)
+            options << QStringLiteral("match=%1").arg(layout::matchModeName(rule.match));
+        if (rule.align != Rule().align)
+            options << QStringLiteral("align=%1").arg(layout::alignName(rule.align));
+        if (!rule.within.isEmpty())
+            options << QStringLiteral("within=%1").arg(layout::regionText(rule.within));
         if (rule.tolerance != Rule().tolerance)
             options << QStringLiteral("tolerance=%1").arg(rule.tolerance);
         if (!rule.pattern.isEmpty())
@@ -91,8 +109,10 @@ int listRules(const CommandLine &line)
                                .arg(field.position.y())
                                .arg(field.box.width())
                                .arg(field.box.height());
-            if (field.area)
-                text += QStringLiteral(",area");
+            if (field.match != RuleField().match)
+                text += QStringLiteral(",%1").arg(layout::matchModeName(field.match));
+            if (field.align != RuleField().align)
+                text += QStringLiteral(",align=%1").arg(layout::alignName(field.align));
             if (field.page != RuleField().page)
                 text += QStringLiteral(",page=%1").arg(fieldPageName(field.page));
             if (field.dateOrder != RuleField().dateOrder)
@@ -101,14 +121,16 @@ int listRules(const CommandLine &line)
                 text += QStringLiteral(":%1").arg(field.pattern);
             options << text;
         }
+        // One line per rule: a name or a text with a line break or a tab must not make two, or a column.
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
-                .arg(name)
+                .arg(escaped(name))
                 .arg(rule.position.x())
                 .arg(rule.position.y())
                 .arg(rule.box.width())
                 .arg(rule.box.height())
-                .arg(rule.text, options.isEmpty() ? QString() : QLatin1Char('\t') + options.join(QLatin1Char(' '))));
+                .arg(escaped(rule.text),
+                    options.isEmpty() ? QString() : QLatin1Char('\t') + escaped(options.join(QLatin1Char(' ')))));
     }
     return 0;
 }
@@ -157,6 +179,12 @@ public:
             QCoreApplication::exit(0);
         });
         connect(&job, &SplitJob::finished, this, [] { QCoreApplication::exit(0); });
+        // Told to end: the job stops its tool, keeps what was written and reported, and ends; the
+        // manifest then tells what happened.
+        connect(&stopSignals, &StopSignals::arrived, this, [this] {
+            if (job.isRunning())
+                job.stop();
+        });
     }
 
     int exec()
@@ -166,14 +194,18 @@ public:
         clearBar();
         QList<FileOutcome> outcomes = job.outcomes();
         // Inputs the job never reached after it halted.
-        for (int i = haltedAt; i >= 0 && i < inputCount(); ++i) {
+        const int firstMissed = stopSignals.received() != 0 ? int(outcomes.size()) : haltedAt;
+        for (int i = firstMissed; i >= 0 && i < inputCount(); ++i) {
             if (i < outcomes.size())
                 continue;
             FileOutcome missed;
             missed.path = job.request().inputs.at(i).path;
-            missed.reason = QStringLiteral("output folder is gone");
+            missed.reason = stopSignals.received() != 0 ? QStringLiteral("not started: the run was stopped")
+                                                        : QStringLiteral("output folder is gone");
             outcomes.append(missed);
         }
+        if (stopSignals.received() != 0)
+            complain(QStringLiteral("stopped by signal %1").arg(stopSignals.received()));
         int status = 0;
         for (const FileOutcome &outcome : std::as_const(outcomes)) {
             if (!outcome.ok)
@@ -185,7 +217,7 @@ public:
             status = 3;
         if (!options.index.isEmpty() && !writeIndex(outcomes))
             status = 3;
-        return status;
+        return stopSignals.received() != 0 ? StopSignals::exitStatus(stopSignals.received()) : status;
     }
 
 private:
@@ -228,16 +260,9 @@ private:
 
     bool writeManifest(const QList<FileOutcome> &outcomes) const
     {
-        const QByteArray json = manifestJson(job.request(), outcomes);
-        if (options.manifest == QLatin1String("-")) {
-            std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-            std::fflush(stdout);
-            return true;
-        }
-        // Written whole or not at all, so a script never reads half a manifest.
-        QSaveFile file(options.manifest);
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), file.errorString()));
+        const QString error = writeManifestTo(options.manifest, manifestJson(job.request(), outcomes));
+        if (!error.isEmpty()) {
+            complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), error));
             return false;
         }
         return true;
@@ -259,6 +284,7 @@ private:
     }
 
     const CommandLine &options;
+    StopSignals stopSignals;
     SplitJob job;
     const bool bar;
     bool barShown = false;
@@ -267,6 +293,30 @@ private:
     int written = 0;
     int haltedAt = -1;
 };
+
+// Why `region` cannot be searched on `pdf`: it lies wholly outside its first page. Empty when it
+// can, and when the page cannot be read (the job then says why the input fails).
+QString regionProblem(const QRect &region, const QString &pdf)
+{
+    QTemporaryDir folder(pdftools::temporaryFolder() + QStringLiteral("/region-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    const QString name = folder.filePath(QStringLiteral("page.xml"));
+    pdftools::ToolRun run(pdftools::pagescopePath(), pdftools::renderArguments(pdf, 1, name));
+    run.setLayoutsOnly();
+    run.setTimeLimit(ToolPaths().layoutTimeoutMs);
+    run.discardOutput();
+    if (!run.runToEnd().completed())
+        return QString();
+    QFile page(pdftools::pageFile(name, 1, QStringLiteral("htm")));
+    const QSize size = page.open(QIODevice::ReadOnly) ? layout::pageSizeOf(page.readAll()) : QSize();
+    if (!size.isValid() || QRect(QPoint(0, 0), size).intersects(region))
+        return QString();
+    return QStringLiteral("--within %1 lies outside the page of %2 (%3 x %4 layout pixels)")
+        .arg(layout::regionText(region), quoted(pdf))
+        .arg(size.width())
+        .arg(size.height());
+}
 
 } // namespace
 
@@ -280,8 +330,11 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
     request.method = line.method;
     request.dryRun = line.dryRun;
     request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
+    request.unmatched = line.copyUnmatched ? UnmatchedInputs::Copy : UnmatchedInputs::Fail;
     if (line.position) {
         request.rule.position = *line.position;
+    } else if (line.ruleName.isEmpty()) {
+        // Anywhere matching by the pattern alone.
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
             return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
@@ -308,8 +361,12 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
 
     if (line.box)
         request.rule.box = *line.box;
-    if (line.area)
-        request.rule.area = *line.area;
+    if (line.match)
+        request.rule.match = *line.match;
+    if (line.align)
+        request.rule.align = *line.align;
+    if (line.within)
+        request.rule.within = *line.within;
     if (line.tolerance)
         request.rule.tolerance = *line.tolerance;
     if (line.pattern)
@@ -323,7 +380,8 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
     for (RuleField field : line.fields) {
-        field.area = request.rule.area;
+        field.match = request.rule.match;
+        field.align = request.rule.align;
         field.tolerance = request.rule.tolerance;
         bool replaced = false;
         for (RuleField &saved : request.rule.fields) {
@@ -338,7 +396,10 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
         if (!replaced)
             request.rule.fields.append(field);
     }
-    const QString problem = RuleStore::check(request.rule);
+    QString problem = RuleStore::check(request.rule);
+    if (problem.isEmpty() && request.rule.match == layout::MatchMode::Anywhere && !request.rule.within.isEmpty()
+        && !line.files.isEmpty())
+        problem = regionProblem(request.rule.within, line.files.first());
     if (!problem.isEmpty())
         return refuse(problem);
     QStringList fieldNames;
@@ -360,9 +421,24 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
         complain(QStringLiteral("output path %1 is not a folder").arg(quoted(line.outputFolder)));
         return std::nullopt;
     }
-    if (!line.dryRun && !folder.exists() && !QDir().mkpath(request.outputFolder)) {
-        complain(QStringLiteral("cannot create output folder %1").arg(quoted(line.outputFolder)));
-        return std::nullopt;
+    if (!line.manifest.isEmpty()) {
+        // Refused before anything is made: the inputs the line names are those the manifest must not replace.
+        SplitRequest named = request;
+        for (const QString &file : line.files)
+            named.inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
+        const QString manifestProblem = manifestPathProblem(line.manifest, named);
+        if (!manifestProblem.isEmpty()) {
+            complain(
+                QStringLiteral("will not write the manifest to %1: %2").arg(quoted(line.manifest), manifestProblem));
+            return std::nullopt;
+        }
+    }
+    if (!line.dryRun && !folder.exists()) {
+        QString reason;
+        if (!makeFolders(request.outputFolder, &reason)) {
+            complain(QStringLiteral("cannot create output folder %1: %2").arg(quoted(line.outputFolder), reason));
+            return std::nullopt;
+        }
     }
     return request;
 }
@@ -375,7 +451,7 @@ int split(const CommandLine &line)
     if (!request)
         return 2;
     for (const QString &file : line.files)
-        request->inputs.append({ QFileInfo(file).absoluteFilePath(), -1 });
+        request->inputs.append({ QDir::cleanPath(QFileInfo(file).absoluteFilePath()), -1 });
 
     SplitRun run(line, std::move(*request));
     return run.exec();
@@ -395,6 +471,17 @@ int run(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
+    // Qt keeps arguments as text: a name that is not UTF-8 would reach the tools as another name.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(raw);
+        if (decoder.hasError()) {
+            complain(QStringLiteral("%1: the name is not valid UTF-8, and scindex opens only names that are; rename it")
+                         .arg(quoted(escaped(raw))));
+            return 2;
+        }
+    }
     const QStringList arguments = app.arguments().mid(1);
     const CommandLine line = parseCommandLine(arguments);
     switch (line.command) {

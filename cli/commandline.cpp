@@ -1,6 +1,8 @@
 #include "cli/commandline.h"
 
 #include "engine/outputname.h"
+#include "layout/match.h"
+
 #include "engine/splitrequest.h"
 
 #include <QCoreApplication>
@@ -55,7 +57,8 @@ const QStringList &splitValueOptions()
     static const QStringList withValue = { QStringLiteral("--rule"), QStringLiteral("--at"), QStringLiteral("--method"),
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
-        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--field"), QStringLiteral("--folder"),
+        QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--align"), QStringLiteral("--within"),
+        QStringLiteral("--unmatched"), QStringLiteral("--field"), QStringLiteral("--folder"),
         QStringLiteral("--index") };
     return withValue;
 }
@@ -169,6 +172,10 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             line.position = parsePosition(value);
             if (!line.position)
                 return failure(QStringLiteral("--at takes two non-negative integers, X,Y: '%1'").arg(value));
+            if (line.position->x() > maxLayoutPixels || line.position->y() > maxLayoutPixels)
+                return failure(QStringLiteral("--at takes at most %1 layout pixels, more than any page has: '%2'")
+                                   .arg(maxLayoutPixels)
+                                   .arg(value));
         } else if (name == QLatin1String("--method")) {
             if (value == QLatin1String("1"))
                 line.method = SplitMethod::TextChanges;
@@ -192,11 +199,31 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             const std::optional<QPoint> size = parsePosition(value);
             if (!size)
                 return failure(QStringLiteral("--box takes two non-negative integers, W,H: '%1'").arg(value));
+            if (size->x() > maxLayoutPixels || size->y() > maxLayoutPixels)
+                return failure(QStringLiteral("--box takes at most %1 layout pixels, more than any page has: '%2'")
+                                   .arg(maxLayoutPixels)
+                                   .arg(value));
             line.box = QSize(size->x(), size->y());
         } else if (name == QLatin1String("--match")) {
-            if (value != QLatin1String("exact") && value != QLatin1String("area"))
-                return failure(QStringLiteral("--match takes exact or area: '%1'").arg(value));
-            line.area = value == QLatin1String("area");
+            layout::MatchMode mode = layout::MatchMode::Exact;
+            if (!layout::parseMatchMode(value, &mode))
+                return failure(QStringLiteral("--match takes exact, area, near or anywhere: '%1'").arg(value));
+            line.match = mode;
+        } else if (name == QLatin1String("--align")) {
+            layout::Align align = layout::Align::Left;
+            if (!layout::parseAlign(value, &align))
+                return failure(QStringLiteral("--align takes left, right or center: '%1'").arg(value));
+            line.align = align;
+        } else if (name == QLatin1String("--within")) {
+            QRect region;
+            if (!layout::parseRegion(value, &region))
+                return failure(
+                    QStringLiteral("--within takes X,Y,W,H in layout pixels, W and H 1 or more: '%1'").arg(value));
+            line.within = region;
+        } else if (name == QLatin1String("--unmatched")) {
+            if (value != QLatin1String("fail") && value != QLatin1String("copy"))
+                return failure(QStringLiteral("--unmatched takes fail or copy: '%1'").arg(value));
+            line.copyUnmatched = value == QLatin1String("copy");
         } else if (name == QLatin1String("--tolerance")) {
             bool ok = false;
             const int tolerance = value.toInt(&ok);
@@ -248,7 +275,8 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
     }
     if (line.position && ruleGiven)
         return failure(QStringLiteral("give either --rule or --at, not both"));
-    if (!line.position && !ruleGiven)
+    // Anywhere matching needs no position: the pattern finds the text.
+    if (!line.position && !ruleGiven && line.match != layout::MatchMode::Anywhere)
         return failure(QStringLiteral("no rule: give --rule NAME or --at X,Y"));
     if (ruleGiven && line.ruleName.isEmpty())
         return failure(QStringLiteral("--rule needs a name"));
@@ -349,6 +377,8 @@ CommandLine parseSuggest(const QStringList &arguments)
             optionsEnded = true;
         } else if (name == QLatin1String("--json") && value.isNull()) {
             line.json = true;
+        } else if (name == QLatin1String("--explain") && value.isNull()) {
+            line.explain = true;
         } else if (name == QLatin1String("--pages")) {
             if (value.isNull() && i + 1 >= arguments.size())
                 return failure(QStringLiteral("option --pages needs a value"));
@@ -359,8 +389,9 @@ CommandLine parseSuggest(const QStringList &arguments)
             if (!ok || line.pages < 1 || value.startsWith(QLatin1Char('+')))
                 return failure(QStringLiteral("--pages takes a number of pages, 1 or more: '%1'").arg(value));
         } else {
-            return failure(name == QLatin1String("--json") ? QStringLiteral("option --json takes no value")
-                                                           : QStringLiteral("unknown option %1").arg(name));
+            if (name == QLatin1String("--json") || name == QLatin1String("--explain"))
+                return failure(QStringLiteral("option %1 takes no value").arg(name));
+            return failure(QStringLiteral("unknown option %1").arg(name));
         }
     }
     if (line.files.isEmpty())
@@ -464,7 +495,7 @@ namespace {
 
 const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
-const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--explain]";
 const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
                           "              [--manifests DIR] [--settle SECONDS] [split options]";
 const char indexUsage[] = "scindex index MANIFEST... [--json]";
@@ -503,8 +534,13 @@ const char splitOptions[]
       "  --overwrite        replace outputs left by an earlier run instead of adding \" (2)\"\n"
       "  --quiet            no progress on standard error\n"
       "  --box W,H          the size of the rule's item (what --match area grows)\n"
-      "  --match exact|area exact: the item must start at the position; area: any item overlapping\n"
-      "                     the rule's box grown by the tolerance (default 6 pixels)\n"
+      "  --match MODE       exact: the item must start at the position; area: any item overlapping\n"
+      "                     the rule's box grown by the tolerance (default 6 pixels); near: the item\n"
+      "                     whose anchored edge and top are within the tolerance, nearest first;\n"
+      "                     anywhere: the first line of the page the pattern matches (no --at needed)\n"
+      "  --align EDGE       for near: left (default), right or center, the edge that stays put;\n"
+      "                     right and center need --box\n"
+      "  --within X,Y,W,H   for anywhere: search only this region of the page\n"
       "  --tolerance N      0 to 200 layout pixels\n"
       "  --pattern RE       a regular expression the text must match; its first group names the output\n"
       "  --name TEMPLATE    output names from {n} {n:3} {text} {base} {range} {first} {last} {pages}\n"
@@ -515,7 +551,9 @@ const char splitOptions[]
       "                     one more text of each document's first page, read as the key is, named\n"
       "                     {NAME} in the name; a date in it takes a format: {NAME:yyyy-MM}, a field\n"
       "                     without text a default: {NAME|unknown}; may be given more than once\n"
-      "the last nine override the saved rule's fields.\n"
+      "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
+      "                     it whole as one output\n"
+      "--box to --field override the saved rule's fields.\n"
       "  --folder TEMPLATE  the folders of each output inside DIR (default {base}, one per input); a \"/\"\n"
       "                     in it or in --name makes folders: --folder {customer} --name {date:yyyy-MM}/{text}\n"
       "  --index FILE.csv   a CSV list of the outputs: input, range, pages, text, each field, path\n"
@@ -523,9 +561,11 @@ const char splitOptions[]
 
 const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
 
-const char suggestText[] = "the text items that would split FILE into its documents, best first, each with the\n"
-                           "split options that take it. --pages N reads the first N pages only (default 2000), --json\n"
-                           "prints them as JSON. Exit 0 with suggestions, 3 without (the reason on standard error).\n";
+const char suggestText[]
+    = "the rules that would split FILE into its documents, best first, each with the split\n"
+      "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
+      "them as JSON, --explain adds why each one scored as it did. Exit 0 with suggestions, 3\n"
+      "without (the reason on standard error).\n";
 
 const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
                          "position, the box and the text, then the fields that differ from the defaults.\n";

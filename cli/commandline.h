@@ -2,8 +2,10 @@
 
 #include "engine/fields.h"
 #include "engine/ranges.h"
+#include "layout/match.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -13,11 +15,13 @@
 // The command line of the scindex executable, parsed without side effects:
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
-//                 [--box W,H] [--match exact|area] [--tolerance N] [--pattern RE] [--name TEMPLATE]
-//                 [--safe-names] [--ocr never|auto|always] [--ocr-lang LANGS]
+//                 [--box W,H] [--match exact|area|near|anywhere] [--align left|right|center]
+//                 [--within X,Y,W,H] [--tolerance N] [--pattern RE] [--name TEMPLATE] [--safe-names]
+//                 [--ocr never|auto|always] [--ocr-lang LANGS] [--unmatched fail|copy]
 //                 [--field NAME=X,Y[,W,H][:PATTERN]]... [--folder TEMPLATE] [--index FILE.csv] [--decrypt] FILE...
+//                 (--match anywhere needs neither --rule nor --at)
 //   scindex rules [--settings FILE]
-//   scindex suggest FILE [--pages N] [--json]
+//   scindex suggest FILE [--pages N] [--json] [--explain]
 //   scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]
 //                 [--manifests DIR] [--settle SECONDS] [the split's options]
 //   scindex index MANIFEST... [--json]
@@ -39,7 +43,9 @@ struct CommandLine
     std::optional<QPoint> position;
     /// The rule's fields given on the command line; each overrides the saved rule's.
     std::optional<QSize> box;
-    std::optional<bool> area;
+    std::optional<layout::MatchMode> match;
+    std::optional<layout::Align> align;
+    std::optional<QRect> within;
     std::optional<int> tolerance;
     std::optional<QString> pattern;
     std::optional<QString> nameTemplate;
@@ -61,10 +67,14 @@ struct CommandLine
     /// "-" for standard output; empty for none.
     QString manifest;
     bool overwrite = false;
+    /// --unmatched copy: an input on which the rule finds no text is copied whole instead of failing.
+    bool copyUnmatched = false;
     bool quiet = false;
-    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON.
+    /// Suggest: read only the first `pages` pages (0: the default); the candidates as JSON; with the
+    /// reasons of their scores.
     int pages = 0;
     bool json = false;
+    bool explain = false;
     /// Watch: where inputs go once split or failed, and their manifests; empty for the defaults.
     QString doneFolder;
     QString failedFolder;

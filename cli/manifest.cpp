@@ -1,8 +1,18 @@
 #include "cli/manifest.h"
 
+#include "engine/fileidentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -24,7 +34,77 @@ int methodNumber(SplitMethod method)
     return int(method) + 1;
 }
 
+// Larger than any manifest of a real run; a bigger file is not one to replace unread.
+constexpr qint64 maxManifestBytes = qint64(1) << 30;
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
 } // namespace
+
+QString manifestPathProblem(const QString &path, const SplitRequest &request)
+{
+    if (path == QLatin1String("-"))
+        return QString();
+    const QFileInfo info(path);
+    const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+    // The folder the manifest would sit in, with its links resolved where it exists.
+    const QString parent = QFileInfo(QFileInfo(absolute).absolutePath()).canonicalFilePath();
+    const FileIdentity target = identityOf(absolute);
+    for (const SplitInput &input : request.inputs) {
+        const QString inputPath = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
+        const FileIdentity identity = identityOf(inputPath);
+        if (inputPath == absolute
+            || (target.exists && identity.exists && target.device == identity.device && target.inode == identity.inode))
+            return QStringLiteral("it is an input of the run, %1").arg(inputPath);
+        const QString subfolder = request.outputFolder + QLatin1Char('/') + outputBaseName(inputPath);
+        const QString canonicalSubfolder = QFileInfo(subfolder).canonicalFilePath();
+        if (isInside(absolute, subfolder)
+            || (!canonicalSubfolder.isEmpty() && !parent.isEmpty() && isInside(parent, canonicalSubfolder)))
+            return QStringLiteral("it is in the output subfolder %1, where the outputs go").arg(subfolder);
+    }
+    if (!info.exists())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    // Streams are written to, never replaced.
+    if (!target.regular)
+        return QString();
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it exists and cannot be read to see whether it is a manifest: %1")
+            .arg(file.errorString());
+    const QJsonDocument document
+        = file.size() <= maxManifestBytes ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    const QJsonObject root = document.object();
+    if (!document.isObject() || !root.contains(QStringLiteral("inputs")) || !root.contains(QStringLiteral("rule")))
+        return QStringLiteral("it exists and is not a manifest written by scindex");
+    return QString();
+}
+
+QString writeManifestTo(const QString &path, const QByteArray &json)
+{
+    if (path == QLatin1String("-")) {
+        errno = 0;
+        const bool written = std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size())
+            && std::fflush(stdout) == 0;
+        return written ? QString() : QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    }
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        QFile stream(path);
+        if (!stream.open(QIODevice::WriteOnly) || stream.write(json) != json.size() || !stream.flush())
+            return stream.errorString();
+        return QString();
+    }
+    // Written whole or not at all, so a script never reads half a manifest.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        return file.errorString();
+    return QString();
+}
 
 QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &outcomes)
 {
@@ -51,15 +131,16 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             { QStringLiteral("pages"),
                 outcome.pageCount >= 0 ? QJsonValue(outcome.pageCount) : QJsonValue(QJsonValue::Null) },
             { QStringLiteral("ok"), outcome.ok }, { QStringLiteral("reason"), reasonValue(outcome.reason) },
-            { QStringLiteral("pageTexts"), texts }, { QStringLiteral("pageItems"), items },
-            { QStringLiteral("outputs"), outputs } });
+            { QStringLiteral("stopped"), outcome.stopped }, { QStringLiteral("pageTexts"), texts },
+            { QStringLiteral("pageItems"), items }, { QStringLiteral("outputs"), outputs } });
     }
     QJsonArray ruleFields;
     for (const RuleField &field : request.rule.fields) {
         ruleFields.append(QJsonObject { { QStringLiteral("name"), field.name },
             { QStringLiteral("left"), field.position.x() }, { QStringLiteral("top"), field.position.y() },
             { QStringLiteral("width"), field.box.width() }, { QStringLiteral("height"), field.box.height() },
-            { QStringLiteral("match"), field.area ? QStringLiteral("area") : QStringLiteral("exact") },
+            { QStringLiteral("match"), layout::matchModeName(field.match) },
+            { QStringLiteral("align"), layout::alignName(field.align) },
             { QStringLiteral("tolerance"), field.tolerance },
             { QStringLiteral("pattern"), field.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : field.pattern },
             { QStringLiteral("page"), fieldPageName(field.page) },
@@ -69,7 +150,11 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
                                  request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },
         { QStringLiteral("left"), request.rule.position.x() }, { QStringLiteral("top"), request.rule.position.y() },
         { QStringLiteral("width"), request.rule.box.width() }, { QStringLiteral("height"), request.rule.box.height() },
-        { QStringLiteral("match"), request.rule.area ? QStringLiteral("area") : QStringLiteral("exact") },
+        { QStringLiteral("match"), layout::matchModeName(request.rule.match) },
+        { QStringLiteral("align"), layout::alignName(request.rule.align) },
+        { QStringLiteral("within"),
+            request.rule.within.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                          : QJsonValue(layout::regionText(request.rule.within)) },
         { QStringLiteral("tolerance"), request.rule.tolerance },
         { QStringLiteral("pattern"),
             request.rule.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.pattern },

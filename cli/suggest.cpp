@@ -3,6 +3,7 @@
 #include "cli/output.h"
 
 #include "engine/ranges.h"
+#include "engine/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -47,25 +48,43 @@ QString pagesText(int pages)
 
 } // namespace
 
-QByteArray suggestionsJson(const QList<suggest::Candidate> &candidates)
+QByteArray suggestionsJson(const QList<suggest::Candidate> &candidates, bool explain)
 {
     QJsonArray list;
+    const auto orNull
+        = [](const QString &text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); };
     for (const suggest::Candidate &candidate : candidates) {
         QJsonArray pages;
         for (const int page : candidate.pages)
             pages.append(page);
-        list.append(QJsonObject { { QStringLiteral("left"), candidate.box.left() },
+        const bool anywhere = candidate.match == layout::MatchMode::Anywhere;
+        const QRect &within = candidate.within;
+        QJsonObject entry { { QStringLiteral("left"), candidate.box.left() },
             { QStringLiteral("top"), candidate.box.top() }, { QStringLiteral("width"), candidate.box.width() },
             { QStringLiteral("height"), candidate.box.height() }, { QStringLiteral("page"), candidate.page },
             { QStringLiteral("text"), candidate.text }, { QStringLiteral("pages"), pages },
             { QStringLiteral("distinct"), candidate.distinct }, { QStringLiteral("documents"), candidate.documents },
-            { QStringLiteral("pattern"),
-                candidate.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(candidate.pattern) } });
+            { QStringLiteral("match"), layout::matchModeName(candidate.match) },
+            { QStringLiteral("align"),
+                anywhere ? QJsonValue(QJsonValue::Null) : QJsonValue(layout::alignName(candidate.align)) },
+            { QStringLiteral("tolerance"), anywhere ? QJsonValue(QJsonValue::Null) : QJsonValue(candidate.tolerance) },
+            { QStringLiteral("within"),
+                within.isEmpty()
+                    ? QJsonValue(QJsonValue::Null)
+                    : QJsonValue(QJsonArray { within.left(), within.top(), within.width(), within.height() }) },
+            { QStringLiteral("pattern"), orNull(candidate.pattern) }, { QStringLiteral("ocr"), candidate.ocr },
+            { QStringLiteral("name"), orNull(candidate.nameTemplate) },
+            { QStringLiteral("arguments"), QJsonArray::fromStringList(suggest::argumentsOf(candidate)) } };
+        if (explain) {
+            entry.insert(QStringLiteral("score"), candidate.score);
+            entry.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(candidate.reasons));
+        }
+        list.append(entry);
     }
     return QJsonDocument(QJsonObject { { QStringLiteral("candidates"), list } }).toJson(QJsonDocument::Indented);
 }
 
-QString suggestionsText(const SuggestOutcome &outcome)
+QString suggestionsText(const SuggestOutcome &outcome, bool explain)
 {
     QString text = QStringLiteral("%1: %2 read").arg(outcome.path, pagesText(outcome.pagesRead));
     if (outcome.pageCount > outcome.pagesRead)
@@ -93,16 +112,17 @@ QString suggestionsText(const SuggestOutcome &outcome)
                   .arg(candidate.smallest)
                   .arg(QChar(0x2013))
                   .arg(candidate.largest);
-        QString options = QStringLiteral("--at %1,%2 --box %3,%4 --match area")
-                              .arg(box.left())
-                              .arg(box.top())
-                              .arg(box.width())
-                              .arg(box.height());
-        if (!candidate.pattern.isEmpty()) {
+        if (!candidate.pattern.isEmpty())
             text += QStringLiteral("   pattern: %1\n").arg(candidate.pattern);
-            options += QStringLiteral(" --pattern ") + shellWord(candidate.pattern);
-        }
-        text += QStringLiteral("   scindex split %1 --output DIR %2\n").arg(options, shellWord(outcome.path));
+        if (explain)
+            text += QStringLiteral("   score %1: %2\n")
+                        .arg(candidate.score, 0, 'f', 2)
+                        .arg(candidate.reasons.join(QStringLiteral(", ")));
+        QStringList options;
+        for (const QString &argument : suggest::argumentsOf(candidate))
+            options.append(shellWord(argument));
+        text += QStringLiteral("   scindex split %1 --output DIR %2\n")
+                    .arg(options.join(QLatin1Char(' ')), shellWord(outcome.path));
     }
     return text;
 }
@@ -113,7 +133,13 @@ int suggestFile(const CommandLine &line)
     request.path = QFileInfo(line.files.first()).absoluteFilePath();
     if (line.pages > 0)
         request.maxPages = line.pages;
+    StopSignals stopSignals;
     SuggestJob job(request);
+    // Told to end: the job stops its tools and removes its layouts before it finishes.
+    QObject::connect(&stopSignals, &StopSignals::arrived, &job, [&job] {
+        if (job.isRunning())
+            job.stop();
+    });
     const bool bar = isatty(STDERR_FILENO);
     bool barShown = false;
     QObject::connect(&job, &SuggestJob::progress, &job, [&](SuggestJob::Step step, int done, int total) {
@@ -136,16 +162,20 @@ int suggestFile(const CommandLine &line)
     // The path as the user gave it, so that the printed split options can be pasted back.
     SuggestOutcome outcome = job.outcome();
     outcome.path = line.files.first();
+    if (stopSignals.received() != 0) {
+        complain(QStringLiteral("stopped by signal %1").arg(stopSignals.received()));
+        return StopSignals::exitStatus(stopSignals.received());
+    }
     if (!outcome.read) {
         complain(QStringLiteral("No suggestion: %1: %2").arg(outcome.path, outcome.reason));
         return 3;
     }
     if (line.json) {
-        const QByteArray json = suggestionsJson(outcome.candidates);
+        const QByteArray json = suggestionsJson(outcome.candidates, line.explain);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fflush(stdout);
     } else if (!outcome.candidates.isEmpty()) {
-        printTo(stdout, suggestionsText(outcome));
+        printTo(stdout, suggestionsText(outcome, line.explain));
     }
     if (outcome.candidates.isEmpty()) {
         complain(QStringLiteral("No suggestion: %1").arg(outcome.reason));

@@ -30,6 +30,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QRubberBand>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -139,13 +140,29 @@ Rules::Rules(QWidget *parent)
     connect(ui->pushButton_suggest, &QPushButton::clicked, this, &Rules::setsuggest);
     connect(ui->listWidget_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *item) { takeSuggestion(ui->listWidget_suggestions->row(item)); });
-    ui->spinBox_tolerance->setEnabled(false);
     ui->lineEdit_ocrlang->hide();
     connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
     connect(ui->spinBox_tolerance, &QSpinBox::valueChanged, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_pattern, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
     connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
     connect(ui->checkBox_safe, &QCheckBox::toggled, this, &Rules::updateRuleOptions);
+    connect(ui->comboBox_align, &QComboBox::currentIndexChanged, this, &Rules::updateRuleOptions);
+    connect(ui->lineEdit_within, &QLineEdit::textChanged, this, &Rules::updateRuleOptions);
+    // What the user changes is the user's from then on; what the editor fills in is not.
+    const auto mark = [this](bool *user) { return [this, user] { *user = *user || !showingOptions; }; };
+    connect(ui->comboBox_match, &QComboBox::currentIndexChanged, this, mark(&userMatch));
+    connect(ui->comboBox_align, &QComboBox::currentIndexChanged, this, mark(&userAlign));
+    connect(ui->spinBox_tolerance, &QSpinBox::valueChanged, this, mark(&userTolerance));
+    connect(ui->lineEdit_pattern, &QLineEdit::textChanged, this, mark(&userPattern));
+    connect(ui->lineEdit_within, &QLineEdit::textChanged, this, mark(&userWithin));
+    connect(ui->lineEdit_nametemplate, &QLineEdit::textChanged, this, mark(&userName));
+    connect(ui->pushButton_drawregion, &QPushButton::toggled, this, &Rules::startDrawingRegion);
+    pageLabel->installEventFilter(this);
+    // A new rule is anchored near its item; rules saved before keep the exact matching they were saved with.
+    Rule fresh;
+    fresh.match = layout::MatchMode::Near;
+    fresh.tolerance = suggest::nearTolerance;
+    showOptions(fresh);
     connect(ui->lineEdit_rule, &QLineEdit::returnPressed, this, &Rules::setsave);
     connect(ui->pushButton_up, &QPushButton::clicked, this, &Rules::nextPage);
     connect(ui->pushButton_down, &QPushButton::clicked, this, &Rules::previousPage);
@@ -204,9 +221,12 @@ bool Rules::addChosenAsField(const QString &name)
     field.name = name;
     field.position = QPoint(chosen.left, chosen.top);
     field.box = QSize(chosen.width, chosen.height);
-    // Read as the key is: by its match mode and tolerance.
-    field.area = ui->comboBox_match->currentIndex() == 1;
-    field.tolerance = ui->spinBox_tolerance->value();
+    // Read as the key is: by its match mode, alignment and tolerance; a field found anywhere would
+    // need a pattern of its own, so it is found near its place instead.
+    const Rule key = ruleOptions();
+    field.match = key.match == layout::MatchMode::Anywhere ? layout::MatchMode::Near : key.match;
+    field.align = key.align;
+    field.tolerance = key.tolerance;
     const QString problem = fieldsProblem(fields + QList<RuleField> { field });
     if (!problem.isEmpty()) {
         QMessageBox::warning(this, tr("Invalid Field"), tr("The field cannot be added: %1.").arg(problem));
@@ -563,11 +583,11 @@ void Rules::chooseFrame(QPushButton *frame)
 void Rules::addtorules()
 {
     taken = chosen;
-    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
     takenByOcr = pageReadByOcr;
-    if (takenByOcr) {
-        ui->comboBox_match->setCurrentIndex(1);
-        ui->spinBox_tolerance->setValue(qMax(ui->spinBox_tolerance->value(), 8));
+    // The item of the suggestion shown keeps the suggestion's rule; any other gets the editor's.
+    if (!chosenIsOffered()) {
+        offered.reset();
+        showOptionsFor(layout::itemAt(textItems, QPoint(chosen.left, chosen.top)));
     }
     ui->lineEdit_ocrlang->setVisible(takenByOcr);
     ruleButton->hide();
@@ -585,7 +605,10 @@ void Rules::addtorules()
 Rule Rules::ruleOptions() const
 {
     Rule rule;
-    rule.area = ui->comboBox_match->currentIndex() == 1;
+    // The choosers list the modes and edges in the order of their enums.
+    rule.match = layout::MatchMode(qBound(0, ui->comboBox_match->currentIndex(), 3));
+    rule.align = layout::Align(qBound(0, ui->comboBox_align->currentIndex(), 2));
+    layout::parseRegion(ui->lineEdit_within->text().trimmed(), &rule.within);
     rule.tolerance = ui->spinBox_tolerance->value();
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
@@ -602,7 +625,10 @@ Rule Rules::ruleOptions() const
 void Rules::updateRuleOptions()
 {
     const Rule rule = ruleOptions();
-    ui->spinBox_tolerance->setEnabled(rule.area);
+    ui->spinBox_tolerance->setEnabled(rule.match == layout::MatchMode::Area || rule.match == layout::MatchMode::Near);
+    ui->comboBox_align->setEnabled(rule.match == layout::MatchMode::Near);
+    ui->lineEdit_within->setEnabled(rule.match == layout::MatchMode::Anywhere);
+    ui->pushButton_drawregion->setEnabled(rule.match == layout::MatchMode::Anywhere && !imageSize.isEmpty());
     const QString result = rulelogic::patternPreview(rule.pattern, taken.text);
     ui->label_patternresult->setText(result);
     ui->label_patternresult->setToolTip(result);
@@ -678,7 +704,12 @@ void Rules::setsave()
         QMessageBox::warning(this, warning.title, warning.text);
         return;
     }
-    const QString problem = RuleStore::check(rule);
+    const QString region = ui->lineEdit_within->text().trimmed();
+    QRect parsed;
+    const QString problem
+        = rule.match == layout::MatchMode::Anywhere && !region.isEmpty() && !layout::parseRegion(region, &parsed)
+        ? tr("the region must be X,Y,W,H in layout pixels")
+        : RuleStore::check(rule);
     if (!problem.isEmpty()) {
         QMessageBox::warning(this, tr("Invalid Rule"), tr("The rule cannot be saved: %1.").arg(problem));
         return;
@@ -830,10 +861,10 @@ void Rules::takeSuggestion(int row)
     if (row < 0 || row >= suggestions.size())
         return;
     const suggest::Candidate &candidate = suggestions.at(row);
-    // Area matching and its pattern, as the suggestion's split was made.
-    ui->comboBox_match->setCurrentIndex(1);
-    ui->spinBox_tolerance->setValue(Rule().tolerance);
-    ui->lineEdit_pattern->setText(candidate.pattern);
+    // Taken, a suggestion's whole rule is the user's choice: its options replace whatever was shown.
+    offered = candidate;
+    userMatch = userAlign = userTolerance = userPattern = userWithin = userName = false;
+    showOptions(suggest::ruleOf(candidate));
     pendingSuggestion = row;
     if (ui->spinBox_pagenumber->value() != candidate.page)
         ui->spinBox_pagenumber->setValue(candidate.page);
@@ -849,7 +880,96 @@ void Rules::applyPendingSuggestion()
     if (shownPage != candidate.page || itemFrames.size() != textItems.size())
         return;
     pendingSuggestion = -1;
-    const qsizetype index = layout::itemAt(textItems, candidate.box.topLeft());
+    // Anywhere, the candidate's box is its line's: the line's first item is taken.
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < textItems.size() && index < 0; ++i) {
+        const Subtext &item = textItems.at(i);
+        const QRect box(item.left, item.top, item.width, item.height);
+        if (box == candidate.box
+            || (candidate.match == layout::MatchMode::Anywhere && item.left == candidate.box.left()
+                && candidate.box.contains(box)))
+            index = i;
+    }
     if (index >= 0)
         chooseFrame(itemFrames.at(index));
+}
+
+bool Rules::chosenIsOffered() const
+{
+    if (!offered || chosenFile != currentFile || chosenPage != offered->page)
+        return false;
+    const QRect box(chosen.left, chosen.top, chosen.width, chosen.height);
+    return box == offered->box || (offered->match == layout::MatchMode::Anywhere && offered->box.contains(box));
+}
+
+void Rules::showOptions(const Rule &rule)
+{
+    showingOptions = true;
+    if (!userMatch)
+        ui->comboBox_match->setCurrentIndex(int(rule.match));
+    if (!userAlign)
+        ui->comboBox_align->setCurrentIndex(int(rule.align));
+    if (!userTolerance)
+        ui->spinBox_tolerance->setValue(rule.tolerance);
+    if (!userPattern)
+        ui->lineEdit_pattern->setText(rule.pattern);
+    if (!userWithin)
+        ui->lineEdit_within->setText(rule.within.isEmpty() ? QString() : layout::regionText(rule.within));
+    if (!userName)
+        ui->lineEdit_nametemplate->setText(rule.nameTemplate);
+    showingOptions = false;
+    updateRuleOptions();
+}
+
+void Rules::showOptionsFor(qsizetype item)
+{
+    Rule rule;
+    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
+    rule.match = takenByOcr ? layout::MatchMode::Area : layout::MatchMode::Near;
+    rule.tolerance = takenByOcr ? qMax(ui->spinBox_tolerance->value(), 8) : suggest::nearTolerance;
+    rule.align = layout::inferAlign(textItems, item, imageSize.width());
+    showOptions(rule);
+}
+
+void Rules::startDrawingRegion(bool on)
+{
+    // The frames would take the drag for a click on their items.
+    for (QPushButton *frame : std::as_const(itemFrames))
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+    pageLabel->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (on)
+        ruleButton->hide();
+    else if (regionBand)
+        regionBand->hide();
+}
+
+bool Rules::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != pageLabel || !ui->pushButton_drawregion->isChecked())
+        return QDialog::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        regionStart = mouse->position().toPoint();
+        if (!regionBand)
+            regionBand = new QRubberBand(QRubberBand::Rectangle, pageLabel);
+        regionBand->setGeometry(QRect(regionStart, QSize()));
+        regionBand->show();
+        return true;
+    case QEvent::MouseMove:
+        if (regionBand && regionBand->isVisible())
+            regionBand->setGeometry(QRect(regionStart, mouse->position().toPoint()).normalized());
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const QRect drawn = QRect(regionStart, mouse->position().toPoint()).normalized();
+        // In layout pixels, as the rule keeps it.
+        const QRect region(qRound(drawn.left() / zoom), qRound(drawn.top() / zoom),
+            qMax(1, qRound(drawn.width() / zoom)), qMax(1, qRound(drawn.height() / zoom)));
+        ui->lineEdit_within->setText(layout::regionText(region));
+        ui->pushButton_drawregion->setChecked(false);
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PageRender;
 class QLabel;
@@ -18,6 +19,7 @@ class QMouseEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
+class QRubberBand;
 class QScrollArea;
 class QWheelEvent;
 namespace Ui {
@@ -101,9 +103,12 @@ protected:
     /// Every end of the dialog keeps its size for the next run and stops a render still running.
     void done(int result) override;
 
-    /// The rule's optional fields as the editor shows them: match, tolerance, pattern, name, safe, and
-    /// for an item that OCR read, ocr and ocrlang.
+    /// The rule's optional fields as the editor shows them: match, align, within, tolerance, pattern,
+    /// name, safe, and for an item that OCR read, ocr and ocrlang.
     Rule ruleOptions() const;
+
+    /// While "Draw" is down, a drag on the page sets the region.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     /// Suggest: reads the whole file in the background and lists the candidates; again, it stops.
     void setsuggest();
@@ -120,6 +125,16 @@ private:
     void applyPendingSuggestion();
     /// Shows what the pattern makes of the taken item and the name the first output would get.
     void updateRuleOptions();
+    /// Shows `rule`'s match mode, alignment, tolerance, region, pattern and name; these count as the
+    /// editor's, not the user's, choices.
+    void showOptions(const Rule &rule);
+    /// The options of a rule the editor makes of `item` of the page shown by hand: near, tolerance 4,
+    /// the alignment the page suggests, no pattern or region; for an item OCR read, area matching
+    /// with room for a scan's jitter. Only the options the user has not set are changed.
+    void showOptionsFor(qsizetype item);
+    /// True when the chosen item is the one suggestion `offered` stands for.
+    bool chosenIsOffered() const;
+    void startDrawingRegion(bool on);
     /// Removes every frame and "Make it be the rule" and puts a fresh hidden button in its place; a
     /// layout still on its way is dropped, so it cannot draw frames over another page.
     void clearOverlay();
@@ -150,6 +165,19 @@ private:
     bool takenByOcr = false;
     QPointer<SuggestJob> suggestJob;
     QList<suggest::Candidate> suggestions;
+    /// The suggestion whose rule is shown, until an item other than its own is taken.
+    std::optional<suggest::Candidate> offered;
+    /// Set while the editor itself fills in the options: a change then is none of the user's.
+    bool showingOptions = false;
+    /// The options the user has set by hand, which the editor leaves as they are from then on.
+    bool userMatch = false;
+    bool userAlign = false;
+    bool userTolerance = false;
+    bool userPattern = false;
+    bool userWithin = false;
+    bool userName = false;
+    QRubberBand *regionBand = nullptr;
+    QPoint regionStart;
     /// The suggestion waiting for its page to be shown; -1 for none.
     int pendingSuggestion = -1;
     QString imagePath;

@@ -1,10 +1,12 @@
 #include "engine/candidates.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace suggest {
 
@@ -17,13 +19,20 @@ constexpr int cellShift = 5;
 constexpr int cellOrigin = 64;
 // Groups checked with the split's rule: enough that a key ranked low by its group's own items
 // still gets its turn.
-constexpr int minEvaluated = 16;
+constexpr int minEvaluated = 40;
 // A rule whose first item is not the item it was made from is made again from that item, at most
 // this often.
 constexpr int maxRounds = 3;
 // A key is short: no sentence.
 constexpr qsizetype maxKeyLength = 60;
 constexpr int maxKeyWords = 6;
+// Above this share of its pages in a table's column, a group is the table's.
+constexpr double maxCellShare = 0.25;
+// What an anywhere rule's score gives up against a rule at one place: less than one document more
+// found makes up.
+constexpr double anywherePenalty = 0.25;
+// Labels tried for anywhere matching, the most frequent first.
+constexpr int maxLabels = 24;
 
 bool isBlank(const QString &text)
 {
@@ -79,8 +88,17 @@ bool hasLetter(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
-// A price or a total: a digit, a decimal point or comma, and two digits that end the number
-// ("12.50", "1.250,00"). Dates written with points ("02.03.2026") read as amounts too; neither is a key.
+// Most items of a page hold none of a label's marks; they need no regular expression.
+bool mayHoldLabel(QStringView text)
+{
+    return text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('#')) || text.contains(u"No")
+        || text.contains(u"Nr") || text.contains(u"Number") || text.contains(u"number") || text.contains(u"ID")
+        || text.contains(u"Id");
+}
+
+} // namespace
+
+// Dates written with points ("02.03.2026") read as amounts too; neither is a key.
 bool isAmount(QStringView text)
 {
     for (qsizetype i = 1; i + 2 < text.size(); ++i) {
@@ -91,6 +109,15 @@ bool isAmount(QStringView text)
     }
     return false;
 }
+
+bool isDate(QStringView text)
+{
+    static const QRegularExpression date(
+        QStringLiteral("\\b(?:\\d{4}-\\d{1,2}-\\d{1,2}|\\d{1,2}[./-]\\d{1,2}[./-]\\d{2,4})\\b"));
+    return date.match(text.left(200)).hasMatch();
+}
+
+namespace {
 
 // Where distinct texts differ, each differs in a number: what they share holds a letter or is
 // three characters long, and every differing middle has a digit, no more letters than digits, and
@@ -290,6 +317,14 @@ Features featuresOf(const QList<Occurrence> &occurrences)
         }
     }
     features.distinct = int(distinct.size());
+    int amounts = 0;
+    int dates = 0;
+    for (const QString &text : std::as_const(distinct)) {
+        amounts += isAmount(text);
+        dates += isDate(text);
+    }
+    features.amounts = features.distinct > 0 ? double(amounts) / features.distinct : 0;
+    features.dates = features.distinct > 0 ? double(dates) / features.distinct : 0;
     // What rules a group out comes first, and what follows is not looked at: most groups of a file
     // are running text.
     if (features.distinct < 2)
@@ -323,6 +358,9 @@ double scoreOf(const Features &features, int top, int pageExtent, int mostDistin
 {
     if (features.distinct < 2 || features.runs < 2 || features.counter || features.keyLike < 0.5)
         return 0;
+    // A table's column changes within a document; an amount is no name for one.
+    if (features.cells > maxCellShare || features.amounts > 0.5)
+        return 0;
     // The key of one-page documents changes page by page too, but it is a number or has a label.
     if (features.pageByPage && features.label.isEmpty() && !features.numberLike)
         return 0;
@@ -330,30 +368,164 @@ double scoreOf(const Features &features, int top, int pageExtent, int mostDistin
     const double unique = double(features.distinct) / features.runs;
     const double many = double(features.distinct) / qMax(2, mostDistinct);
     double labelled = 0;
+    const bool hasLabel = !features.label.isEmpty() || features.labelled;
     if (features.numberLike)
-        labelled = features.label.isEmpty() ? 0.7 : 1;
-    else if (!features.label.isEmpty())
+        labelled = hasLabel ? 1 : 0.7;
+    else if (hasLabel)
         labelled = 0.5;
     const double high = pageExtent > 0 ? 1 - qBound(0.0, double(top) / pageExtent, 1.0) : 0.5;
     // A cover sheet may come first; a key that turns up later leaves the pages before it in one document.
     const double start = features.firstPage <= 2 ? 1.0 : 2.0 / features.firstPage;
     // A key names one document: a text that comes back at all is a strong sign of something else.
     const double once = features.distinct == features.runs ? 1 : 0;
+    // A date parts documents as well as a number does, but names them worse, and two may share one.
     return start
-        * (3 * unique + once + 3 * qMin(1.0, many) + 2 * labelled + features.sameShape + high + 0.5 * features.keyLike);
+        * (3 * unique + once + 3 * qMin(1.0, many) + 2 * labelled + features.sameShape + high + 0.5 * features.keyLike
+            - features.dates);
 }
 
-Rule ruleOf(const Candidate &candidate, bool withPattern)
+QStringList reasonsOf(const Features &features, int top, int pageExtent, int mostDistinct)
+{
+    QStringList reasons;
+    const auto add = [&reasons](bool when, const char *reason) {
+        if (when)
+            reasons.append(QString::fromLatin1(reason));
+    };
+    add(features.distinct < 2, "one text only");
+    add(features.counter, "counts pages");
+    add(features.keyLike < 0.5, "sentences, no key");
+    add(features.cells > maxCellShare, "a table's column");
+    add(features.amounts > 0.5, "amounts");
+    add(features.dates > 0.5, "dates");
+    add(features.pageByPage && features.label.isEmpty() && !features.labelled && !features.numberLike,
+        "changes page by page without a label or a number");
+    add(features.distinct < features.runs, "its texts come back (joins documents)");
+    add(features.distinct == features.runs && features.distinct >= 2, "a new text for each document");
+    add(!features.label.isEmpty() || features.labelled, "a label");
+    add(features.numberLike, "numbers");
+    add(features.firstPage > 2, "first found late");
+    add(features.distinct < mostDistinct / 2, "fewer documents than others find");
+    add(pageExtent > 0 && top * 4 < pageExtent, "high on the page");
+    return reasons;
+}
+
+layout::TextRule textRuleOf(const Candidate &candidate, bool withPattern)
+{
+    layout::TextRule rule;
+    rule.position = candidate.box.topLeft();
+    rule.box = candidate.box.size();
+    rule.match = candidate.match;
+    rule.align = candidate.align;
+    rule.tolerance = candidate.tolerance;
+    rule.within = candidate.within;
+    if (withPattern || candidate.match == layout::MatchMode::Anywhere)
+        rule.pattern = QRegularExpression(candidate.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return rule;
+}
+
+Rule ruleOf(const Candidate &candidate)
 {
     Rule rule;
     rule.position = candidate.box.topLeft();
     rule.box = candidate.box.size();
     rule.text = candidate.text;
-    rule.area = true;
-    rule.tolerance = tolerance;
-    if (withPattern)
-        rule.pattern = candidate.pattern;
+    rule.match = candidate.match;
+    rule.align = candidate.align;
+    rule.tolerance = candidate.tolerance;
+    rule.within = candidate.within;
+    rule.pattern = candidate.pattern;
+    rule.nameTemplate = candidate.nameTemplate;
+    if (candidate.ocr)
+        rule.ocr = QStringLiteral("auto");
     return rule;
+}
+
+QStringList argumentsOf(const Candidate &candidate)
+{
+    const QRect &box = candidate.box;
+    const auto pair = [](int a, int b) { return QStringLiteral("%1,%2").arg(a).arg(b); };
+    QStringList arguments;
+    if (candidate.match != layout::MatchMode::Anywhere)
+        arguments << QStringLiteral("--at") << pair(box.left(), box.top()) << QStringLiteral("--box")
+                  << pair(box.width(), box.height());
+    arguments << QStringLiteral("--match") << layout::matchModeName(candidate.match);
+    if (candidate.match == layout::MatchMode::Near && candidate.align != layout::Align::Left)
+        arguments << QStringLiteral("--align") << layout::alignName(candidate.align);
+    if (candidate.match == layout::MatchMode::Near || candidate.match == layout::MatchMode::Area)
+        arguments << QStringLiteral("--tolerance") << QString::number(candidate.tolerance);
+    if (candidate.match == layout::MatchMode::Anywhere && !candidate.within.isEmpty())
+        arguments << QStringLiteral("--within")
+                  << QStringLiteral("%1,%2,%3,%4")
+                         .arg(candidate.within.left())
+                         .arg(candidate.within.top())
+                         .arg(candidate.within.width())
+                         .arg(candidate.within.height());
+    if (!candidate.pattern.isEmpty())
+        arguments << QStringLiteral("--pattern") << candidate.pattern;
+    if (!candidate.nameTemplate.isEmpty())
+        arguments << QStringLiteral("--name") << candidate.nameTemplate;
+    if (candidate.ocr)
+        arguments << QStringLiteral("--ocr") << QStringLiteral("auto");
+    return arguments;
+}
+
+namespace {
+
+int doubledEdge(const Subtext &item, layout::Align align)
+{
+    switch (align) {
+    case layout::Align::Left:
+        return 2 * item.left;
+    case layout::Align::Right:
+        return 2 * (item.left + item.width);
+    case layout::Align::Center:
+        return 2 * item.left + item.width;
+    }
+    return 2 * item.left;
+}
+
+} // namespace
+
+bool isTableCell(const QList<Subtext> &items, qsizetype index, layout::Align align)
+{
+    const Subtext &cell = items.at(index);
+    const QString shape = textShape(cell.text);
+    const int edge = doubledEdge(cell, align);
+    // Some producers give items tall boxes: rows are counted in the height of a line of text.
+    const int reach = 4 * qBound(10, cell.height, 16);
+    int same = 0;
+    int aligned = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Subtext &other = items.at(i);
+        // A row of the same table is set in about the same size; specks and footnotes are not rows.
+        if (i == index || !other.isItem || isBlank(other.text) || qAbs(other.top - cell.top) > reach
+            || 5 * other.height < 3 * cell.height || 3 * other.height > 5 * cell.height
+            || layout::onOneBaseline(cell, other) || qAbs(doubledEdge(other, align) - edge) > 4)
+            continue;
+        same += textShape(other.text) == shape;
+        if (same >= 2 || ++aligned >= 3)
+            return true;
+    }
+    return false;
+}
+
+QStringList lineLabels(const QString &line)
+{
+    if (!mayHoldLabel(line))
+        return {};
+    static const QRegularExpression label(
+        QStringLiteral(
+            "((?:\\p{L}[\\p{L}.]*\\s+){0,2}\\p{L}[\\p{L}.]*\\s*[:#]|(?:\\p{L}[\\p{L}.]*\\s+){0,2}(?:No\\.?|Nr\\.?|"
+            "Number|ID))\\s*(?=\\S*\\d)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QStringList labels;
+    QRegularExpressionMatchIterator it = label.globalMatch(line.left(layout::maxPatternInput));
+    while (it.hasNext()) {
+        const QString found = it.next().captured(1).trimmed();
+        if (!labels.contains(found))
+            labels.append(found);
+    }
+    return labels;
 }
 
 namespace {
@@ -364,6 +536,8 @@ struct Group
     QRect box;
     QRect grown;
     QList<Occurrence> occurrences;
+    // Per occurrence its item's left and right edge.
+    QList<QPair<int, int>> edges;
 };
 
 // One rule run over every page, as the split runs it.
@@ -371,6 +545,8 @@ struct Evaluation
 {
     layout::TextRule rule;
     QStringList texts;
+    // Pages on which the item found is a table's cell.
+    int cells = 0;
     int round = 0;
     // For a pattern check: the candidate in `best` it belongs to.
     qsizetype candidate = -1;
@@ -382,14 +558,22 @@ struct Found
     Features features;
 };
 
+bool rejected(const Features &features)
+{
+    return features.cells > maxCellShare || features.amounts > 0.5;
+}
+
 // What "many distinct texts" is measured against: the most of any group whose texts never come back,
-// as a key's do not; a coarser grouping of the same documents (a date) then has fewer.
+// as a key's do not; a coarser grouping of the same documents (a date) then has fewer. Table cells and
+// amounts, which are no keys at all, set no measure.
 template<typename List, typename FeaturesOf> int mostDistinctOf(const List &list, FeaturesOf featuresOf)
 {
     int once = 0;
     int any = 2;
     for (const auto &entry : list) {
         const Features &features = featuresOf(entry);
+        if (rejected(features))
+            continue;
         any = qMax(any, features.distinct);
         if (features.distinct == features.runs)
             once = qMax(once, features.distinct);
@@ -397,7 +581,92 @@ template<typename List, typename FeaturesOf> int mostDistinctOf(const List &list
     return once >= 2 ? once : any;
 }
 
+bool isLabelText(const QString &text)
+{
+    if (!mayHoldLabel(text))
+        return false;
+    static const QRegularExpression label(QStringLiteral("(?:[:#]|\\b(?:No\\.?|Nr\\.?|Number|number|ID|Id))\\s*$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return label.match(text.right(64)).hasMatch();
+}
+
+// A label beside the item: on its line to its left, or just above it.
+bool hasLabelBeside(const QList<Subtext> &items, qsizetype index)
+{
+    const Subtext &item = items.at(index);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Subtext &other = items.at(i);
+        if (i == index || !isLabelText(other.text))
+            continue;
+        const bool before = layout::onOneBaseline(item, other) && other.left + other.width <= item.left
+            && item.left - (other.left + other.width) < 8 * qMax(1, item.height);
+        const bool above = other.top < item.top && item.top - other.top <= 2 * qMax(1, item.height)
+            && other.left < item.left + item.width && item.left < other.left + other.width;
+        if (before || above)
+            return true;
+    }
+    return false;
+}
+
+QString escaped(const QString &text)
+{
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString pattern;
+    for (const QChar c : text) {
+        if (special.contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern;
+}
+
+std::function<bool(const QString &)> acceptOf(const layout::TextRule &rule)
+{
+    if (rule.pattern.pattern().isEmpty())
+        return {};
+    return [&rule](const QString &text) { return !layout::patternText(rule.pattern, text).isNull(); };
+}
+
 } // namespace
+
+QString shapePattern(const QString &shape)
+{
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : shape) {
+        if (c == QLatin1Char('a'))
+            pattern += QStringLiteral("\\p{L}+");
+        else if (c == QLatin1Char('9'))
+            pattern += QStringLiteral("\\d+(?:[.,/ -]\\d+)*");
+        else if (c == QLatin1Char(' '))
+            pattern += QStringLiteral("\\s+");
+        else
+            pattern += escaped(QString(c));
+    }
+    return pattern + QLatin1Char('$');
+}
+
+QString keyShapePattern(const QList<Occurrence> &occurrences)
+{
+    QHash<QString, int> shapes;
+    QSet<QString> seen;
+    int keys = 0;
+    QString commonest;
+    for (const Occurrence &occurrence : occurrences) {
+        if (seen.contains(occurrence.text) || isAmount(occurrence.text))
+            continue;
+        seen.insert(occurrence.text);
+        ++keys;
+        const QString shape = textShape(occurrence.text);
+        if (++shapes[shape] > shapes.value(commonest))
+            commonest = shape;
+    }
+    // A shape of letters alone, or of one number, would let most of a page through.
+    const bool telling
+        = commonest.contains(QLatin1Char('9')) && (commonest.contains(QLatin1Char('a')) || commonest.size() >= 3);
+    if (keys < 2 || !telling || 2 * shapes.value(commonest) < keys)
+        return QString();
+    return shapePattern(commonest);
+}
 
 struct CandidateSearch::Private
 {
@@ -412,7 +681,16 @@ struct CandidateSearch::Private
     QList<int> seenBy;
     int serial = 0;
     int pageExtent = 0;
+    // The page's width, guessed from equal margins.
+    int minLeft = INT_MAX;
+    int maxRight = 0;
     bool anyText = false;
+    // Per page, whether OCR read it.
+    QList<bool> byOcr;
+    int ocrPages = 0;
+    // The labels of the pages' lines, with the pages they are on.
+    QHash<QString, int> labelPages;
+    QList<QString> labelOrder;
 
     Stage stage = Stage::Adding;
     qsizetype nextGroup = 0;
@@ -428,7 +706,12 @@ struct CandidateSearch::Private
     void evaluatePage(qsizetype index);
     void finishRound();
     void rankFound();
-    Evaluation evaluationAt(const QRect &box, int round) const;
+    int pageWidth() const { return maxRight > 0 && minLeft < INT_MAX ? minLeft + maxRight : 0; }
+    Evaluation evaluationAt(const QRect &box, layout::Align align, int round) const;
+    // The alignment the editor would infer for the item at `box` on `page` (from 1).
+    layout::Align alignAt(int page, const QRect &box) const;
+    // The edge that stays put over a group's pages; where every edge does, the one its page suggests.
+    layout::Align alignOf(const Group &group) const;
 };
 
 void CandidateSearch::Private::add(const QList<Subtext> &items)
@@ -457,6 +740,8 @@ void CandidateSearch::Private::add(const QList<Subtext> &items)
         if (isBlank(item.text))
             continue;
         anyText = true;
+        minLeft = qMin(minLeft, item.left);
+        maxRight = qMax(maxRight, item.left + item.width);
         const QRect box(item.left, item.top, item.width, item.height);
         ++serial;
         forEachCell(box, [&](quint64 key) {
@@ -467,8 +752,13 @@ void CandidateSearch::Private::add(const QList<Subtext> &items)
                 if (seenBy.at(g) == serial)
                     continue;
                 seenBy[g] = serial;
+                const QRect &known = groups.at(g).box;
                 const qint64 overlap = areaOf(groups.at(g).grown.intersected(box));
-                if (overlap > 0 && 2 * overlap >= qMin(areaOf(box), areaOf(groups.at(g).box)))
+                // A key keeps its top and one of its edges; a table row that only overlaps it is another group.
+                const bool anchored = qAbs(known.top() - box.top()) <= tolerance
+                    && (qAbs(known.left() - box.left()) <= tolerance || qAbs(known.right() - box.right()) <= tolerance
+                        || qAbs(known.center().x() - box.center().x()) <= tolerance);
+                if (anchored && overlap > 0 && 2 * overlap >= qMin(areaOf(box), areaOf(known)))
                     pairs.append({ overlap, g, i });
             }
         });
@@ -484,6 +774,7 @@ void CandidateSearch::Private::add(const QList<Subtext> &items)
             continue;
         matched[pair.item] = true;
         group.occurrences.append({ pageNumber, page.at(pair.item).text });
+        group.edges.append({ page.at(pair.item).left, page.at(pair.item).left + page.at(pair.item).width });
     }
     for (int i = 0; i < page.size(); ++i) {
         const Subtext &item = page.at(i);
@@ -493,21 +784,74 @@ void CandidateSearch::Private::add(const QList<Subtext> &items)
         group.box = QRect(item.left, item.top, item.width, item.height);
         group.grown = grownBox(group.box);
         group.occurrences.append({ pageNumber, item.text });
+        group.edges.append({ item.left, item.left + item.width });
         const int index = int(groups.size());
         forEachCell(group.grown, [&](quint64 key) { cells[key].append(index); });
         groups.append(std::move(group));
         seenBy.append(0);
     }
+    QSet<QString> labels;
+    for (int i = 0; i < page.size(); ++i) {
+        const Subtext &item = page.at(i);
+        for (const QString &label : lineLabels(item.text))
+            labels.insert(label);
+        // A label drawn apart from its value: the next item on its line starts with a digit's word.
+        if (!isLabelText(item.text) || letterWords(item.text) > 3)
+            continue;
+        const int right = item.left + item.width;
+        for (const Subtext &other : std::as_const(page)) {
+            if (other.left >= right && other.left - right < 8 * qMax(1, item.height)
+                && layout::onOneBaseline(item, other)
+                && !lineLabels(item.text + QLatin1Char(' ') + other.text).isEmpty()) {
+                labels.insert(item.text.trimmed());
+                break;
+            }
+        }
+    }
+    for (const QString &label : std::as_const(labels)) {
+        if (labelPages[label]++ == 0)
+            labelOrder.append(label);
+    }
     pages.append(std::move(page));
 }
 
-Evaluation CandidateSearch::Private::evaluationAt(const QRect &box, int round) const
+layout::Align CandidateSearch::Private::alignAt(int page, const QRect &box) const
+{
+    const QList<Subtext> &items = pages.at(page - 1);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Subtext &item = items.at(i);
+        if (QRect(item.left, item.top, item.width, item.height) == box)
+            return layout::inferAlign(items, i, pageWidth());
+    }
+    return layout::Align::Left;
+}
+
+layout::Align CandidateSearch::Private::alignOf(const Group &group) const
+{
+    const QPair<int, int> &first = group.edges.first();
+    int left = 0;
+    int right = 0;
+    int centre = 0;
+    for (const QPair<int, int> &edges : group.edges) {
+        left += qAbs(edges.first - first.first) <= 2;
+        right += qAbs(edges.second - first.second) <= 2;
+        centre += qAbs(edges.first + edges.second - first.first - first.second) <= 4;
+    }
+    if (left == right && right == centre)
+        return alignAt(group.occurrences.first().page, group.box);
+    if (left >= right && left >= centre)
+        return layout::Align::Left;
+    return right >= centre ? layout::Align::Right : layout::Align::Center;
+}
+
+Evaluation CandidateSearch::Private::evaluationAt(const QRect &box, layout::Align align, int round) const
 {
     Evaluation evaluation;
     evaluation.rule.position = box.topLeft();
     evaluation.rule.box = box.size();
-    evaluation.rule.area = true;
-    evaluation.rule.tolerance = tolerance;
+    evaluation.rule.match = layout::MatchMode::Near;
+    evaluation.rule.align = align;
+    evaluation.rule.tolerance = 2 * ocrPages > pages.size() ? ocrTolerance : nearTolerance;
     evaluation.round = round;
     evaluation.texts.reserve(pages.size());
     return evaluation;
@@ -527,11 +871,25 @@ void CandidateSearch::Private::select()
     std::partial_sort(scored.begin(), scored.begin() + keep, scored.end(),
         [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     for (qsizetype i = 0; i < keep; ++i) {
-        const QRect &box = groups.at(scored.at(i).second).box;
-        if (tried.contains(box))
+        const Group &group = groups.at(scored.at(i).second);
+        if (tried.contains(group.box))
             continue;
-        tried.append(box);
-        work.append(evaluationAt(box, 0));
+        tried.append(group.box);
+        work.append(evaluationAt(group.box, alignOf(group), 0));
+    }
+    // A label on some pages, with a number after it, wherever the template puts it.
+    std::stable_sort(labelOrder.begin(), labelOrder.end(),
+        [this](const QString &a, const QString &b) { return labelPages.value(a) > labelPages.value(b); });
+    int labels = 0;
+    for (const QString &label : std::as_const(labelOrder)) {
+        if (labelPages.value(label) < 2 || labels++ >= maxLabels)
+            break;
+        Evaluation evaluation;
+        evaluation.rule.match = layout::MatchMode::Anywhere;
+        evaluation.rule.pattern = QRegularExpression(
+            escaped(label) + QStringLiteral("\\s*(\\S+)"), QRegularExpression::UseUnicodePropertiesOption);
+        evaluation.texts.reserve(pages.size());
+        work.append(std::move(evaluation));
     }
     // The groups have done their part; the pages stay for the rules.
     groups.clear();
@@ -542,8 +900,23 @@ void CandidateSearch::Private::select()
 void CandidateSearch::Private::evaluatePage(qsizetype index)
 {
     const QList<Subtext> &items = pages.at(index);
-    for (Evaluation &evaluation : work)
-        evaluation.texts.append(layout::pageText(items, evaluation.rule).text);
+    for (Evaluation &evaluation : work) {
+        const layout::TextRule &rule = evaluation.rule;
+        if (rule.match != layout::MatchMode::Near) {
+            evaluation.texts.append(layout::pageText(items, rule).text);
+            continue;
+        }
+        const bool usePattern = !rule.pattern.pattern().isEmpty();
+        const qsizetype item
+            = layout::itemNear(items, QRect(rule.position, rule.box), rule.align, rule.tolerance, acceptOf(rule));
+        if (item < 0) {
+            evaluation.texts.append(noTextMarker);
+            continue;
+        }
+        const QString &text = items.at(item).text;
+        evaluation.texts.append(usePattern ? layout::patternText(rule.pattern, text) : text);
+        evaluation.cells += isTableCell(items, item, rule.align);
+    }
 }
 
 void CandidateSearch::Private::finishRound()
@@ -568,29 +941,50 @@ void CandidateSearch::Private::finishRound()
         }
         if (occurrences.isEmpty())
             continue;
-        const QRect box(evaluation.rule.position, evaluation.rule.box);
+        const layout::TextRule &rule = evaluation.rule;
+        const bool anywhere = rule.match == layout::MatchMode::Anywhere;
         const int firstPage = occurrences.first().page;
         const QList<Subtext> &items = pages.at(firstPage - 1);
-        const qsizetype index = layout::itemInArea(items, box, tolerance);
-        const Subtext &item = items.at(index);
-        const QRect itemBox(item.left, item.top, item.width, item.height);
-        if (itemBox != box) {
-            // The rule is to be the item a user clicks on the rule's first page: made again from it.
-            if (evaluation.round + 1 < maxRounds && !tried.contains(itemBox)) {
-                tried.append(itemBox);
-                next.append(evaluationAt(itemBox, evaluation.round + 1));
+        QRect box(rule.position, rule.box);
+        bool labelled = anywhere;
+        if (anywhere) {
+            for (const layout::Line &line : layout::readingLines(items)) {
+                if (!layout::patternText(rule.pattern, line.text).isNull()) {
+                    box = line.box;
+                    break;
+                }
             }
-            continue;
+        } else {
+            const qsizetype index = layout::itemNear(items, box, rule.align, rule.tolerance, acceptOf(rule));
+            const Subtext &item = items.at(index);
+            const QRect itemBox(item.left, item.top, item.width, item.height);
+            if (itemBox != box) {
+                // The rule is to be the item a user clicks on the rule's first page: made again from it.
+                if (evaluation.round + 1 < maxRounds && !tried.contains(itemBox)) {
+                    tried.append(itemBox);
+                    next.append(evaluationAt(itemBox, rule.align, evaluation.round + 1));
+                }
+                continue;
+            }
+            labelled = hasLabelBeside(items, index);
         }
         Found entry;
         entry.features = featuresOf(occurrences);
+        entry.features.cells = double(evaluation.cells) / occurrences.size();
+        entry.features.labelled = labelled;
         Candidate &candidate = entry.candidate;
         candidate.box = box;
+        candidate.match = rule.match;
+        candidate.align = rule.align;
+        candidate.tolerance = rule.tolerance;
+        candidate.pattern = rule.pattern.pattern();
         candidate.page = firstPage;
         candidate.text = occurrences.first().text;
         candidate.pages.reserve(occurrences.size());
-        for (const Occurrence &occurrence : std::as_const(occurrences))
+        for (const Occurrence &occurrence : std::as_const(occurrences)) {
             candidate.pages.append(occurrence.page);
+            candidate.ocr = candidate.ocr || byOcr.value(occurrence.page - 1);
+        }
         candidate.distinct = entry.features.distinct;
         candidate.split = buildRanges(evaluation.texts, SplitMethod::TextChanges);
         candidate.documents = int(candidate.split.ranges.size());
@@ -599,6 +993,15 @@ void CandidateSearch::Private::finishRound()
             const int size = rangePageCount(range);
             candidate.smallest = qMin(candidate.smallest, size);
             candidate.largest = qMax(candidate.largest, size);
+        }
+        // A table's cells or amounts where the key is on other pages: the key's own shape passes them over.
+        if (!anywhere && rule.pattern.pattern().isEmpty() && rejected(entry.features) && evaluation.round < maxRounds) {
+            const QString shape = keyShapePattern(occurrences);
+            if (!shape.isEmpty()) {
+                Evaluation again = evaluationAt(box, rule.align, evaluation.round + 1);
+                again.rule.pattern = QRegularExpression(shape, QRegularExpression::UseUnicodePropertiesOption);
+                next.append(std::move(again));
+            }
         }
         found.append(std::move(entry));
     }
@@ -614,9 +1017,14 @@ void CandidateSearch::Private::rankFound()
         = mostDistinctOf(found, [](const Found &entry) -> const Features & { return entry.features; });
     QList<QPair<Candidate, QString>> ranked;
     for (Found &entry : found) {
-        entry.candidate.score = scoreOf(entry.features, entry.candidate.box.top(), pageExtent, mostDistinct);
-        if (entry.candidate.score > 0 && entry.candidate.documents >= 2)
-            ranked.append({ entry.candidate, entry.features.label });
+        Candidate &candidate = entry.candidate;
+        candidate.score = scoreOf(entry.features, candidate.box.top(), pageExtent, mostDistinct);
+        // Where a place and a label do equally well, the place: it reads no other line of the page.
+        if (candidate.match == layout::MatchMode::Anywhere)
+            candidate.score = qMax(0.0, candidate.score - anywherePenalty);
+        candidate.reasons = reasonsOf(entry.features, candidate.box.top(), pageExtent, mostDistinct);
+        if (candidate.score > 0 && candidate.documents >= 2)
+            ranked.append({ candidate, candidate.match == layout::MatchMode::Near ? entry.features.label : QString() });
     }
     found.clear();
     std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
@@ -624,6 +1032,9 @@ void CandidateSearch::Private::rankFound()
         const Candidate &y = b.first;
         if (x.score != y.score)
             return x.score > y.score;
+        // The same split both ways: the rule at one place says more than one anywhere.
+        if (x.match != y.match)
+            return x.match == layout::MatchMode::Near;
         if (x.page != y.page)
             return x.page < y.page;
         if (x.box.top() != y.box.top())
@@ -635,7 +1046,7 @@ void CandidateSearch::Private::rankFound()
         const QString &label = ranked.at(i).second;
         if (label.isEmpty())
             continue;
-        Evaluation check = evaluationAt(best.last().box, 0);
+        Evaluation check = evaluationAt(best.last().box, best.last().align, 0);
         check.rule.pattern = QRegularExpression(labelPattern(label), QRegularExpression::UseUnicodePropertiesOption);
         check.candidate = best.size() - 1;
         work.append(std::move(check));
@@ -651,10 +1062,13 @@ CandidateSearch::CandidateSearch(int limit)
 
 CandidateSearch::~CandidateSearch() = default;
 
-void CandidateSearch::addPage(const QList<Subtext> &items)
+void CandidateSearch::addPage(const QList<Subtext> &items, bool byOcr)
 {
-    if (d->stage == Private::Stage::Adding)
-        d->add(items);
+    if (d->stage != Private::Stage::Adding)
+        return;
+    d->add(items);
+    d->byOcr.append(byOcr);
+    d->ocrPages += byOcr;
 }
 
 int CandidateSearch::pageCount() const
@@ -673,8 +1087,15 @@ bool CandidateSearch::rank(QDeadlineTimer deadline)
             // Groups on one page, or with one text, cannot part documents.
             while (d->nextGroup < d->groups.size()) {
                 const Group &group = d->groups.at(d->nextGroup++);
-                if (group.occurrences.size() >= 2) {
-                    Features features = featuresOf(group.occurrences);
+                // A table's amounts that come where the key is on other pages do not count against
+                // it yet: the rule checked later finds whether they are in its way.
+                QList<Occurrence> occurrences;
+                for (const Occurrence &occurrence : group.occurrences) {
+                    if (!isAmount(occurrence.text))
+                        occurrences.append(occurrence);
+                }
+                if (occurrences.size() >= 2) {
+                    Features features = featuresOf(occurrences);
                     if (scoreOf(features, group.box.top(), d->pageExtent, 2) > 0)
                         d->viable.append({ int(d->nextGroup - 1), std::move(features) });
                 }
@@ -718,7 +1139,7 @@ QString CandidateSearch::noneReason() const
     if (d->pages.size() == 1)
         return QStringLiteral("there is only one page: nothing to split");
     if (!d->anyText)
-        return QStringLiteral("the pages hold no text (a scan without text recognition?)");
+        return QStringLiteral("the pages hold no text, and OCR read none from them");
     return QStringLiteral(
         "no text item changes from document to document at one place: the pages look like one document");
 }

@@ -45,6 +45,14 @@ QString fieldsProblem(const QList<RuleField> &fields)
         if (seen.contains(field.name))
             return QStringLiteral("two fields are named '%1'").arg(field.name);
         seen.insert(field.name);
+        if (field.tolerance < 0 || field.tolerance > maxTolerance)
+            return QStringLiteral("field '%1': tolerance must be 0 to %2").arg(field.name).arg(maxTolerance);
+        if (field.match == layout::MatchMode::Anywhere && field.pattern.isEmpty())
+            return QStringLiteral("field '%1': match anywhere needs a pattern: the text to look for").arg(field.name);
+        if (field.match == layout::MatchMode::Near && field.align != layout::Align::Left
+            && (field.box.width() <= 0 || field.box.height() <= 0))
+            return QStringLiteral("field '%1': align %2 needs the item's box (its width and height)")
+                .arg(field.name, layout::alignName(field.align));
         if (!field.pattern.isEmpty()) {
             const QRegularExpression pattern(field.pattern, QRegularExpression::UseUnicodePropertiesOption);
             if (!pattern.isValid())
@@ -140,7 +148,9 @@ layout::TextRule fieldTextRule(const RuleField &field)
     layout::TextRule rule;
     rule.position = field.position;
     rule.box = field.box;
-    rule.area = field.area;
+    rule.match = field.match;
+    rule.align = field.align;
+    rule.within = field.within;
     rule.tolerance = field.tolerance;
     rule.pattern = QRegularExpression(field.pattern, QRegularExpression::UseUnicodePropertiesOption);
     return rule;
@@ -148,7 +158,7 @@ layout::TextRule fieldTextRule(const RuleField &field)
 
 bool isPlainField(const RuleField &field)
 {
-    return !field.area && field.pattern.isEmpty();
+    return field.match == layout::MatchMode::Exact && field.pattern.isEmpty();
 }
 
 QString fieldText(const QList<Subtext> &items, const RuleField &field)

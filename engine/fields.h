@@ -14,6 +14,9 @@
 
 struct NameFields;
 
+/// The highest tolerance a rule or a field may have (the lowest is 0).
+inline constexpr int maxTolerance = 200;
+
 /// How a date written with slashes is read: 03/04/2026 is 3 April (DayFirst) or 4 March (MonthFirst).
 enum class DateOrder { DayFirst, MonthFirst };
 
@@ -32,7 +35,10 @@ struct RuleField
     QString name;
     QPoint position;
     QSize box = QSize(0, 0);
-    bool area = false;
+    layout::MatchMode match = layout::MatchMode::Exact;
+    layout::Align align = layout::Align::Left;
+    /// For anywhere matching, the region searched; empty for the whole page.
+    QRect within;
     int tolerance = 6;
     QString pattern;
     FieldPage page = FieldPage::First;

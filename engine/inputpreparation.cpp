@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <climits>
 
 InputPreparation::InputPreparation(QObject *parent)
@@ -31,7 +32,13 @@ void InputPreparation::start(const PreparationRequest &request)
 
     prepared.identity = identityOf(job.path);
     if (!prepared.identity.exists) {
-        finish(tr("the file does not exist"));
+        // A name that is not UTF-8 reaches the app with U+FFFD in place of its bytes, and the file
+        // under the name so decoded is not there.
+        if (prepared.identity.error == ENOENT && job.path.contains(QChar::ReplacementCharacter))
+            finish(tr("the file name is not valid UTF-8 (its bytes show as %1); rename the file")
+                       .arg(QChar(QChar::ReplacementCharacter)));
+        else
+            finish(errorText(prepared.identity.error));
         return;
     }
     if (QFileInfo(job.path).isDir()) {
@@ -145,6 +152,10 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         startExtraction(0);
         return;
     }
+    // An extraction begun before the count was given the limit of every page asked for; a file of 10
+    // pages must not wait on a hanging tool as long as one of 2000.
+    if (extractor && extractor->isRunning())
+        extractor->setTimeLimit(extractionLimit(prepared.pages));
     if (asked > 0 && pages > asked) {
         // The pages past those to read are not worth their time.
         extractor.reset();
@@ -154,6 +165,14 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
     }
     if (extraction)
         judgeExtraction();
+}
+
+int InputPreparation::extractionLimit(int pages) const
+{
+    if (job.tools.layoutTimeoutMs <= 0)
+        return 0;
+    return int(qMin<qint64>(
+        INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * qMax(1, pages)));
 }
 
 void InputPreparation::startExtraction(int lastPage)
@@ -167,12 +186,8 @@ void InputPreparation::startExtraction(int lastPage)
     arguments << job.path << prepared.layoutName;
     if (job.ocr != QLatin1String("never"))
         arguments = pdftools::withOcr(arguments, job.ocr, job.ocrLanguages, job.ocrArea);
-    // The limit grows with the pages: before the count, with the pages asked for.
-    const int pages = isCounted ? prepared.pages : qMax(1, job.maxPages);
-    const int limit = job.tools.layoutTimeoutMs <= 0
-        ? 0
-        : int(qMin<qint64>(
-            INT_MAX, qint64(job.tools.layoutTimeoutMs) + qint64(job.tools.layoutTimeoutPerPageMs) * pages));
+    // The limit grows with the pages: before the count, with the pages asked for, until the count is known.
+    const int limit = extractionLimit(isCounted ? prepared.pages : qMax(1, job.maxPages));
     extractor = std::make_unique<pdftools::ToolRun>(
         job.tools.pagescope.isEmpty() ? pdftools::pagescopePath() : job.tools.pagescope, arguments);
     extractor->setLayoutsOnly();

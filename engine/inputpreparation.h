@@ -93,6 +93,8 @@ signals:
 private:
     void startCount();
     void countDone(const pdftools::ToolResult &run);
+    /// The extraction's time limit for `pages` pages: a base plus a share per page.
+    int extractionLimit(int pages) const;
     /// Pages 1 to `lastPage` (0: to the end) into a name of their own.
     void startExtraction(int lastPage);
     void extractionDone(const pdftools::ToolResult &run);

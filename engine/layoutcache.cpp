@@ -1,5 +1,8 @@
 #include "engine/layoutcache.h"
 
+#include "pdftools/pdftools.h"
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 std::optional<LayoutCache::Entry> LayoutCache::find(const QString &path) const
@@ -10,6 +13,10 @@ std::optional<LayoutCache::Entry> LayoutCache::find(const QString &path) const
     const FileIdentity now = identityOf(path);
     if (!now.exists || !sameFile(now, it->identity))
         return std::nullopt;
+    for (int k = 1; k <= it->pageCount; ++k) {
+        if (!QFileInfo(pdftools::pageFile(it->layoutName, k, QStringLiteral("htm"))).isFile())
+            return std::nullopt;
+    }
     return *it;
 }
 

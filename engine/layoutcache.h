@@ -12,7 +12,8 @@ class QTemporaryDir;
 
 /// Page layouts extracted by one job, kept for the next job on the same files: a split after a
 /// preview reads the layouts the preview made instead of extracting them again. An entry counts only
-/// while its file is unchanged (device, inode, size, modification time).
+/// while its file is unchanged (device, inode, size, modification and change time) and the layout of
+/// every page is still there, as after a fresh extraction.
 class LayoutCache
 {
 public:

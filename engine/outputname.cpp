@@ -153,6 +153,9 @@ QPair<int, int> rangeEnds(const QString &range)
 
 QString windowsSafe(QString name)
 {
+    // Format characters (category Cf) draw nothing but reorder or join what is around them: a
+    // right-to-left override makes "x\u202Efdp.exe" show as "xexe.pdf".
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
     for (QChar &c : name) {
         if (QStringView(u"\\/:*?\"<>|").contains(c))
             c = QLatin1Char('-');
@@ -291,7 +294,8 @@ QString templatedFilePath(
 QString outputBaseName(const QString &inputPath)
 {
     const QFileInfo info(inputPath);
-    const QString base = info.baseName();
+    // A line break in an input's name must not reach a folder name, a name, or docsmith's plan.
+    const QString base = fileNameSafe(info.baseName());
     if (!base.isEmpty())
         return base;
     QString name = info.fileName();
@@ -300,7 +304,7 @@ QString outputBaseName(const QString &inputPath)
     qsizetype dots = 0;
     while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
         ++dots;
-    name = name.mid(dots).section(QLatin1Char('.'), 0, 0);
+    name = fileNameSafe(name.mid(dots).section(QLatin1Char('.'), 0, 0));
     return name.isEmpty() ? QStringLiteral("unnamed") : name;
 }
 

@@ -17,7 +17,7 @@ inline constexpr int maxFileNameBytes = 255;
 /// The name of an input's output subfolder and the base name in its output names: the file name up to
 /// its first "." ("minutes.final.pdf" gives "minutes"). A name that starts with a dot would give nothing,
 /// so it gives its name without the leading dots and the ".pdf" (".hidden.pdf" gives "hidden"), or
-/// "unnamed" when nothing is left (".pdf").
+/// "unnamed" when nothing is left (".pdf"). Control characters become "-", as in the text of names.
 QString outputBaseName(const QString &inputPath);
 
 /// The path of the output PDF of one range: output folder "/" base name "/" number " " text " " base
@@ -79,7 +79,8 @@ QString templatedRelativePath(
 
 /// The path of an output named by a template: output folder "/" base name "/" the filled-in template,
 /// " (copy)" from 2 on, ".pdf". "/" and control characters become "-"; with `safeNames` also the
-/// characters Windows refuses (\ : * ? " < > |) and trailing dots and blanks. A template that gives
+/// characters Windows refuses (\ : * ? " < > |) and trailing dots and blanks, and format characters
+/// (Unicode category Cf: bidirectional controls, zero-width joiners) are removed. A template that gives
 /// nothing but blanks gives the number alone; a name too long is cut at a character boundary.
 QString templatedFilePath(
     const QString &outputFolder, const QString &nameTemplate, const NameFields &fields, bool safeNames, int copy = 1);

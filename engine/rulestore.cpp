@@ -142,6 +142,20 @@ QString positionProblem(const QSettings &settings, const QString &name)
             return QStringLiteral("%1 is not a number").arg(QLatin1String(field));
         if (value < 0)
             return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+        if (value > maxLayoutPixels)
+            return QStringLiteral("%1 is larger than any page (at most %2)")
+                .arg(QLatin1String(field))
+                .arg(maxLayoutPixels);
+    }
+    // The box may be missing (rules of earlier releases have none) but never out of a page.
+    for (const char *field : { "wid", "hei" }) {
+        const int value = intField(settings, fieldKey(name, QLatin1String(field)));
+        if (value < 0)
+            return QStringLiteral("%1 is negative").arg(QLatin1String(field));
+        if (value > maxLayoutPixels)
+            return QStringLiteral("%1 is larger than any page (at most %2)")
+                .arg(QLatin1String(field))
+                .arg(maxLayoutPixels);
     }
     return QString();
 }
@@ -152,10 +166,19 @@ QString readOptions(const QSettings &settings, Rule &rule)
     QString found;
     const QString match
         = settings.value(fieldKey(rule.name, QStringLiteral("match")), QStringLiteral("exact")).toString();
-    if (match == QLatin1String("area"))
-        rule.area = true;
-    else if (match != QLatin1String("exact"))
-        found = QStringLiteral("match must be exact or area");
+    if (!layout::parseMatchMode(match, &rule.match))
+        found = QStringLiteral("match must be exact, area, near or anywhere");
+    const QString align
+        = settings.value(fieldKey(rule.name, QStringLiteral("align")), QStringLiteral("left")).toString();
+    if (!layout::parseAlign(align, &rule.align) && found.isEmpty())
+        found = QStringLiteral("align must be left, right or center");
+    const QString withinKey = fieldKey(rule.name, QStringLiteral("within"));
+    // Written by hand without quotes, "10,20,300,40" reads as a list.
+    const QVariant within = settings.value(withinKey);
+    const QString region
+        = within.typeId() == QMetaType::QStringList ? within.toStringList().join(QLatin1Char(',')) : within.toString();
+    if (settings.contains(withinKey) && !layout::parseRegion(region, &rule.within) && found.isEmpty())
+        found = QStringLiteral("within must be X,Y,W,H");
     const QString toleranceKey = fieldKey(rule.name, QStringLiteral("tolerance"));
     if (settings.contains(toleranceKey)) {
         bool ok = false;
@@ -182,8 +205,8 @@ QString subfieldKey(const QString &rule, const QString &field, const char *key)
 const QStringList &subfields()
 {
     static const QStringList keys { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"),
-        QStringLiteral("hei"), QStringLiteral("match"), QStringLiteral("tolerance"), QStringLiteral("pattern"),
-        QStringLiteral("page"), QStringLiteral("dateorder") };
+        QStringLiteral("hei"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("page"), QStringLiteral("dateorder") };
     return keys;
 }
 
@@ -225,9 +248,17 @@ QString readFields(const QSettings &settings, Rule &rule)
         field.position = QPoint(numbers[0], numbers[1]);
         field.box = QSize(numbers[2], numbers[3]);
         const QString match = settings.value(subfieldKey(rule.name, name, "match"), QStringLiteral("exact")).toString();
-        field.area = match == QLatin1String("area");
-        if (!field.area && match != QLatin1String("exact") && found.isEmpty())
-            found = QStringLiteral("field '%1': match must be exact or area").arg(name);
+        if (!layout::parseMatchMode(match, &field.match) && found.isEmpty())
+            found = QStringLiteral("field '%1': match must be exact, area, near or anywhere").arg(name);
+        const QString align = settings.value(subfieldKey(rule.name, name, "align"), QStringLiteral("left")).toString();
+        if (!layout::parseAlign(align, &field.align) && found.isEmpty())
+            found = QStringLiteral("field '%1': align must be left, right or center").arg(name);
+        const QString withinKey = subfieldKey(rule.name, name, "within");
+        const QVariant within = settings.value(withinKey);
+        const QString region = within.typeId() == QMetaType::QStringList ? within.toStringList().join(QLatin1Char(','))
+                                                                         : within.toString();
+        if (settings.contains(withinKey) && !layout::parseRegion(region, &field.within) && found.isEmpty())
+            found = QStringLiteral("field '%1': within must be X,Y,W,H").arg(name);
         const QString toleranceKey = subfieldKey(rule.name, name, "tolerance");
         if (settings.contains(toleranceKey)) {
             bool ok = false;
@@ -266,13 +297,13 @@ QString RuleStore::fileName() const
 
 QStringList RuleStore::names() const
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     return orderedNames(settings);
 }
 
 Rule RuleStore::read(const QString &name, QString *problem) const
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     Rule rule;
     rule.name = name;
     QString found;
@@ -284,15 +315,16 @@ Rule RuleStore::read(const QString &name, QString *problem) const
     if (found.isEmpty())
         found = positionProblem(settings, name);
     if (!name.isEmpty()) {
-        const QString fieldsFound = readFields(settings, rule);
-        const QString optionsProblem = readOptions(settings, rule);
-        if (found.isEmpty())
-            found = fieldsFound.isEmpty() ? optionsProblem : fieldsFound;
+        // The box first: whether the options can be used may depend on it (a right anchor needs it).
         rule.position = QPoint(intField(settings, fieldKey(name, QStringLiteral("xpos"))),
             intField(settings, fieldKey(name, QStringLiteral("ypos"))));
         rule.box = QSize(intField(settings, fieldKey(name, QStringLiteral("wid"))),
             intField(settings, fieldKey(name, QStringLiteral("hei"))));
         rule.text = settings.value(fieldKey(name, QStringLiteral("text"))).toString();
+        const QString fieldsFound = readFields(settings, rule);
+        const QString optionsProblem = readOptions(settings, rule);
+        if (found.isEmpty())
+            found = fieldsFound.isEmpty() ? optionsProblem : fieldsFound;
     }
     if (problem)
         *problem = found;
@@ -301,7 +333,7 @@ Rule RuleStore::read(const QString &name, QString *problem) const
 
 RuleChange RuleStore::write(const Rule &rule)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     const QString &name = rule.name;
     if (isTaken(settings, name))
         return RuleChange::NameTaken;
@@ -317,7 +349,9 @@ RuleChange RuleStore::write(const Rule &rule)
     const auto optional = [&fieldChanges](const char *field, bool set, const QString &value) {
         fieldChanges.append({ QLatin1String(field), set ? std::optional<QVariant>(value) : std::nullopt });
     };
-    optional("match", rule.area, QStringLiteral("area"));
+    optional("match", rule.match != defaults.match, layout::matchModeName(rule.match));
+    optional("align", rule.align != defaults.align, layout::alignName(rule.align));
+    optional("within", !rule.within.isEmpty(), layout::regionText(rule.within));
     optional("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance));
     optional("pattern", !rule.pattern.isEmpty(), rule.pattern);
     optional("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate);
@@ -336,7 +370,9 @@ RuleChange RuleStore::write(const Rule &rule)
         sub("ypos", true, QString::number(field.position.y()));
         sub("wid", true, QString::number(field.box.width()));
         sub("hei", true, QString::number(field.box.height()));
-        sub("match", field.area, QStringLiteral("area"));
+        sub("match", field.match != fieldDefaults.match, layout::matchModeName(field.match));
+        sub("align", field.align != fieldDefaults.align, layout::alignName(field.align));
+        sub("within", !field.within.isEmpty(), layout::regionText(field.within));
         sub("tolerance", field.tolerance != fieldDefaults.tolerance, QString::number(field.tolerance));
         sub("pattern", !field.pattern.isEmpty(), field.pattern);
         sub("page", field.page != fieldDefaults.page, fieldPageName(field.page));
@@ -359,7 +395,7 @@ RuleChange RuleStore::write(const Rule &rule)
 
 RuleChange RuleStore::rename(const QString &from, const QString &to)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     QStringList order = orderedNames(settings);
     if (!order.contains(from))
         return RuleChange::NoSuchRule;
@@ -382,7 +418,7 @@ RuleChange RuleStore::rename(const QString &from, const QString &to)
 
 RuleChange RuleStore::remove(const QString &name)
 {
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(settingsPathFor(file), QSettings::IniFormat);
     QStringList order = orderedNames(settings);
     if (!order.contains(name))
         return RuleChange::NoSuchRule;
@@ -408,6 +444,11 @@ NameCheck RuleStore::checkName(const QString &name)
 
 QString RuleStore::check(const Rule &rule)
 {
+    // A rule without a box has QSize()'s -1 by -1; setting.ini's negative sizes are refused when read.
+    const auto onPage = [](int value) { return value >= 0 && value <= maxLayoutPixels; };
+    if (!onPage(rule.position.x()) || !onPage(rule.position.y()) || rule.box.width() > maxLayoutPixels
+        || rule.box.height() > maxLayoutPixels)
+        return QStringLiteral("position and box must be 0 to %1 layout pixels").arg(maxLayoutPixels);
     if (rule.ocr != QLatin1String("never") && rule.ocr != QLatin1String("auto") && rule.ocr != QLatin1String("always"))
         return QStringLiteral("ocr must be never, auto or always");
     // Handed to pagescope as one argument; its own check gives the message for a missing language.
@@ -417,6 +458,12 @@ QString RuleStore::check(const Rule &rule)
         return QStringLiteral("OCR languages must be names like eng or eng+deu");
     if (rule.tolerance < 0 || rule.tolerance > maxTolerance)
         return QStringLiteral("tolerance must be 0 to %1").arg(maxTolerance);
+    if (rule.match == layout::MatchMode::Anywhere && rule.pattern.isEmpty())
+        return QStringLiteral("match anywhere needs a pattern: the text to look for");
+    if (rule.match == layout::MatchMode::Near && rule.align != layout::Align::Left
+        && (rule.box.width() <= 0 || rule.box.height() <= 0))
+        return QStringLiteral("align %1 needs the item's box (its width and height)")
+            .arg(layout::alignName(rule.align));
     if (!rule.pattern.isEmpty()) {
         const QRegularExpression pattern(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
         if (!pattern.isValid())
@@ -436,7 +483,7 @@ QString RuleStore::check(const Rule &rule)
 QStringList RuleStore::fields()
 {
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
-        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("tolerance"), QStringLiteral("pattern"),
-        QStringLiteral("name"), QStringLiteral("safe"), QStringLiteral("ocr"), QStringLiteral("ocrlang"),
-        QLatin1String(fieldNamesKey) };
+        QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
+        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QLatin1String(fieldNamesKey) };
 }

@@ -60,7 +60,8 @@ public:
     static NameCheck checkName(const QString &name);
 
     /// Why the rule's optional fields cannot be used ("tolerance must be 0 to 200", "invalid pattern:
-    /// missing closing parenthesis at offset 4", an unknown placeholder in the name), or an empty string.
+    /// missing closing parenthesis at offset 4", an unknown placeholder in the name, anywhere matching
+    /// without a pattern, a right or centre anchor without a box), or an empty string.
     static QString check(const Rule &rule);
 
     /// Every field a rule of this release may have in its section.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/settingsfile.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -16,7 +18,7 @@ inline constexpr const char editorHeight[] = "ruleeditor/height";
 
 inline QSettings openSettings()
 {
-    return QSettings(QStringLiteral("setting.ini"), QSettings::IniFormat);
+    return QSettings(settingsPathFor(QStringLiteral("setting.ini")), QSettings::IniFormat);
 }
 
 /// An int setting: `fallback` when the key is missing, 0 when its text is not a decimal number.

@@ -3,10 +3,12 @@
 #include "engine/fields.h"
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/temporaries.h"
 #include "layout/layoutparser.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
+#include "tools/common/toolenvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,10 +51,22 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     , job(std::move(request))
 {
     qRegisterMetaType<FileOutcome>();
+    // docsmith takes relative paths from its own working folder, and one starting with "-" as an option.
+    if (!job.outputFolder.isEmpty())
+        job.outputFolder = QDir::cleanPath(QFileInfo(job.outputFolder).absoluteFilePath());
+    for (SplitInput &input : job.inputs)
+        input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
 }
 
-SplitJob::~SplitJob() = default;
+SplitJob::~SplitJob()
+{
+    // A window closed during a write kills docsmith, which leaves its temporaries.
+    if (writer) {
+        writer.reset();
+        removeBatchTemporaries();
+    }
+}
 
 void SplitJob::start()
 {
@@ -68,7 +85,7 @@ void SplitJob::start()
         for (const QString &folder : std::as_const(folders)) {
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
-                existingAtStart.insert(folder + QLatin1Char('/') + name);
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
             listedFolders.insert(folder);
         }
     }
@@ -132,6 +149,11 @@ void SplitJob::nextInput()
     state = State::Preparing;
     emit fileStarted(current, input.path);
 
+    // docsmith's plan is one output a line: a line break in a path would make two, one of them anywhere.
+    if (!job.dryRun && job.outputFolder.contains(QLatin1Char('\n'))) {
+        failInput(tr("the output folder's path holds a line break, which docsmith cannot be given"));
+        return;
+    }
     PreparationRequest request;
     request.path = input.path;
     request.tools = job.tools;
@@ -139,17 +161,22 @@ void SplitJob::nextInput()
     request.folderTemplate = QStringLiteral("job-XXXXXX");
     if (job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        const auto zone = [](QPoint position, QSize box, int tolerance) {
+        // Anywhere matching reads its region, or the whole page; the fields' zones are read too.
+        const auto zone = [](layout::MatchMode match, const QRect &within, QPoint position, QSize box, int tolerance) {
             const int grow = qMax(0, tolerance) + ocrMargin;
-            return QRect(position, box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
+            return match == layout::MatchMode::Anywhere
+                ? within
+                : QRect(position, box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
         };
-        QRect area = zone(job.rule.position, job.rule.box, job.rule.tolerance);
+        QRect area = zone(job.rule.match, job.rule.within, job.rule.position, job.rule.box, job.rule.tolerance);
         for (const RuleField &field : std::as_const(job.rule.fields))
-            area = area.united(zone(field.position, field.box, field.tolerance));
+            area = area.united(zone(field.match, field.within, field.position, field.box, field.tolerance));
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
     }
+    // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
+    inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
     preparation.start(request);
 }
 
@@ -157,6 +184,7 @@ void SplitJob::preparationDone()
 {
     const PreparedInput prepared = preparation.takeResult();
     inputIdentity = prepared.identity;
+    outcome.identity = prepared.identity;
     outcome.pageCount = prepared.pageCount;
     if (prepared.stopped) {
         outcome.stopped = true;
@@ -175,8 +203,13 @@ void SplitJob::preparationDone()
 
 void SplitJob::startAnalysis()
 {
-    if (!job.dryRun && job.folderTemplate.isEmpty())
-        makeFolders(outputBaseName(outcome.path));
+    if (!job.dryRun && job.folderTemplate.isEmpty()) {
+        const QString problem = makeFolders(outputBaseName(outcome.path));
+        if (!problem.isEmpty()) {
+            failInput(problem);
+            return;
+        }
+    }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
     fieldPageTexts.clear();
@@ -191,18 +224,27 @@ void SplitJob::startAnalysis()
     analyzeSomePages();
 }
 
-bool SplitJob::makeFolders(const QString &folder)
+QString SplitJob::makeFolders(const QString &folder)
 {
     QString path = job.outputFolder;
     for (const QString &name : folder.split(QLatin1Char('/'))) {
         path += QLatin1Char('/') + name;
-        if (QFileInfo(path).isDir())
-            continue;
-        if (!QDir().mkdir(path))
-            return false;
-        madeFolders.append(path);
+        const QByteArray bytes = QFile::encodeName(path);
+        struct stat info
+        {
+        };
+        if (::mkdir(bytes.constData(), 0777) == 0) {
+            madeFolders.append(path);
+        } else if (errno != EEXIST) {
+            return tr("cannot make the output subfolder: %1").arg(errorText(errno));
+        } else if (::lstat(bytes.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // Followed, it would put the outputs wherever the link points.
+            return tr("the output subfolder is a symbolic link");
+        } else if (!QFileInfo(path).isDir()) {
+            return tr("the output subfolder %1 is not a folder").arg(path);
+        }
     }
-    return true;
+    return QString();
 }
 
 void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::optional<QList<Subtext>> &items)
@@ -257,15 +299,8 @@ void SplitJob::analyzeSomePages()
     slice.start();
     const Rule &rule = job.rule;
     // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = !rule.area && rule.pattern.isEmpty();
-    layout::TextRule textRule;
-    if (!plain) {
-        textRule.position = rule.position;
-        textRule.box = rule.box;
-        textRule.area = rule.area;
-        textRule.tolerance = rule.tolerance;
-        textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
-    }
+    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
+    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(rule);
     while (nextPage <= outcome.pageCount) {
         // A missing or unreadable page file reads as a page without items.
         QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
@@ -300,6 +335,13 @@ void SplitJob::planOutputs()
     const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
+        return;
+    }
+    // A rule that finds nothing would copy the whole input under a name that says nothing.
+    if (job.unmatched == UnmatchedInputs::Fail
+        && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
+            [](const QString &text) { return text == noTextMarker; })) {
+        failInput(tr("no page has text at the rule's position"));
         return;
     }
     for (qsizetype i = 0; i < ranges.ranges.size(); ++i) {
@@ -376,14 +418,21 @@ void SplitJob::startWriting()
     if (!job.folderTemplate.isEmpty() || job.rule.nameTemplate.contains(QLatin1Char('/'))) {
         for (const OutputOutcome &output : std::as_const(outcome.outputs)) {
             const QString relative = output.path.mid(job.outputFolder.size() + 1);
-            makeFolders(relative.section(QLatin1Char('/'), 0, -2));
+            const QString problem = makeFolders(relative.section(QLatin1Char('/'), 0, -2));
+            if (!problem.isEmpty()) {
+                failInput(problem);
+                return;
+            }
         }
     }
     for (qsizetype i = 0; i < outcome.outputs.size(); ++i) {
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
         outputsBefore.append(identityOf(outcome.outputs.at(i).path));
-        replaceable.append(outputsBefore.last().exists && existingAtStart.contains(outcome.outputs.at(i).path));
+        // Only the very file that was there: one another run wrote since under the same name is kept.
+        const auto atStart = existingAtStart.constFind(outcome.outputs.at(i).path);
+        replaceable.append(outputsBefore.last().exists && atStart != existingAtStart.constEnd()
+            && sameFile(*atStart, outputsBefore.last()));
         pendingOutputs.append(int(i));
     }
     writeNextBatch();
@@ -470,11 +519,27 @@ void SplitJob::writeNextBatch()
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
+    temporariesBefore.clear();
+    for (int index : std::as_const(batchOutputs)) {
+        const QString folder = QFileInfo(outcome.outputs.at(index).path).absolutePath();
+        if (!temporariesBefore.contains(folder))
+            temporariesBefore.insert(folder, toolTemporariesIn(folder));
+    }
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
+    // The subfolder was checked to be no link; docsmith refuses one planted since.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(toolcommon::noLinkedFoldersVariable), QStringLiteral("1"));
+    writer->setEnvironment(environment);
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
     writer->start();
+}
+
+void SplitJob::removeBatchTemporaries()
+{
+    for (auto folder = temporariesBefore.cbegin(); folder != temporariesBefore.cend(); ++folder)
+        removeLeftTemporaries(folder.key(), folder.value());
 }
 
 void SplitJob::readBatchLines()
@@ -537,6 +602,8 @@ void SplitJob::batchDone(const pdftools::ToolResult &result)
 {
     // This run is over; the next batch makes a run of its own.
     writer.release()->deleteLater();
+    // A docsmith killed in the middle (by the limit, a crash, SIGKILL) leaves its temporaries behind.
+    removeBatchTemporaries();
     QString reason;
     if (!result.started)
         reason = result.startFailureText();
@@ -632,7 +699,7 @@ QString SplitJob::claimPath(int index)
         if (!listedFolders.contains(folder)) {
             listedFolders.insert(folder);
             for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-                existingAtStart.insert(folder + QLatin1Char('/') + name);
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
         }
     }
     return job.claimed.claim(pathOfCopy, kept);
@@ -662,8 +729,10 @@ void SplitJob::finishInput()
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");
-    } else if (outcome.reason.isEmpty() && state == State::Writing && inputChanged()) {
-        // Checked once more at the end: a file replaced during the last write.
+    } else if (outcome.reason.isEmpty() && state == State::Writing
+        && (inputChanged() || contentHash(outcome.path) != inputHash)) {
+        // Checked once more at the end, its bytes too: a file replaced during the last write, or one
+        // rewritten in place with its size and times set back.
         failChangedInput();
         return;
     } else if (outcome.reason.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "engine/inputpreparation.h"
 #include "engine/splitrequest.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSet>
 
@@ -88,13 +89,16 @@ private:
     /// One docsmith -batch run over the next outputs still to write.
     void writeNextBatch();
     void readBatchLines();
+    /// Removes what a docsmith that did not finish left in the batch's folders.
+    void removeBatchTemporaries();
     /// What docsmith said of output `index`, checked against the file system, then reported.
     void reportOutput(int index, bool reportedOk, const QString &reason);
     void batchDone(const pdftools::ToolResult &result);
     /// The next free path of output `index`, by the rule's names.
     QString claimPath(int index);
-    /// Makes the folders of `folder` below the output folder that are missing; false when one fails.
-    bool makeFolders(const QString &folder);
+    /// Makes the folders of `folder` below the output folder that are missing; why one cannot be made
+    /// or used (a symbolic link is not followed), or an empty string.
+    QString makeFolders(const QString &folder);
     /// Reads the rule's fields on the page `nextPage`, if it needs them; `items` are the page's parsed
     /// items, parsed here when a field needs them and they are null.
     void readFields(const QString &text, const QByteArray &bytes, std::optional<QList<Subtext>> &items);
@@ -125,9 +129,13 @@ private:
     int batchReported = 0;
     int retryRounds = 0;
     QByteArray batchLines;
-    /// The files in the inputs' subfolders when the job started, and in each other folder when the job
-    /// first named an output in it: those a replacing job may replace.
-    QSet<QString> existingAtStart;
+    /// The files in the inputs' subfolders when the job started: those a replacing job may replace.
+    QHash<QString, FileIdentity> existingAtStart;
+    /// The hash of the input's bytes when it started, checked again once its outputs are written.
+    QByteArray inputHash;
+    /// docsmith's temporaries in each folder of the current batch's outputs before it ran.
+    QMap<QString, QSet<QString>> temporariesBefore;
+    /// The folders whose files are in existingAtStart.
     QSet<QString> listedFolders;
     QList<FileOutcome> finishedInputs;
     InputPreparation preparation;

@@ -4,11 +4,13 @@
 #include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
+#include "layout/match.h"
 
 #include <QList>
 #include <QMap>
 #include <QMetaType>
 #include <QPoint>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -24,9 +26,15 @@ struct Rule
     QPoint position;
     QSize box;
     QString text;
-    /// Match anywhere in the item's box grown by `tolerance` (settings: match=area), not at its exact left and top.
-    bool area = false;
+    /// How the item is found (settings: match=exact|area|near|anywhere): at its exact left and top (the
+    /// default), anywhere in its box grown by `tolerance`, near its anchored edge and top, or as the
+    /// first line of the page that `pattern` matches.
+    layout::MatchMode match = layout::MatchMode::Exact;
+    /// For near matching, the edge of the item that stays put (settings: align=left|right|center).
+    layout::Align align = layout::Align::Left;
     int tolerance = 6;
+    /// For anywhere matching, the region of the page searched (settings: within=X,Y,W,H); empty for all.
+    QRect within;
     /// A regular expression the item's text must match; its first group (or the match) is the text.
     QString pattern;
     /// An output name template (see expandNameTemplate()); empty for the default names.
@@ -42,11 +50,22 @@ struct Rule
     QList<RuleField> fields;
 };
 
+/// The rule as the matching runs it on a page's items (layout::pageText()).
+inline layout::TextRule textRuleOf(const Rule &rule)
+{
+    layout::TextRule textRule;
+    textRule.position = rule.position;
+    textRule.box = rule.box;
+    textRule.match = rule.match;
+    textRule.align = rule.align;
+    textRule.tolerance = rule.tolerance;
+    textRule.within = rule.within;
+    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return textRule;
+}
+
 /// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
 inline constexpr int ocrMargin = 24;
-
-/// The lowest and highest tolerance a rule may have.
-inline constexpr int maxTolerance = 200;
 
 /// One input of a job.
 struct SplitInput
@@ -83,6 +102,14 @@ enum class ExistingOutputs {
     Ask,
 };
 
+/// What a job does with an input on which the rule finds text on no page.
+enum class UnmatchedInputs {
+    /// The input is not split: it fails with "no page has text at the rule's position".
+    Fail,
+    /// The whole input is written as one output.
+    Copy,
+};
+
 /// Everything a split job needs, taken once when the job starts.
 struct SplitRequest
 {
@@ -93,6 +120,7 @@ struct SplitRequest
     /// Analyse and name the outputs, but write nothing: no subfolder, no PDF.
     bool dryRun = false;
     ExistingOutputs existing = ExistingOutputs::Replace;
+    UnmatchedInputs unmatched = UnmatchedInputs::Fail;
     ToolPaths tools;
     /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
     std::shared_ptr<LayoutCache> layouts;
@@ -144,6 +172,8 @@ struct FileOutcome
     bool stopped = false;
     /// The layouts came from an earlier job (a preview) instead of a new extraction.
     bool layoutsReused = false;
+    /// The input as the job found it when the input started.
+    FileIdentity identity;
 };
 
 Q_DECLARE_METATYPE(FileOutcome)

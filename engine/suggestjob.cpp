@@ -32,6 +32,8 @@ constexpr int pagesPerTask = 16;
 struct SuggestJob::ReadPages
 {
     std::vector<QList<Subtext>> pages;
+    /// Page k + 1 was read by OCR.
+    std::vector<char> byOcr;
     /// Why page k + 1 could not be read; empty when it was.
     std::vector<QString> errors;
     std::atomic<int> done { 0 };
@@ -95,6 +97,9 @@ void SuggestJob::begin()
     request.layoutsBesideCount = true;
     request.missingPagesSayWhy = true;
     request.folderTemplate = QStringLiteral("suggest-XXXXXX");
+    // A scan's pages have no text layer: OCR gives them one; pages with text are left alone.
+    request.ocr = QStringLiteral("auto");
+    request.ocrLanguages = job.ocrLanguages;
     if (!progressTimer) {
         progressTimer = new QTimer(this);
         connect(progressTimer, &QTimer::timeout, this, &SuggestJob::reportProgress);
@@ -164,6 +169,7 @@ void SuggestJob::startReading()
     readPages = pages;
     pages->pages.resize(size_t(pagesToRead));
     pages->errors.resize(size_t(pagesToRead));
+    pages->byOcr.resize(size_t(pagesToRead), 0);
     const int tasks = (pagesToRead + pagesPerTask - 1) / pagesPerTask;
     pages->tasksLeft = tasks;
     readers.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
@@ -174,10 +180,13 @@ void SuggestJob::startReading()
         readers.start([this, pages, name, first, last] {
             for (int k = first; k < last; ++k) {
                 QFile page(pdftools::pageFile(name, k + 1, QStringLiteral("htm")));
-                if (page.open(QIODevice::ReadOnly))
-                    pages->pages[size_t(k)] = layout::parseLayout(page.readAll());
-                else
+                if (page.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = page.readAll();
+                    pages->pages[size_t(k)] = layout::parseLayout(bytes);
+                    pages->byOcr[size_t(k)] = layout::readByOcr(bytes);
+                } else {
                     pages->errors[size_t(k)] = page.errorString();
+                }
                 ++pages->done;
             }
             // The last task done hands the pages back to the job's thread; a job that ended meanwhile
@@ -222,7 +231,8 @@ void SuggestJob::addSomePages()
     slice.start();
     while (nextPage <= pagesToRead) {
         // Moved out, so that each page is held once: by the search.
-        search->addPage(std::exchange(readPages->pages[size_t(nextPage - 1)], {}));
+        search->addPage(
+            std::exchange(readPages->pages[size_t(nextPage - 1)], {}), readPages->byOcr[size_t(nextPage - 1)] != 0);
         ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
             QMetaObject::invokeMethod(this, &SuggestJob::addSomePages, Qt::QueuedConnection);

@@ -25,6 +25,8 @@ struct SuggestRequest
     /// Only the first pages are read, up to this many.
     int maxPages = defaultSuggestPages;
     int limit = suggest::defaultLimit;
+    /// Pages without a text layer are read by OCR, in these languages, as the editor reads them.
+    QString ocrLanguages = QStringLiteral("eng");
     /// The tools and their time limits, as for a split.
     ToolPaths tools;
 };

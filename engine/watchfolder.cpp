@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -31,28 +30,9 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// Makes `path` and its missing parents; the reason of the first mkdir that fails goes to `problem`.
-bool makeFolders(const QString &path, QString *problem)
-{
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent != path && !makeFolders(parent, problem))
-        return false;
-    if (::mkdir(encoded(path).constData(), 0777) == 0 || errno == EEXIST)
-        return true;
-    *problem = errorText(errno);
-    return false;
 }
 
 // A write lock on the whole file. Open file description locks, where there are, belong to the open file

@@ -25,7 +25,8 @@ int getpos(const QString &name, const QString &line)
         ++i;
     bool ok = false;
     const int value = QStringView(line).mid(begin, qMax<qsizetype>(0, i - begin)).toInt(&ok);
-    return ok && value > 0 ? value : 0;
+    // A layout that claims more than any page can hold is damaged; its numbers must not overflow the matching.
+    return ok && value > 0 ? qMin(value, maxLayoutPixels) : 0;
 }
 
 QString gettext(const QString &line)
@@ -58,6 +59,23 @@ bool readByOcr(const QByteArray &bytes)
     // In the head, before the first item.
     const qsizetype body = bytes.indexOf("<body>");
     return QByteArrayView(bytes).first(body < 0 ? bytes.size() : body).contains("<meta name=\"ocr\"");
+}
+
+QSize pageSizeOf(const QByteArray &bytes)
+{
+    const qsizetype body = bytes.indexOf("<body>");
+    const QByteArrayView head = QByteArrayView(bytes).first(body < 0 ? bytes.size() : body);
+    static const QByteArray marker = "<meta name=\"page\" content=\"";
+    const qsizetype at = head.indexOf(marker);
+    if (at < 0)
+        return QSize();
+    const qsizetype from = at + marker.size();
+    const qsizetype end = head.indexOf('"', from);
+    const QList<QByteArray> sides = head.sliced(from, qMax<qsizetype>(0, end - from)).toByteArray().split('x');
+    bool okWidth = false;
+    bool okHeight = false;
+    const QSize size = sides.size() == 2 ? QSize(sides.at(0).toInt(&okWidth), sides.at(1).toInt(&okHeight)) : QSize();
+    return okWidth && okHeight && size.width() > 0 && size.height() > 0 ? size : QSize();
 }
 
 QList<Subtext> parseLayout(const QByteArray &bytes)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ QList<Subtext> parseLayout(const QByteArray &bytes);
 
 /// True when pagescope read the page's text by OCR (the layout's head says so).
 bool readByOcr(const QByteArray &bytes);
+
+/// The page's size in layout pixels as the layout's head gives it (<meta name="page"
+/// content="816x1056">); an invalid size for a layout without one.
+QSize pageSizeOf(const QByteArray &bytes);
 
 /// Replaces &amp; &lt; &gt; &quot; &apos; &#39; and numeric references (&#228; &#xE4;) by their
 /// characters in one pass; anything else stays as it is.

@@ -2,6 +2,10 @@
 
 #include "layout/layoutparser.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace layout {
 
 qsizetype itemAt(const QList<Subtext> &items, QPoint position)
@@ -54,16 +58,238 @@ QString patternText(const QRegularExpression &pattern, const QString &text)
     return found.isNull() ? QStringLiteral("") : found;
 }
 
+QString matchModeName(MatchMode mode)
+{
+    switch (mode) {
+    case MatchMode::Exact:
+        return QStringLiteral("exact");
+    case MatchMode::Area:
+        return QStringLiteral("area");
+    case MatchMode::Near:
+        return QStringLiteral("near");
+    case MatchMode::Anywhere:
+        return QStringLiteral("anywhere");
+    }
+    return QString();
+}
+
+QString alignName(Align align)
+{
+    switch (align) {
+    case Align::Left:
+        return QStringLiteral("left");
+    case Align::Right:
+        return QStringLiteral("right");
+    case Align::Center:
+        return QStringLiteral("center");
+    }
+    return QString();
+}
+
+bool parseMatchMode(const QString &name, MatchMode *mode)
+{
+    for (const MatchMode candidate : { MatchMode::Exact, MatchMode::Area, MatchMode::Near, MatchMode::Anywhere }) {
+        if (name == matchModeName(candidate)) {
+            *mode = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseAlign(const QString &name, Align *align)
+{
+    for (const Align candidate : { Align::Left, Align::Right, Align::Center }) {
+        if (name == alignName(candidate)) {
+            *align = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseRegion(const QString &text, QRect *region)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        const QString &part = parts.at(i);
+        bool ok = !part.isEmpty()
+            && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+        values[i] = ok ? part.toInt(&ok) : 0;
+        if (!ok || (i >= 2 && values[i] < 1))
+            return false;
+    }
+    *region = QRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
+
+QString regionText(const QRect &region)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(region.left()).arg(region.top()).arg(region.width()).arg(region.height());
+}
+
+namespace {
+
+// Twice an edge's x, so that a centre of an odd width stays exact.
+qint64 doubledEdge(int left, int width, Align align)
+{
+    switch (align) {
+    case Align::Left:
+        return 2 * qint64(left);
+    case Align::Right:
+        return 2 * (qint64(left) + width);
+    case Align::Center:
+        return 2 * qint64(left) + width;
+    }
+    return 2 * qint64(left);
+}
+
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+int bottomOf(const Subtext &item)
+{
+    return item.top + item.height;
+}
+
+} // namespace
+
+qsizetype itemNear(const QList<Subtext> &items, const QRect &box, Align align, int tolerance,
+    const std::function<bool(const QString &)> &accept)
+{
+    const qint64 anchor = doubledEdge(box.left(), qMax(0, box.width()), align);
+    const qint64 reach = 2 * qint64(qMax(0, tolerance));
+    qsizetype best = -1;
+    qint64 bestDistance = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Subtext &item = items.at(i);
+        if (!item.isItem)
+            continue;
+        const qint64 dx = doubledEdge(item.left, item.width, align) - anchor;
+        const qint64 dy = 2 * (qint64(item.top) - box.top());
+        if (qAbs(dx) > reach || qAbs(dy) > reach)
+            continue;
+        const qint64 distance = dx * dx + dy * dy;
+        if (best >= 0 && distance >= bestDistance)
+            continue;
+        if (accept && !accept(item.text))
+            continue;
+        best = i;
+        bestDistance = distance;
+    }
+    return best;
+}
+
+bool onOneBaseline(const Subtext &a, const Subtext &b)
+{
+    const int slack = qMax(1, qMin(a.height, b.height) / 3);
+    return qAbs(bottomOf(a) - bottomOf(b)) <= slack;
+}
+
+QList<Line> readingLines(const QList<Subtext> &items, const QRect &within)
+{
+    QList<const Subtext *> taken;
+    taken.reserve(items.size());
+    for (const Subtext &item : items) {
+        if (!item.isItem || isBlank(item.text))
+            continue;
+        if (!within.isEmpty() && !within.contains(item.left + item.width / 2, item.top + item.height / 2))
+            continue;
+        taken.append(&item);
+    }
+    // By bottom, then left: the items of one line come together, and a line is gathered from its
+    // first item's bottom, so that a slope of small steps does not join the lines below it.
+    std::stable_sort(taken.begin(), taken.end(), [](const Subtext *a, const Subtext *b) {
+        return bottomOf(*a) != bottomOf(*b) ? bottomOf(*a) < bottomOf(*b) : a->left < b->left;
+    });
+    QList<Line> lines;
+    qsizetype i = 0;
+    while (i < taken.size()) {
+        qsizetype end = i + 1;
+        while (end < taken.size() && onOneBaseline(*taken.at(i), *taken.at(end)))
+            ++end;
+        QList<const Subtext *> line = taken.mid(i, end - i);
+        std::stable_sort(
+            line.begin(), line.end(), [](const Subtext *a, const Subtext *b) { return a->left < b->left; });
+        Line joined;
+        for (const Subtext *item : std::as_const(line)) {
+            if (!joined.text.isEmpty())
+                joined.text += QLatin1Char(' ');
+            joined.text += item->text;
+            joined.box |= QRect(item->left, item->top, qMax(1, item->width), qMax(1, item->height));
+        }
+        lines.append(std::move(joined));
+        i = end;
+    }
+    return lines;
+}
+
+Align inferAlign(const QList<Subtext> &items, qsizetype index, int pageWidth)
+{
+    if (index < 0 || index >= items.size())
+        return Align::Left;
+    const Subtext &key = items.at(index);
+    const auto near = [](qint64 a, qint64 b) { return qAbs(a - b) <= 2; };
+    bool sharesLeft = false;
+    bool sharesRight = false;
+    bool sharesCentre = false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Subtext &other = items.at(i);
+        if (i == index || !other.isItem || isBlank(other.text) || onOneBaseline(key, other))
+            continue;
+        const bool left
+            = near(doubledEdge(other.left, other.width, Align::Left), doubledEdge(key.left, key.width, Align::Left));
+        const bool right
+            = near(doubledEdge(other.left, other.width, Align::Right), doubledEdge(key.left, key.width, Align::Right));
+        const bool centre = near(
+            doubledEdge(other.left, other.width, Align::Center), doubledEdge(key.left, key.width, Align::Center));
+        sharesLeft = sharesLeft || left;
+        sharesRight = sharesRight || (right && !left);
+        sharesCentre = sharesCentre || (centre && !left && !right);
+    }
+    if (sharesLeft)
+        return Align::Left;
+    if (sharesRight)
+        return Align::Right;
+    const qint64 middle = doubledEdge(key.left, key.width, Align::Center);
+    if (sharesCentre || (pageWidth > 0 && qAbs(middle - pageWidth) <= qMax(6, pageWidth / 50)))
+        return Align::Center;
+    return Align::Left;
+}
+
 PageText pageText(const QList<Subtext> &items, const TextRule &rule)
 {
     const bool usePattern = !rule.pattern.pattern().isEmpty();
+    if (rule.match == MatchMode::Anywhere) {
+        if (!usePattern)
+            return { noTextMarker, noTextMarker };
+        for (const Line &line : readingLines(items, rule.within)) {
+            const QString text = patternText(rule.pattern, line.text);
+            if (!text.isNull())
+                return { line.text, text };
+        }
+        return { noTextMarker, noTextMarker };
+    }
+    const auto accept = [&rule](const QString &text) { return !patternText(rule.pattern, text).isNull(); };
+    const std::function<bool(const QString &)> filter
+        = usePattern ? std::function<bool(const QString &)>(accept) : std::function<bool(const QString &)>();
     qsizetype index = -1;
-    if (rule.area) {
-        const auto accept = [&rule](const QString &text) { return !patternText(rule.pattern, text).isNull(); };
-        index = itemInArea(items, QRect(rule.position, rule.box), rule.tolerance,
-            usePattern ? std::function<bool(const QString &)>(accept) : std::function<bool(const QString &)>());
-    } else {
+    switch (rule.match) {
+    case MatchMode::Area:
+        index = itemInArea(items, QRect(rule.position, rule.box), rule.tolerance, filter);
+        break;
+    case MatchMode::Near:
+        index = itemNear(items, QRect(rule.position, rule.box), rule.align, rule.tolerance, filter);
+        break;
+    case MatchMode::Exact:
+    case MatchMode::Anywhere:
         index = itemAt(items, rule.position);
+        break;
     }
     if (index < 0)
         return { noTextMarker, noTextMarker };

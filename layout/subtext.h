@@ -2,8 +2,12 @@
 
 #include <QString>
 
+/// The largest position or size in layout pixels: larger than any page, and small enough that sums
+/// and products of a few of them stay far inside an int.
+inline constexpr int maxLayoutPixels = 100000;
+
 /// One positioned text item of a page layout, in the pixels of the page image that pagescope
-/// renders. The parser never produces negative numbers.
+/// renders. The parser never produces negative numbers, nor any above maxLayoutPixels.
 struct Subtext
 {
     int left = 0;

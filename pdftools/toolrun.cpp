@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace pdftools {
 
 QString ToolResult::programName() const
@@ -73,6 +78,13 @@ void ToolRun::start()
     process = new QProcess(this);
     if (!runEnvironment.isEmpty())
         process->setProcessEnvironment(runEnvironment);
+    // A tool must not outlive the app, even one killed by SIGKILL: the tools remove their temporaries
+    // on SIGTERM. An app that died before the call is no longer the parent.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+            ::_exit(127);
+    });
     if (!keepOutput)
         process->setStandardOutputFile(QProcess::nullDevice());
     else
@@ -102,8 +114,21 @@ void ToolRun::start()
         });
     }
     process->start(runProgram, runArguments, keepOutput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+    sinceStart.start();
     if (limitMs > 0)
         limitTimer->start(limitMs);
+}
+
+void ToolRun::setTimeLimit(int ms)
+{
+    limitMs = ms;
+    if (!process)
+        return;
+    result.timeLimitMs = ms;
+    if (ms <= 0)
+        limitTimer->stop();
+    else
+        limitTimer->start(int(qMax<qint64>(0, ms - sinceStart.elapsed())));
 }
 
 ToolResult ToolRun::runToEnd()

@@ -3,6 +3,7 @@
 #include "tools/common/exitstatus.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -54,7 +55,8 @@ struct ToolResult
 /// One run of one tool, from the event loop. finished() comes exactly once per start(): when the tool
 /// has ended, also when it could not be started (then from the event loop, never from inside start()).
 /// A run past its time limit, or stop()ped, gets SIGTERM, and SIGKILL after the grace period: the tools
-/// remove their temporary files on SIGTERM. Destroying a ToolRun kills its tool and waits for it, and
+/// remove their temporary files on SIGTERM. The tool gets SIGTERM too when the thread that started it
+/// ends, the app killed included (PR_SET_PDEATHSIG). Destroying a ToolRun kills its tool and waits for it, and
 /// reports nothing.
 ///
 ///     ToolRun run(docsmithPath(), pageCountArguments(pdf, info));
@@ -77,7 +79,8 @@ public:
     /// pagescope writes the layouts only, no page images (PAGESCOPE_NO_IMAGES): the images are most of its time.
     void setLayoutsOnly();
     /// Milliseconds from start() until the run is stopped; 0 (the default) for no limit.
-    void setTimeLimit(int ms) { limitMs = ms; }
+    /// On a running tool, the new limit counts from its start, and one already passed stops it now.
+    void setTimeLimit(int ms);
     int timeLimit() const { return limitMs; }
     /// Milliseconds between SIGTERM and SIGKILL; 2000 by default.
     void setGracePeriod(int ms) { graceMs = ms; }
@@ -113,6 +116,7 @@ private:
     QStringList runArguments;
     QProcessEnvironment runEnvironment;
     int limitMs = 0;
+    QElapsedTimer sinceStart;
     int graceMs = 2000;
     bool keepOutput = true;
     QProcess *process = nullptr;

@@ -284,8 +284,25 @@ void TstCli::refusesBadUsage_data()
         "201", "--output", "o", in } << "--tolerance takes 0 to 200: '201'";
     QTest::newRow("an unknown placeholder") << QStringList { "split", "--at", "1,2", "--name", "{n} {x}", "--output",
         "o", in } << "unknown placeholder {x}";
-    QTest::newRow("a match that is neither") << QStringList { "split", "--at", "1,2", "--match", "near", "--output",
-        "o", in } << "--match takes exact or area: 'near'";
+    QTest::newRow("a match that is none") << QStringList { "split", "--at", "1,2", "--match", "nearby", "--output", "o",
+        in } << "--match takes exact, area, near or anywhere: 'nearby'";
+    QTest::newRow("anywhere without a pattern") << QStringList { "split", "--match", "anywhere", "--output", "o", in }
+                                                << "match anywhere needs a pattern: the text to look for";
+    QTest::newRow("an alignment of another word") << QStringList { "split", "--at", "1,2", "--box", "20,10", "--match",
+        "near", "--align", "middle", "--output", "o", in }
+                                                  << "--align takes left, right or center: 'middle'";
+    QTest::newRow("a right anchor without the box") << QStringList { "split", "--at", "1,2", "--match", "near",
+        "--align", "right", "--output", "o", in } << "align right needs the item's box (its width and height)";
+    QTest::newRow("a region of no size") << QStringList { "split", "--match", "anywhere", "--pattern", "x", "--within",
+        "10,10,0,5", "--output", "o", in }
+                                         << "--within takes X,Y,W,H in layout pixels, W and H 1 or more: '10,10,0,5'";
+    QTest::newRow("a region that starts left of the page") << QStringList {
+        "split", "--match", "anywhere", "--pattern", "x", "--within", "-5,10,20,5", "--output", "o", in
+    } << "--within takes X,Y,W,H in layout pixels, W and H 1 or more: '-5,10,20,5'";
+    QTest::newRow("unmatched of another word") << QStringList { "split", "--at", "1,2", "--unmatched", "skip",
+        "--output", "o", in } << "--unmatched takes fail or copy: 'skip'";
+    QTest::newRow("no rule and no anywhere")
+        << QStringList { "split", "--match", "near", "--output", "o", in } << "no rule: give --rule NAME or --at X,Y";
     QTest::newRow("an OCR mode that is none") << QStringList { "split", "--at", "1,2", "--ocr", "maybe", "--output",
         "o", in } << "--ocr takes never, auto or always: 'maybe'";
     QTest::newRow("OCR languages that are no names")
@@ -303,6 +320,9 @@ void TstCli::refusesBadUsage_data()
         "a=3,4", "--output", "o", in } << "--field: two fields are named 'a'";
     QTest::newRow("a field with an invalid pattern") << QStringList { "split", "--at", "1,2", "--field", "a=1,2:(x",
         "--output", "o", in } << "invalid pattern of field 'a': missing closing parenthesis at offset 2";
+    QTest::newRow("a field read anywhere, as the key is, without a pattern") << QStringList {
+        "split", "--match", "anywhere", "--pattern", "INV-\\d+", "--field", "a=1,2", "--output", "o", in
+    } << "field 'a': match anywhere needs a pattern: the text to look for";
     QTest::newRow("a name naming a missing field")
         << QStringList { "split", "--at", "1,2", "--field", "date=1,2", "--name", "{customer}", "--output", "o", in }
         << "unknown placeholder (fields: date) in {customer}";
@@ -543,6 +563,17 @@ void TstCli::listsTheSavedRules()
     run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("Payslip\tat 7,0\tbox 0,0\t\n"));
+
+    // The fields that differ from the defaults follow, the new ones among them.
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "match"), QStringLiteral("anywhere"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "pattern"), QStringLiteral("ID: (\\S+)"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "within"), QStringLiteral("10,20,300,40"));
+    other.setValue(fieldKey(QStringLiteral("Payslip"), "align"), QStringLiteral("right"));
+    other.sync();
+    run = scindex({ QStringLiteral("rules"), QStringLiteral("--settings"), QStringLiteral("other.ini") });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out,
+        QByteArray("Payslip\tat 7,0\tbox 0,0\t\tmatch=anywhere align=right within=10,20,300,40 pattern=ID: (\\S+)\n"));
 }
 
 void TstCli::namesAndFoldersFromFields()
@@ -714,6 +745,48 @@ void TstCli::rulesThatSurviveRealLayouts()
 
     const Run rules = scindex({ QStringLiteral("rules") });
     QVERIFY2(rules.out.endsWith("\tmatch=area pattern=Invoice No: (\\S+) name={text}\n"), rules.out.constData());
+
+    // The saved rule's fields overridden: anchored at the right edge, within 4 px, every invoice is
+    // found without a pattern, the one 3 px lower too; a left anchor finds only the numbers as wide
+    // as the first.
+    for (const QString &align : { QStringLiteral("right"), QStringLiteral("left") }) {
+        const QString near = work->filePath(QStringLiteral("near-") + align);
+        QCOMPARE(scindex({ "split", "--rule", name, "--match", "near", "--align", align, "--tolerance", "4",
+                             "--pattern", "", "--output", near, "lo.pdf" })
+                     .exitCode,
+            0);
+        const QStringList all { "lo/Invoice No: INV-12.pdf", "lo/Invoice No: INV-2026-0101.pdf",
+            "lo/Invoice No: INV-2026-0102.pdf", "lo/Invoice No: INV-7.pdf" };
+        QCOMPARE(fixtures::filesBelow(near),
+            align == QLatin1String("right") ? all : QStringList { "lo/Invoice No: INV-7.pdf" });
+    }
+    // Anywhere on the page, by the pattern alone.
+    const QString anywhere = work->filePath(QStringLiteral("anywhere"));
+    QCOMPARE(scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--name", "{text}", "--output",
+                         anywhere, "lo.pdf" })
+                 .exitCode,
+        0);
+    QCOMPARE(fixtures::filesBelow(anywhere), expected);
+    // A region off the page is refused before anything starts.
+    const Run offPage = scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--within",
+        "5000,5000,10,10", "--output", work->filePath(QStringLiteral("off")), "lo.pdf" });
+    QCOMPARE(offPage.exitCode, 2);
+    QVERIFY2(offPage.err.startsWith("scindex: --within 5000,5000,10,10 lies outside the page of 'lo.pdf' ("),
+        offPage.err.constData());
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("off"))));
+    // A region that leaves the numbers out finds nothing.
+    const Run outside = scindex({ "split", "--match", "anywhere", "--pattern", "No: (\\S+)", "--within", "0,0,200,200",
+        "--output", work->filePath(QStringLiteral("outside")), "lo.pdf" });
+    QCOMPARE(outside.exitCode, 3);
+
+    // A rule that finds no text on any page splits nothing, and says why; asked to, it copies the input.
+    const QString none = work->filePath(QStringLiteral("none"));
+    const Run unmatched = scindex({ "split", "--at", "1,1", "--output", none, "lo.pdf" });
+    QCOMPARE(unmatched.exitCode, 3);
+    QVERIFY2(unmatched.err.contains("lo.pdf: no page has text at the rule's position"), unmatched.err.constData());
+    QCOMPARE(fixtures::filesBelow(none), QStringList());
+    QCOMPARE(scindex({ "split", "--at", "1,1", "--unmatched", "copy", "--output", none, "lo.pdf" }).exitCode, 0);
+    QCOMPARE(fixtures::filesBelow(none), QStringList { "lo/1   lo 1-5.pdf" });
 }
 
 void TstCli::suggestsWhatTheSplitDoes()
@@ -749,21 +822,24 @@ void TstCli::suggestsWhatTheSplitDoes()
         QJsonArray pages;
         for (const int page : candidate.pages)
             pages.append(page);
+        const bool anywhere = candidate.match == layout::MatchMode::Anywhere;
+        const QStringList arguments = suggest::argumentsOf(candidate);
         QCOMPARE(shown,
-            QJsonObject(
-                { { "left", candidate.box.left() }, { "top", candidate.box.top() }, { "width", candidate.box.width() },
-                    { "height", candidate.box.height() }, { "page", candidate.page }, { "text", candidate.text },
-                    { "pages", pages }, { "distinct", candidate.distinct }, { "documents", candidate.documents },
-                    { "pattern", candidate.pattern.isEmpty() ? QJsonValue() : QJsonValue(candidate.pattern) } }));
+            QJsonObject({ { "left", candidate.box.left() }, { "top", candidate.box.top() },
+                { "width", candidate.box.width() }, { "height", candidate.box.height() }, { "page", candidate.page },
+                { "text", candidate.text }, { "pages", pages }, { "distinct", candidate.distinct },
+                { "documents", candidate.documents }, { "match", layout::matchModeName(candidate.match) },
+                { "align", anywhere ? QJsonValue() : QJsonValue(layout::alignName(candidate.align)) },
+                { "tolerance", anywhere ? QJsonValue() : QJsonValue(candidate.tolerance) }, { "within", QJsonValue() },
+                { "pattern", candidate.pattern.isEmpty() ? QJsonValue() : QJsonValue(candidate.pattern) },
+                { "ocr", false }, { "name", "{text}" }, { "arguments", QJsonArray::fromStringList(arguments) } }));
+        QVERIFY(arguments.contains(QStringLiteral("--match")));
+        QVERIFY(!arguments.contains(QStringLiteral("--output")));
 
-        // What a user runs with the candidate's options splits as the candidate says, with its pattern too.
-        QStringList split { "split", "--at", QStringLiteral("%1,%2").arg(candidate.box.left()).arg(candidate.box.top()),
-            "--box", QStringLiteral("%1,%2").arg(candidate.box.width()).arg(candidate.box.height()), "--match", "area",
-            "--dry-run", "--manifest", "-", "--output", out, "run.pdf" };
-        for (const bool withPattern : { false, true }) {
-            if (withPattern && candidate.pattern.isEmpty())
-                continue;
-            const Run dry = scindex(withPattern ? split + QStringList { "--pattern", candidate.pattern } : split);
+        // What a user runs with the candidate's options splits as the candidate says.
+        {
+            const Run dry = scindex(QStringList { "split" } + arguments
+                + QStringList { "--dry-run", "--manifest", "-", "--output", out, "run.pdf" });
             QCOMPARE(dry.exitCode, 0);
             QStringList ranges;
             for (const QJsonValue &output : QJsonDocument::fromJson(dry.out)
@@ -777,6 +853,19 @@ void TstCli::suggestsWhatTheSplitDoes()
                 ranges.append(output.toObject().value(QStringLiteral("range")).toString());
             QCOMPARE(ranges, candidate.split.ranges);
             QCOMPARE(int(ranges.size()), shown.value(QStringLiteral("documents")).toInt());
+            // The first suggestion names each output after its number.
+            if (i == 0) {
+                const QJsonArray outputs = QJsonDocument::fromJson(dry.out)
+                                               .object()
+                                               .value(QStringLiteral("inputs"))
+                                               .toArray()
+                                               .at(0)
+                                               .toObject()
+                                               .value(QStringLiteral("outputs"))
+                                               .toArray();
+                QCOMPARE(outputs.at(0).toObject().value(QStringLiteral("path")).toString(),
+                    out + QStringLiteral("/run/INV-7.pdf"));
+            }
         }
     }
 
@@ -793,8 +882,9 @@ void TstCli::suggestsWhatTheSplitDoes()
                                  .arg(top.box.width())
                                  .arg(top.box.height())),
         qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("   scindex split --at %1,%2 --box %3,%4 --match area --pattern "
-                                          "'Invoice No: (.+)' --output DIR run.pdf\n")
+    QVERIFY2(text.contains(QStringLiteral("   scindex split --at %1,%2 --box %3,%4 --match near --align right "
+                                          "--tolerance 4 --pattern 'Invoice No: (.+)' --name '{text}' --output DIR "
+                                          "run.pdf\n")
                                .arg(top.box.left())
                                .arg(top.box.top())
                                .arg(top.box.width())
@@ -818,7 +908,7 @@ void TstCli::noSuggestionSaysWhy_data()
 {
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a file without text") << "the pages hold no text (a scan without text recognition?)";
+    QTest::newRow("a file without text") << "the pages hold no text, and OCR read none from them";
     QTest::newRow("a one-page file") << "the file has only one page: nothing to split";
     QTest::newRow("a file that is one document")
         << "no text item changes from document to document at one place: the pages look like one document";

@@ -373,6 +373,14 @@ void TstEngine::inputsThatCannotBeSplitSafely()
     QCOMPARE(second.outcomes().at(0).reason, QStringLiteral("it is not a regular file"));
     QVERIFY(second.outcomes().at(1).ok);
     QCOMPARE(fixtures::filesBelow(out), QStringList { QStringLiteral("hidden/1 North hidden 1.pdf") });
+
+    // A name that is not UTF-8, as a file manager's drop hands it over: decoded, it names no file.
+    const QByteArray raw = QFile::encodeName(work->path()) + "/caf\xe9.pdf";
+    QCOMPARE(::rename(QFile::encodeName(hidden).constData(), raw.constData()), 0);
+    SplitJob third(requestFor({ QFile::decodeName(raw) }, QPoint(10, 10)));
+    QVERIFY(runToEnd(third));
+    QVERIFY2(third.outcomes().value(0).reason.startsWith(QStringLiteral("the file name is not valid UTF-8")),
+        qPrintable(third.outcomes().value(0).reason));
 }
 
 void TstEngine::stopKeepsWhatWasWritten()

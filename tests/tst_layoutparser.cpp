@@ -20,6 +20,7 @@ private slots:
     void textAtPosition_data();
     void textAtPosition();
     void byteSearchAgreesWithTheParser();
+    void pageSize();
     void textInArea_data();
     void textInArea();
 };
@@ -61,6 +62,8 @@ void TstLayoutParser::numbers_data()
                                                         << "left" << 0;
     QTest::newRow("too large for an int gives 0") << "left"
                                                   << "left:99999999999;" << 0;
+    QTest::newRow("more than any page has is held at the largest page") << "width"
+                                                                        << "width:2147483647;" << maxLayoutPixels;
 }
 
 void TstLayoutParser::numbers()
@@ -285,12 +288,24 @@ void TstLayoutParser::textInArea()
     layout::TextRule rule;
     rule.position = QPoint(400, 100);
     rule.box = QSize(120, 16);
-    rule.area = true;
+    rule.match = layout::MatchMode::Area;
     rule.tolerance = 6;
     rule.pattern = QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
     const layout::PageText found = layout::pageText(items, rule);
     QCOMPARE(found.item, item);
     QCOMPARE(found.text, text);
+}
+
+void TstLayoutParser::pageSize()
+{
+    const QByteArray head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+    const QByteArray body = "<body>\n<span style=\"position:absolute;left:1;top:2;width:3;height:4\">x</span>\n";
+    QCOMPARE(
+        layout::pageSizeOf(head + "<meta name=\"page\" content=\"816x1056\">\n</head>\n" + body), QSize(816, 1056));
+    // Layouts written before pagescope gave the size, a damaged value, and one in the body.
+    QCOMPARE(layout::pageSizeOf(head + "</head>\n" + body), QSize());
+    QCOMPARE(layout::pageSizeOf(head + "<meta name=\"page\" content=\"816x\">\n</head>\n" + body), QSize());
+    QCOMPARE(layout::pageSizeOf(head + "</head>\n" + body + "<meta name=\"page\" content=\"8x9\">\n"), QSize());
 }
 
 QTEST_APPLESS_MAIN(TstLayoutParser)

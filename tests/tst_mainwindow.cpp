@@ -26,6 +26,9 @@
 #include <cmath>
 #include <memory>
 
+#include <memory>
+#include <sys/stat.h>
+
 class TstMainWindow : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,7 @@ private slots:
     void renameFromTheButton();
     void unusableSettingsReadAsDefaults_data();
     void unusableSettingsReadAsDefaults();
+    void settingsThatAreNoFileAreRefused();
     void settingsDefaults();
     void windowGeometryIsCentredOnTheFirstScreen();
     void tableShowsItsFourActionsAndIsNotEditable();
@@ -324,6 +328,22 @@ void TstMainWindow::unusableSettingsReadAsDefaults()
     QCOMPARE(intSetting(settings, QStringLiteral("R/xpos")), 0);
     QCOMPARE(settings.value(QLatin1String(settingkeys::dirInput), QStringLiteral(".")).toString(), QStringLiteral("."));
     QVERIFY(window.findChild<QComboBox *>(QStringLiteral("comboBox_rule")));
+}
+
+void TstMainWindow::settingsThatAreNoFileAreRefused()
+{
+    // Nobody writes to the FIFO: a window that opened it would never show.
+    QCOMPARE(::mkfifo("setting.ini", 0644), 0);
+    MainWindow window;
+    QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("comboBox_rule"))->count(), 0);
+    QVERIFY(window.findChild<QTextEdit *>(QStringLiteral("textEdit_process"))
+                ->toPlainText()
+                .startsWith(QStringLiteral("setting.ini is a FIFO, not a regular file: no saved rules are read")));
+    QSettings settings = openSettings();
+    settings.setValue(QLatin1String(settingkeys::dirInput), QStringLiteral("/in"));
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::AccessError);
+    QVERIFY(!QFileInfo(QStringLiteral("setting.ini")).isFile());
 }
 
 void TstMainWindow::settingsDefaults()

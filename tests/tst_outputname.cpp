@@ -152,6 +152,8 @@ void TstOutputName::baseNames_data()
                                                   << "hidden";
     QTest::newRow("leading dots and a second dot") << "/in/..a.b.PDF"
                                                    << "a";
+    QTest::newRow("a line break and a tab in the name become dashes") << QStringLiteral("/in/a\n1\tb.pdf") << "a-1-b";
+    QTest::newRow("control characters of a hidden name become dashes") << QStringLiteral("/in/.x\ry.pdf") << "x-y";
     QTest::newRow("nothing but the extension") << "/in/.pdf"
                                                << "unnamed";
     QTest::newRow("nothing but dots") << "/in/..."
@@ -190,6 +192,11 @@ void TstOutputName::templates_data()
                                                       << "1" << false << "/out/lo/No: 7.pdf";
     QTest::newRow("safe names lose what Windows refuses")
         << "{text}" << QStringLiteral("a\\b:c*d?e\"f<g>h|i. ") << "1" << true << "/out/lo/a-b-c-d-e-f-g-h-i--.pdf";
+    QTest::newRow("safe names lose bidirectional controls and other format characters")
+        << "{text}" << QStringLiteral("invoice\u202Efdp.exe\u200B\u2066x\u00AD") << "1" << true
+        << "/out/lo/invoicefdp.exex.pdf";
+    QTest::newRow("format characters stay without safe names")
+        << "{text}" << QStringLiteral("a\u202Eb") << "1" << false << QStringLiteral("/out/lo/a\u202Eb.pdf");
     QTest::newRow("a name of nothing but blanks is the number")
         << "{text}" << noTextMarker << "1" << false << "/out/lo/7.pdf";
 }

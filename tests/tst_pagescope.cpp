@@ -646,7 +646,9 @@ void TstPagescope::layoutFile()
     QCOMPARE(items.at(1), (PixelItem { 96, 120, 134, 16, "A & B <c> \"d\" 'e'" }));
     QCOMPARE(items.at(2), (PixelItem { 0, 933, 63, 15, "partly off" }));
 
-    const QByteArray html = layoutHtml(3, items);
+    const QByteArray html = layoutHtml(3, items, false, {}, QSize(816, 1056));
+    // The page's size goes in the head, where no reader takes it for an item.
+    QCOMPARE(layout::pageSizeOf(html), QSize(816, 1056));
     QVERIFY(html.contains("A &amp; B &lt;c&gt; &quot;d&quot; 'e'"));
     const QList<QByteArray> lines = html.split('\n');
     int spanLines = 0;
@@ -1541,13 +1543,19 @@ void TstPagescope::scanOptionsLeaveTextLayoutsAlone()
         const QByteArray plain = readAll(pageFileName(dir.filePath("plain/out"), k, "htm"));
         QVERIFY(!plain.contains("<meta name=\"barcodes\"") && !plain.contains("<meta name=\"blank\""));
         QVERIFY(!plain.contains("class="));
-        // Without the options a layout is what it always was: no line but the items' own.
-        QCOMPARE(plain, layoutHtml(k, [&] {
-            QList<PixelItem> items;
-            for (const Subtext &item : readItems(pageFileName(dir.filePath("plain/out"), k, "htm")))
-                items.append({ item.left, item.top, item.width, item.height, item.text });
-            return items;
-        }()));
+        // Without the options a layout is what it always was, with the page's size in its head: no line
+        // but the items' own.
+        QVERIFY(layout::pageSizeOf(plain).isValid());
+        QCOMPARE(plain,
+            layoutHtml(
+                k,
+                [&] {
+                    QList<PixelItem> items;
+                    for (const Subtext &item : readItems(pageFileName(dir.filePath("plain/out"), k, "htm")))
+                        items.append({ item.left, item.top, item.width, item.height, item.text });
+                    return items;
+                }(),
+                false, {}, layout::pageSizeOf(plain)));
         const QByteArray blank = blankPages.mid(k - 1, 1);
         QByteArray scanned = readAll(pageFileName(dir.filePath("scanned/out"), k, "htm"));
         QVERIFY2(scanned.contains(

@@ -261,6 +261,7 @@ private slots:
     void unwritableSettingsKeepTheDialogOpen();
     void ruleOptionsAreShownAndSaved();
     void itemsAddedAsFieldsNameTheOutputs();
+    void newRulesAreNearAndTheUsersChoicesStay();
     void anItemReadByOcrMakesAnOcrRule();
     void unusableRuleOptionsAreRefused_data();
     void unusableRuleOptionsAreRefused();
@@ -1240,7 +1241,10 @@ void TstRules::ruleOptionsAreShownAndSaved()
     auto *example = editor.rules->findChild<QLabel *>(QStringLiteral("label_nameexample"));
     auto *safe = editor.rules->findChild<QCheckBox *>(QStringLiteral("checkBox_safe"));
     QVERIFY(match && tolerance && result && example && safe);
-    QVERIFY(!tolerance->isEnabled());
+    // A new rule: near its item, within 4 px.
+    QCOMPARE(match->currentIndex(), int(layout::MatchMode::Near));
+    QCOMPARE(tolerance->value(), 4);
+    QVERIFY(tolerance->isEnabled());
     // Without options the example is the name outputs have always had.
     QVERIFY2(example->text().startsWith(QStringLiteral("1 Invoice No: INV-7 ")), qPrintable(example->text()));
 
@@ -1262,7 +1266,7 @@ void TstRules::ruleOptionsAreShownAndSaved()
     QString problem;
     const Rule saved = RuleStore().read(QStringLiteral("Invoice"), &problem);
     QCOMPARE(problem, QString());
-    QVERIFY(saved.area);
+    QCOMPARE(saved.match, layout::MatchMode::Area);
     QCOMPARE(saved.tolerance, 9);
     QCOMPARE(saved.pattern, QStringLiteral("No: (\\S+)"));
     QCOMPARE(saved.nameTemplate, QStringLiteral("{n:2} {text}"));
@@ -1272,6 +1276,7 @@ void TstRules::ruleOptionsAreShownAndSaved()
     editor.rules->show();
     editor.rules->setResult(QDialog::Rejected);
     match->setCurrentIndex(0);
+    QVERIFY(!tolerance->isEnabled());
     tolerance->setValue(6);
     editor.edit("lineEdit_pattern")->clear();
     editor.edit("lineEdit_nametemplate")->clear();
@@ -1280,8 +1285,90 @@ void TstRules::ruleOptionsAreShownAndSaved()
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
     const QSettings settings = openSettings();
-    for (const char *field : { "match", "tolerance", "pattern", "name", "safe" })
+    for (const char *field : { "match", "align", "within", "tolerance", "pattern", "name", "safe" })
         QVERIFY2(!settings.contains(QStringLiteral("Plain/") + QLatin1String(field)), field);
+}
+
+void TstRules::newRulesAreNearAndTheUsersChoicesStay()
+{
+    // An invoice number right-aligned over its date, and a title at the left.
+    Editor editor = editorWithFrames(QSize(816, 1056),
+        { span(612, 134, 102, 16, QStringLiteral("INV-2026-1000")),
+            span(635, 155, 79, 16, QStringLiteral("2026-06-03")), span(80, 124, 111, 29, QStringLiteral("INVOICE")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 3);
+    auto *match = editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"));
+    auto *align = editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_align"));
+    auto *tolerance = editor.rules->findChild<QSpinBox *>(QStringLiteral("spinBox_tolerance"));
+    auto *within = editor.edit("lineEdit_within");
+    QVERIFY(match && align && tolerance && within);
+
+    // The alignment follows the item taken, as long as the user leaves it alone.
+    takeItem(editor, item(612, 134, 102, 16));
+    QCOMPARE(match->currentIndex(), int(layout::MatchMode::Near));
+    QCOMPARE(align->currentIndex(), int(layout::Align::Right));
+    QVERIFY(align->isEnabled());
+    QVERIFY(!within->isEnabled());
+    takeItem(editor, item(80, 124, 111, 29));
+    QCOMPARE(align->currentIndex(), int(layout::Align::Left));
+
+    // What the user sets stays for the next item.
+    align->setCurrentIndex(int(layout::Align::Center));
+    tolerance->setValue(9);
+    takeItem(editor, item(612, 134, 102, 16));
+    QCOMPARE(align->currentIndex(), int(layout::Align::Center));
+    QCOMPARE(tolerance->value(), 9);
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Number"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QString problem;
+    Rule saved = RuleStore().read(QStringLiteral("Number"), &problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(saved.match, layout::MatchMode::Near);
+    QCOMPARE(saved.align, layout::Align::Center);
+    QCOMPARE(saved.tolerance, 9);
+
+    // Anywhere on the page, in a region typed, or drawn on the page.
+    editor.rules->show();
+    editor.rules->setResult(QDialog::Rejected);
+    match->setCurrentIndex(int(layout::MatchMode::Anywhere));
+    QVERIFY(within->isEnabled() && !align->isEnabled());
+    editor.edit("lineEdit_pattern")->setText(QStringLiteral("(INV-\\S+)"));
+    within->setText(QStringLiteral("1,2"));
+    editor.edit("lineEdit_rule")->setText(QStringLiteral("Anywhere"));
+    {
+        BoxCloser closer;
+        QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+        QCOMPARE(closer.title, QStringLiteral("Invalid Rule"));
+        QVERIFY2(closer.text.contains(QStringLiteral("X,Y,W,H")), qPrintable(closer.text));
+    }
+    QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+    QPushButton *draw = editor.button("pushButton_drawregion");
+    QVERIFY(draw->isEnabled());
+    QTest::mouseClick(draw, Qt::LeftButton);
+    QVERIFY(draw->isChecked());
+    const double zoom = editor.rules->zoomFactor();
+    const QPoint from(qRound(500 * zoom), qRound(100 * zoom));
+    const QPoint to(qRound(760 * zoom), qRound(200 * zoom));
+    // Over a frame too, the drag draws the region instead of taking the item.
+    QTest::mousePress(editor.page, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), editor.page->mapToGlobal(QPointF(to)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.page, &move);
+    QTest::mouseRelease(editor.page, Qt::LeftButton, {}, to);
+    QVERIFY(!draw->isChecked());
+    QRect drawn;
+    QVERIFY2(layout::parseRegion(within->text(), &drawn), qPrintable(within->text()));
+    QVERIFY2(qAbs(drawn.left() - 500) <= 1 && qAbs(drawn.top() - 100) <= 1 && qAbs(drawn.right() - 760) <= 2
+            && qAbs(drawn.bottom() - 200) <= 2,
+        qPrintable(within->text()));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    saved = RuleStore().read(QStringLiteral("Anywhere"), &problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(saved.match, layout::MatchMode::Anywhere);
+    QCOMPARE(saved.within, drawn);
+    QCOMPARE(saved.pattern, QStringLiteral("(INV-\\S+)"));
 }
 
 void TstRules::anItemReadByOcrMakesAnOcrRule()
@@ -1304,7 +1391,7 @@ void TstRules::anItemReadByOcrMakesAnOcrRule()
     QCOMPARE(problem, QString());
     QCOMPARE(saved.ocr, QStringLiteral("auto"));
     QCOMPARE(saved.ocrLanguages, QStringLiteral("eng+deu"));
-    QVERIFY(saved.area);
+    QCOMPARE(saved.match, layout::MatchMode::Area);
     QCOMPARE(saved.tolerance, 8);
 }
 
@@ -1488,7 +1575,33 @@ void TstRules::aSuggestionIsTakenLikeAClickedFrame()
     QTRY_COMPARE_WITH_TIMEOUT(editor.rules->chosenItem().text, QStringLiteral("INV-1001"), 30000);
     QPushButton *makeRule = editor.currentMakeRule();
     QVERIFY(makeRule && makeRule->isVisible());
-    QCOMPARE(editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"))->currentIndex(), 1);
+    // The suggestion's whole rule is shown, and stays when its item is made the rule.
+    auto *match = editor.rules->findChild<QComboBox *>(QStringLiteral("comboBox_match"));
+    QCOMPARE(match->currentIndex(), int(layout::MatchMode::Near));
+    QCOMPARE(editor.edit("lineEdit_nametemplate")->text(), QStringLiteral("{text}"));
+    QCOMPARE(editor.rules->findChild<QSpinBox *>(QStringLiteral("spinBox_tolerance"))->value(), 4);
+    QTest::mouseClick(makeRule, Qt::LeftButton);
+    QCOMPARE(match->currentIndex(), int(layout::MatchMode::Near));
+    QCOMPARE(editor.edit("lineEdit_nametemplate")->text(), QStringLiteral("{text}"));
+    // The user's own change after it is kept when an item of another page is taken by hand; what the
+    // suggestion set is not: the next item gets the editor's options.
+    match->setCurrentIndex(int(layout::MatchMode::Area));
+    editor.spin()->setValue(4);
+    // Page 4's item, once its layout is drawn.
+    const auto frameOf = [&editor]() -> QPushButton * {
+        for (QPushButton *frame : framesOf(editor.page)) {
+            if (frame->toolTip().contains(QStringLiteral("INV-1002")))
+                return frame;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(frameOf(), 30000);
+    QPushButton *frame = frameOf();
+    QTest::mouseClick(frame, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.rules->chosenItem().text, QStringLiteral("INV-1002"), 30000);
+    QTest::mouseClick(editor.currentMakeRule(), Qt::LeftButton);
+    QCOMPARE(match->currentIndex(), int(layout::MatchMode::Area));
+    QCOMPARE(editor.edit("lineEdit_nametemplate")->text(), QString());
 }
 
 void TstRules::pagingThroughARenderedFile()

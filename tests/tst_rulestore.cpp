@@ -132,14 +132,14 @@ void TstRuleStore::readsWhatTheEarlierReleaseWrote()
     QCOMPARE(invoice.position, QPoint(453, 138));
     QCOMPARE(invoice.box, QSize(220, 20));
     QCOMPARE(invoice.text, QStringLiteral("Invoice No: INV-2026-0101"));
-    QVERIFY(!invoice.area);
+    QCOMPARE(invoice.match, layout::MatchMode::Exact);
     QCOMPARE(invoice.tolerance, Rule().tolerance);
     QCOMPARE(invoice.ocr, QStringLiteral("never"));
 
     // The app's dir/input beside the rule's fields is no field of the rule.
     const Rule dir = store.read(QStringLiteral("dir"), &problem);
     QCOMPARE(problem, QString());
-    QVERIFY(dir.area);
+    QCOMPARE(dir.match, layout::MatchMode::Area);
     QCOMPARE(dir.tolerance, 12);
     QCOMPARE(dir.pattern, QStringLiteral("No: (\\S+)"));
     QCOMPARE(dir.nameTemplate, QStringLiteral("{text}-{n}"));
@@ -255,6 +255,20 @@ void TstRuleStore::unknownFieldMakesTheRuleDamaged_data()
     QTest::newRow("a bad page of a field")
         << QByteArray("xpos=1\nypos=2\nfieldnames=d\nfield\\d\\xpos=3\nfield\\d\\ypos=4\nfield\\d\\page=last\n")
         << "field 'd': page must be first or any";
+    QTest::newRow("near at the right edge")
+        << QByteArray("xpos=1\nypos=2\nwid=40\nhei=10\nmatch=near\nalign=right\n") << QString();
+    QTest::newRow("anywhere in a region")
+        << QByteArray("xpos=0\nypos=0\nmatch=anywhere\npattern=No: (\\\\S+)\nwithin=10,20,300,40\n") << QString();
+    QTest::newRow("a mode of another word")
+        << QByteArray("xpos=1\nypos=2\nmatch=nearby\n") << "match must be exact, area, near or anywhere";
+    QTest::newRow("an alignment of another word")
+        << QByteArray("xpos=1\nypos=2\nmatch=near\nalign=middle\n") << "align must be left, right or center";
+    QTest::newRow("a region of three numbers")
+        << QByteArray("xpos=1\nypos=2\nmatch=anywhere\npattern=x\nwithin=1,2,3\n") << "within must be X,Y,W,H";
+    QTest::newRow("anywhere without a pattern")
+        << QByteArray("xpos=1\nypos=2\nmatch=anywhere\n") << "match anywhere needs a pattern: the text to look for";
+    QTest::newRow("a right anchor without a box") << QByteArray("xpos=1\nypos=2\nmatch=near\nalign=right\n")
+                                                  << "align right needs the item's box (its width and height)";
 }
 
 void TstRuleStore::unknownFieldMakesTheRuleDamaged()
@@ -274,7 +288,9 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     rule.position = QPoint(7, 8);
     rule.box = QSize(9, 10);
     rule.text = QStringLiteral("a, b");
-    rule.area = true;
+    rule.match = layout::MatchMode::Anywhere;
+    rule.align = layout::Align::Right;
+    rule.within = QRect(1, 2, 30, 40);
     rule.tolerance = 20;
     rule.pattern = QStringLiteral("(\\d+)");
     rule.nameTemplate = QStringLiteral("{text}");
@@ -285,7 +301,9 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     customer.name = QStringLiteral("customer");
     customer.position = QPoint(40, 50);
     customer.box = QSize(60, 12);
-    customer.area = true;
+    customer.match = layout::MatchMode::Near;
+    customer.align = layout::Align::Right;
+    customer.within = QRect(5, 6, 70, 80);
     customer.tolerance = 9;
     customer.pattern = QStringLiteral("To: (.+)");
     customer.page = FieldPage::Any;
@@ -311,7 +329,8 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     settings.endGroup();
     subfields.sort();
     QCOMPARE(subfields,
-        (QStringList { "dateorder", "hei", "match", "page", "pattern", "tolerance", "wid", "xpos", "ypos" }));
+        (QStringList {
+            "align", "dateorder", "hei", "match", "page", "pattern", "tolerance", "wid", "within", "xpos", "ypos" }));
     written.sort();
     QStringList known = RuleStore::fields();
     known.sort();
@@ -323,7 +342,9 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     QCOMPARE(read.position, rule.position);
     QCOMPARE(read.box, rule.box);
     QCOMPARE(read.text, rule.text);
-    QCOMPARE(read.area, rule.area);
+    QCOMPARE(read.match, rule.match);
+    QCOMPARE(read.align, rule.align);
+    QCOMPARE(read.within, rule.within);
     QCOMPARE(read.tolerance, rule.tolerance);
     QCOMPARE(read.pattern, rule.pattern);
     QCOMPARE(read.nameTemplate, rule.nameTemplate);
@@ -337,7 +358,9 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
         QCOMPARE(back.name, saved.name);
         QCOMPARE(back.position, saved.position);
         QCOMPARE(back.box, saved.box);
-        QCOMPARE(back.area, saved.area);
+        QCOMPARE(back.match, saved.match);
+        QCOMPARE(back.align, saved.align);
+        QCOMPARE(back.within, saved.within);
         QCOMPARE(back.tolerance, saved.tolerance);
         QCOMPARE(back.pattern, saved.pattern);
         QCOMPARE(back.page, saved.page);

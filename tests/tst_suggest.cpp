@@ -77,39 +77,43 @@ QStringList rangesOf(const QList<int> &lengths)
 }
 
 // The split a rule gives over `pages`, computed as the split computes it.
-QStringList splitBy(const Pages &pages, const Rule &rule)
+QStringList splitBy(const Pages &pages, const layout::TextRule &rule)
 {
-    layout::TextRule textRule;
-    textRule.position = rule.position;
-    textRule.box = rule.box;
-    textRule.area = rule.area;
-    textRule.tolerance = rule.tolerance;
-    textRule.pattern = QRegularExpression(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
     QStringList texts;
     for (const QList<Subtext> &page : pages)
-        texts.append(layout::pageText(page, textRule).text);
+        texts.append(layout::pageText(page, rule).text);
     return buildRanges(texts, SplitMethod::TextChanges).ranges;
 }
 
-// The rule a user makes of a candidate by hand: its item's box, area matching, the split's default
-// tolerance.
-Rule ruleByHand(const suggest::Candidate &candidate, bool withPattern)
+// The rule a user makes of a candidate by hand: its match mode, box, alignment, tolerance, region
+// and pattern.
+layout::TextRule ruleByHand(const suggest::Candidate &candidate)
 {
-    Rule rule;
+    layout::TextRule rule;
     rule.position = candidate.box.topLeft();
     rule.box = candidate.box.size();
-    rule.area = true;
-    if (withPattern)
-        rule.pattern = candidate.pattern;
+    rule.match = candidate.match;
+    rule.align = candidate.align;
+    rule.tolerance = candidate.tolerance;
+    rule.within = candidate.within;
+    rule.pattern = QRegularExpression(candidate.pattern, QRegularExpression::UseUnicodePropertiesOption);
     return rule;
 }
 
-// True when page `page` of `pages` holds an item with exactly `box` and `text`.
-bool hasItem(const Pages &pages, int page, const QRect &box, const QString &text)
+// True when the candidate's first page holds what it stands for: an item with exactly its box and
+// text, or for anywhere matching a line with its box whose text its pattern reads as its text.
+bool hasItem(const Pages &pages, const suggest::Candidate &candidate)
 {
-    const QList<Subtext> &items = pages.at(page - 1);
+    const QList<Subtext> &items = pages.at(candidate.page - 1);
+    if (candidate.match == layout::MatchMode::Anywhere) {
+        const QRegularExpression pattern(candidate.pattern, QRegularExpression::UseUnicodePropertiesOption);
+        const QList<layout::Line> lines = layout::readingLines(items);
+        return std::any_of(lines.begin(), lines.end(), [&](const layout::Line &line) {
+            return line.box == candidate.box && layout::patternText(pattern, line.text) == candidate.text;
+        });
+    }
     return std::any_of(items.begin(), items.end(), [&](const Subtext &found) {
-        return QRect(found.left, found.top, found.width, found.height) == box && found.text == text;
+        return QRect(found.left, found.top, found.width, found.height) == candidate.box && found.text == candidate.text;
     });
 }
 
@@ -154,6 +158,9 @@ private slots:
     void findsTheKeyInMadeUpRuns();
     void candidatesAreItemsOnTheirFirstPage_data();
     void candidatesAreItemsOnTheirFirstPage();
+    void keysAmongTables_data();
+    void keysAmongTables();
+    void cellsLabelsAndShapes();
     void noSuggestionSaysWhy_data();
     void noSuggestionSaysWhy();
     void denseAndSlicedSearchesFindTheSame();
@@ -163,6 +170,7 @@ private slots:
     void jobFailuresCarryTheirReason_data();
     void jobFailuresCarryTheirReason();
     void stopEndsTheJob();
+    void hangingToolIsStoppedByTheRealPageCount();
 
 private:
     std::unique_ptr<QTemporaryDir> work;
@@ -320,9 +328,8 @@ void TstSuggest::findsTheKeyInMadeUpRuns()
     const Pages pages = fixtures::layoutOf(pdf);
     QCOMPARE(pages.size(), outcome.pagesRead);
     for (const suggest::Candidate &candidate : outcome.candidates) {
-        QVERIFY(hasItem(pages, candidate.page, candidate.box, candidate.text));
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, false)), candidate.split.ranges);
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, true)), candidate.split.ranges);
+        QVERIFY(hasItem(pages, candidate));
+        QCOMPARE(splitBy(pages, ruleByHand(candidate)), candidate.split.ranges);
         // A header is no key, and a page counter never leads.
         QVERIFY2(candidate.text != QString::fromLatin1(run.header), qPrintable(candidate.text));
     }
@@ -375,11 +382,123 @@ void TstSuggest::candidatesAreItemsOnTheirFirstPage()
     QVERIFY(!candidates.isEmpty());
     QCOMPARE(candidates.first().split.ranges, ranges);
     for (const suggest::Candidate &candidate : candidates) {
-        QVERIFY(hasItem(pages, candidate.page, candidate.box, candidate.text));
+        QVERIFY(hasItem(pages, candidate));
         QCOMPARE(candidate.pages.first(), candidate.page);
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, false)), candidate.split.ranges);
-        QCOMPARE(splitBy(pages, ruleByHand(candidate, true)), candidate.split.ranges);
+        QCOMPARE(splitBy(pages, ruleByHand(candidate)), candidate.split.ranges);
     }
+}
+
+// Documents of `lengths` pages as table-heavy templates lay them out: a running header, on each
+// first page "Invoice No:" and its number drawn apart (the number right-aligned, of varying width),
+// the date and a customer number that comes back below it, then line items whose rows run on over
+// the continuation pages from just below the header, so that a row's amount sits where the number
+// is on a first page; "Page k of n" at the foot.
+Pages tablePages(const QList<int> &lengths, bool secondTemplate = false)
+{
+    Pages pages;
+    int row = 0;
+    for (qsizetype d = 0; d < lengths.size(); ++d) {
+        const QString number = QStringLiteral("INV-%1").arg(100 + 37 * d * d);
+        const bool other = secondTemplate && d >= lengths.size() / 2;
+        for (int k = 1; k <= lengths.at(d); ++k) {
+            QList<Subtext> page { item(80, 49, 197, QStringLiteral("ACME Supplies Ltd"), 23) };
+            int top = 134;
+            if (k == 1 && !other) {
+                const int width = 8 * int(number.size());
+                page << item(480, 134, 85, QStringLiteral("Invoice No:")) << item(714 - width, 134, width, number)
+                     << item(480, 155, 37, QStringLiteral("Date:"))
+                     << item(635, 155, 79, QStringLiteral("2026-03-%1").arg(10 + d))
+                     << item(480, 176, 92, QStringLiteral("Customer No:"))
+                     << item(682, 176, 32, QStringLiteral("K-0%1").arg(d % 2));
+                top = 300;
+            } else if (k == 1) {
+                // The second template: the label and number lower down at the left.
+                page << item(80, 260, 85, QStringLiteral("Invoice No:")) << item(172, 260, 70, number);
+                top = 320;
+            }
+            for (; top < 1000; top += 21, ++row) {
+                const QString amount = QStringLiteral("EUR %1.%2").arg(100 + row * 7).arg(row % 90 + 10);
+                page << item(80, top, 20, QString::number(row % 30 + 1))
+                     << item(146, top, 120, row % 2 ? QStringLiteral("Widget A") : QStringLiteral("Cable 2 m"))
+                     << item(714 - 8 * int(amount.size()), top, 8 * int(amount.size()), amount);
+            }
+            page << item(380, 1060, 90, QStringLiteral("Page %1 of %2").arg(k).arg(lengths.at(d)));
+            pages.append(page);
+        }
+    }
+    return pages;
+}
+
+void TstSuggest::keysAmongTables_data()
+{
+    QTest::addColumn<Pages>("pages");
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<int>("match");
+    QTest::addColumn<QString>("text");
+
+    const QList<int> lengths { 2, 1, 3, 2, 1, 2 };
+    // Area matching took the row's amount on page 2 for a new number.
+    QTest::newRow("a continuation page's row where the number is")
+        << tablePages(lengths) << rangesOf(lengths) << int(layout::MatchMode::Near) << "INV-100";
+    QTest::newRow("two templates with the number in different places")
+        << tablePages(lengths, true) << rangesOf(lengths) << int(layout::MatchMode::Anywhere) << "INV-100";
+    const QList<int> many { 3, 3, 2, 3, 3, 2, 3, 3, 1, 2 };
+    QTest::newRow("rows that change on every page of long documents")
+        << tablePages(many) << rangesOf(many) << int(layout::MatchMode::Near) << "INV-100";
+}
+
+void TstSuggest::keysAmongTables()
+{
+    QFETCH(Pages, pages);
+    QFETCH(QStringList, ranges);
+    QFETCH(int, match);
+    QFETCH(QString, text);
+    const QList<suggest::Candidate> candidates = suggest::findCandidates(pages);
+    QVERIFY(!candidates.isEmpty());
+    const suggest::Candidate &top = candidates.first();
+    QCOMPARE(top.split.ranges, ranges);
+    QCOMPARE(int(top.match), match);
+    QCOMPARE(top.text, text);
+    QVERIFY2(top.reasons.contains(QStringLiteral("a label")), qPrintable(top.reasons.join(", ")));
+    for (const suggest::Candidate &candidate : candidates) {
+        QVERIFY(hasItem(pages, candidate));
+        QCOMPARE(splitBy(pages, ruleByHand(candidate)), candidate.split.ranges);
+        // No table cell, amount or page counter is proposed at all, nor the customer above the key.
+        QVERIFY2(!candidate.text.startsWith(QLatin1String("EUR")) && !candidate.text.startsWith(QLatin1String("Page"))
+                && candidate.text != QLatin1String("Widget A"),
+            qPrintable(candidate.text));
+        if (candidate.text.startsWith(QLatin1String("K-0")))
+            QVERIFY(candidate.score < top.score);
+    }
+}
+
+void TstSuggest::cellsLabelsAndShapes()
+{
+    const QList<Subtext> header { item(612, 134, 102, "INV-2026-1000"), item(635, 155, 79, "2026-06-03"),
+        item(682, 176, 32, "K-06") };
+    QVERIFY(!suggest::isTableCell(header, 0, layout::Align::Right));
+    const QList<Subtext> column { item(660, 300, 54, "12.00"), item(652, 321, 62, "224.03"), item(660, 342, 54, "7.50"),
+        item(80, 321, 20, "2") };
+    QVERIFY(suggest::isTableCell(column, 1, layout::Align::Right));
+    QVERIFY(!suggest::isTableCell(column, 1, layout::Align::Left));
+    const QList<Subtext> words { item(146, 300, 60, "Salary"), item(146, 321, 90, "Card payment"),
+        item(146, 342, 50, "Fee"), item(146, 363, 80, "Transfer") };
+    QVERIFY(suggest::isTableCell(words, 1, layout::Align::Left));
+
+    QCOMPARE(suggest::lineLabels(QStringLiteral("INVOICE Invoice No: INV-7 Date: 2026-01-02 Total: EUR")),
+        (QStringList { "INVOICE Invoice No:", "Date:" }));
+    QCOMPARE(suggest::lineLabels(QStringLiteral("Employee ID E-31000")), QStringList { "Employee ID" });
+    QCOMPARE(suggest::lineLabels(QStringLiteral("Pay period: March 2026")), QStringList());
+
+    const QRegularExpression shape(suggest::shapePattern(suggest::textShape(QStringLiteral("INV-2026-0101"))));
+    QVERIFY(shape.isValid());
+    QVERIFY(shape.match(QStringLiteral("INV-7")).hasMatch());
+    QVERIFY(!shape.match(QStringLiteral("-99.53")).hasMatch());
+    QVERIFY(!shape.match(QStringLiteral("EUR 224.03")).hasMatch());
+    const QList<suggest::Occurrence> amounts { { 1, "12.50" }, { 2, "7.00" } };
+    QCOMPARE(suggest::keyShapePattern(amounts), QString());
+    QCOMPARE(suggest::keyShapePattern({ { 1, "DE12 3456" }, { 2, "-9.53" }, { 4, "DE98 7654" } }),
+        suggest::shapePattern(QStringLiteral("a9")));
 }
 
 void TstSuggest::noSuggestionSaysWhy_data()
@@ -388,7 +507,7 @@ void TstSuggest::noSuggestionSaysWhy_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("no text") << Pages { {}, { item(10, 10, 0, QStringLiteral("no box")) }, { item(10, 10, 40, " ") } }
-                             << "the pages hold no text (a scan without text recognition?)";
+                             << "the pages hold no text, and OCR read none from them";
     QTest::newRow("one page") << invoicePages({ 1 }) << "there is only one page: nothing to split";
     QTest::newRow("every page one document") << invoicePages(
         { 4 }) << "no text item changes from document to document at one place: the pages look like one document";
@@ -607,6 +726,33 @@ void TstSuggest::stopEndsTheJob()
     QVERIFY(outcome.stopped);
     QVERIFY(!outcome.read);
     QVERIFY(!job.isRunning());
+}
+
+void TstSuggest::hangingToolIsStoppedByTheRealPageCount()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeDocumentRun(pdf, fixtures::invoiceRun()));
+    const QString hanging = work->filePath(QStringLiteral("pagescope"));
+    QFile script(hanging);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Before the count the limit is that of the 2000 pages asked for, 200 s here; the file has 9.
+    SuggestRequest request = requestFor(pdf);
+    request.tools.pagescope = hanging;
+    request.tools.layoutTimeoutMs = 500;
+    request.tools.layoutTimeoutPerPageMs = 100;
+    SuggestJob job(request);
+    QSignalSpy finished(&job, &SuggestJob::finished);
+    job.start();
+    QVERIFY(finished.wait(jobTimeout));
+    const SuggestOutcome outcome = finished.first().first().value<SuggestOutcome>();
+    QVERIFY(!outcome.read);
+    QCOMPARE(outcome.reason,
+        QStringLiteral("pagescope did not finish within %1 s and was stopped")
+            .arg((500 + 100 * outcome.pageCount) / 1000.0));
 }
 
 QTEST_MAIN(TstSuggest)

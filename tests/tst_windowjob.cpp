@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "layout/layoutparser.h"
 #include "outputcheck.h"
+#include "pdftools/pdftools.h"
 #include "scanpdf.h"
 #include "window/mainwindow.h"
 #include "window/previewrows.h"
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -31,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -159,6 +163,9 @@ private slots:
     void aToolThatCannotStartFailsItsFile();
     void previewShowsWhatTheSplitWrites_data();
     void previewShowsWhatTheSplitWrites();
+    void inputChangedSinceThePreviewIsNotSplitUnasked_data();
+    void inputChangedSinceThePreviewIsNotSplitUnasked();
+    void layoutsLostSinceThePreviewAreExtractedAgain();
     void stopEndsTheJobAndKeepsWhatWasWritten();
     void summaries_data();
     void summaries();
@@ -186,6 +193,8 @@ private:
     void typeOutputFolder(Window &window, const QString &folder);
     /// Presses Split and waits for "Conversion Finished.".
     void split(Window &window);
+    /// Calls `started` with the first job of the window other than `earlier`, from the event loop.
+    void whenNextJobStarts(Window &window, SplitJob *earlier, std::function<void(SplitJob *)> started);
     QStringList paneLines(const Window &window) const;
     /// The pane's lines from the last "Conversion Start:" on.
     QStringList lastJobLines(const Window &window) const;
@@ -261,6 +270,24 @@ void TstWindowJob::split(Window &window)
 {
     QTest::mouseClick(window.run, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+}
+
+void TstWindowJob::whenNextJobStarts(Window &window, SplitJob *earlier, std::function<void(SplitJob *)> started)
+{
+    // Every turn of the event loop: the job's first signal needs a tool run, many turns later.
+    auto *poll = new QTimer(window.process.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, earlier, started, process = window.process.get()] {
+        for (SplitJob *job : process->findChildren<SplitJob *>()) {
+            if (job != earlier) {
+                poll->stop();
+                poll->deleteLater();
+                started(job);
+                return;
+            }
+        }
+    });
+    poll->start();
 }
 
 QStringList TstWindowJob::paneLines(const Window &window) const
@@ -499,11 +526,10 @@ void TstWindowJob::badInputEndsWithAnHonestResult()
     QStringList expectedFiles = { "a/1 North a 1.pdf", "a/1 North a 1 (2).pdf", "a/2 South a 2.pdf",
         "a/2 South a 2 (2).pdf", "shrunk/1 West shrunk 1-2.pdf", "shrunk/1 West shrunk 1.pdf", "z/1 West z 1.pdf" };
     if (!corpusFiles.isEmpty()) {
+        // No page of the last has text at the rule's position: it is not split either.
         expectedResults << "Failed"
                         << "Failed"
-                        << "Succeed";
-        // No page of it has text at the rule's position: one range of all 30 pages.
-        expectedFiles.append(QStringLiteral("append-xref-loop/1   append-xref-loop 1-30.pdf"));
+                        << "Failed";
     }
     expectedResults.append(QStringLiteral("Succeed"));
     for (int row = 0; row < files.size(); ++row)
@@ -516,7 +542,8 @@ void TstWindowJob::badInputEndsWithAnHonestResult()
     QCOMPARE(labelsOf(staleOfShrunk), QStringLiteral("1 2"));
     QCOMPARE(labelsOf(out + QStringLiteral("/a/2 South a 2 (2).pdf"), QStringLiteral("Other")), QStringLiteral("2"));
     if (!corpusFiles.isEmpty())
-        QCOMPARE(pageCountOf(out + QStringLiteral("/append-xref-loop/1   append-xref-loop 1-30.pdf")), 30);
+        QCOMPARE(window.table->item(int(files.size()) - 2, 3)->toolTip(),
+            QStringLiteral("no page has text at the rule's position"));
 
     const QStringList lines = lastJobLines(window);
     const qsizetype shrunkAt = lines.indexOf(shrunk);
@@ -581,18 +608,14 @@ void TstWindowJob::awkwardTextsAndRepeatedJobs()
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(paneLines(window).count(QStringLiteral("Conversion Start:")), 2);
 
-    // A rule that matches nothing gives one part of all pages.
+    // A rule that matches nothing splits nothing: no copy of the whole file, and the row and the pane
+    // say why.
     window.rule->setCurrentIndex(window.rule->findText(QStringLiteral("Nowhere")));
     split(window);
-    expected.append(QStringLiteral("odd/1   odd 1-6.pdf"));
-    expected.sort();
     QCOMPARE(filesBelow(out), expected);
-    QCOMPARE(labelsOf(out + QStringLiteral("/odd/1   odd 1-6.pdf")), QStringLiteral("1 2 3 4 5 6"));
-    // The file was written, but the row and the pane say that the rule found nothing in it.
-    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
-    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("No page has text at the rule's position"));
-    QVERIFY(!window.table->item(0, 3)->icon().isNull());
-    QVERIFY(lastJobLines(window).contains(QStringLiteral("No page of %1 has text at the rule's position.").arg(pdf)));
+    QCOMPARE(result(window, 0), QStringLiteral("Failed"));
+    QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("no page has text at the rule's position"));
+    QVERIFY(lastJobLines(window).contains(QStringLiteral("no page has text at the rule's position")));
 }
 
 void TstWindowJob::unwritableOutputFailsItsFiles()
@@ -695,12 +718,24 @@ void TstWindowJob::damagedRuleIsRefused_data()
 {
     QTest::addColumn<QString>("xpos");
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("not a number") << "abc" << QString() << "xpos is not a number";
-    QTest::newRow("negative") << "-5" << QString() << "xpos is negative";
-    QTest::newRow("missing") << QString() << QString() << "xpos is missing";
+    QTest::newRow("not a number") << "abc" << QString() << QString() << "xpos is not a number";
+    QTest::newRow("negative") << "-5" << QString() << QString() << "xpos is negative";
+    QTest::newRow("missing") << QString() << QString() << QString() << "xpos is missing";
+    QTest::newRow("beyond any page") << "2147483647" << QString() << QString()
+                                     << "xpos is larger than any page (at most 100000)";
+    QTest::newRow("a negative width") << "10"
+                                      << "wid"
+                                      << "-100000"
+                                      << "wid is negative";
+    QTest::newRow("a height near INT_MAX") << "10"
+                                           << "hei"
+                                           << "2147483647"
+                                           << "hei is larger than any page (at most 100000)";
     QTest::newRow("a field of a later release") << "10"
                                                 << "colour"
+                                                << "red"
                                                 << "field 'colour' is not known to this release";
 }
 
@@ -708,6 +743,7 @@ void TstWindowJob::damagedRuleIsRefused()
 {
     QFETCH(QString, xpos);
     QFETCH(QString, field);
+    QFETCH(QString, value);
     QFETCH(QString, problem);
     const QString a = work->filePath(QStringLiteral("a.pdf"));
     QVERIFY(fixtures::writeTextPerPage(a, { "North" }));
@@ -718,7 +754,7 @@ void TstWindowJob::damagedRuleIsRefused()
             settings.setValue(fieldKey(QStringLiteral("Broken"), "xpos"), xpos);
         settings.setValue(fieldKey(QStringLiteral("Broken"), "ypos"), QStringLiteral("10"));
         if (!field.isNull())
-            settings.setValue(QStringLiteral("Broken/") + field, QStringLiteral("red"));
+            settings.setValue(QStringLiteral("Broken/") + field, value);
     }
     Window window;
     openWindow(window);
@@ -837,10 +873,13 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("no PDF\n");
     }
+    // Pages without text: the rule finds none on any of them.
+    const QString blank = work->filePath(QStringLiteral("blank.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(blank, { "", "" }));
     saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
     Window window;
     openWindow(window);
-    drop(window, { a, letter });
+    drop(window, { a, letter, blank });
     if (QTest::currentTestFailed())
         return;
     typeOutputFolder(window, out);
@@ -848,10 +887,12 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
 
     // The dialog's rows, read when it opens; then its Split is pressed.
     QList<QStringList> rows;
+    QString summary;
     bool reused = true;
     windowdriver::answerNextModal(
         [&](QWidget *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Preview"));
+            summary = dialog->findChild<QLabel *>(QStringLiteral("label_previewsummary"))->text();
             auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
             QVERIFY(table);
             for (int r = 0; r < table->rowCount(); ++r) {
@@ -863,11 +904,12 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
             QTest::mouseClick(
                 dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
             // The split that follows reads the layouts the preview made.
-            auto *job = window.process->findChild<SplitJob *>();
-            QVERIFY(job);
-            connect(job, &SplitJob::fileFinished, this, [&reused](int input, const FileOutcome &outcome) {
-                if (input == 0)
-                    reused = outcome.layoutsReused;
+            // The preview's job is deleted only once the dialog has closed; the split's starts after it.
+            whenNextJobStarts(window, window.process->findChild<SplitJob *>(), [&](SplitJob *job) {
+                connect(job, &SplitJob::fileFinished, this, [&reused](int input, const FileOutcome &outcome) {
+                    if (input == 0)
+                        reused = outcome.layoutsReused;
+                });
             });
         },
         [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
@@ -890,16 +932,123 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
             QVERIFY2(QString::number(pageCountOf(out + QLatin1Char('/') + row.at(5))) == row.at(3),
                 qPrintable(
                     row.join(QLatin1Char('|')) + QStringLiteral(" / ") + filesBelow(out).join(QLatin1Char('|'))));
+        } else if (row.at(0) == QLatin1String("blank.pdf")) {
+            QCOMPARE(row.at(4), QStringLiteral("Cannot be split: no page has text at the rule's position"));
         } else {
             QCOMPARE(row.at(0), QStringLiteral("letter.pdf"));
             QVERIFY2(row.at(4).startsWith(QStringLiteral("Cannot be split: docsmith: ")), qPrintable(row.at(4)));
         }
     }
-    QCOMPARE(rows.size(), named.size() + 1);
+    QCOMPARE(rows.size(), named.size() + 2);
+    QVERIFY2(summary.endsWith(QStringLiteral("from 3 inputs; 2 inputs cannot be split.")), qPrintable(summary));
     named.sort();
     QCOMPARE(filesBelow(out), named);
     QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
     QCOMPARE(result(window, 1), QStringLiteral("Failed"));
+}
+
+void TstWindowJob::inputChangedSinceThePreviewIsNotSplitUnasked_data()
+{
+    QTest::addColumn<bool>("previewAgain");
+    QTest::newRow("the user declines: nothing is written") << false;
+    QTest::newRow("the user previews again: the new pages are shown") << true;
+}
+
+void TstWindowJob::inputChangedSinceThePreviewIsNotSplitUnasked()
+{
+    QFETCH(bool, previewAgain);
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South" }));
+    const QString changed = work->filePath(QStringLiteral("changed.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(changed, { "North", "South", "South" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+
+    QString question;
+    QStringList rangesAgain;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            // Rewritten in place while the preview is open: the same inode, other pages.
+            QFile target(a);
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QFile source(changed);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            target.write(source.readAll());
+            target.close();
+            windowdriver::answerNextModal(
+                [&](QWidget *box) {
+                    question = qobject_cast<QMessageBox *>(box)->text();
+                    if (previewAgain)
+                        windowdriver::answerNextModal(
+                            [&](QWidget *again) {
+                                auto *table = again->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+                                for (int r = 0; r < table->rowCount(); ++r)
+                                    rangesAgain.append(table->item(r, 2)->text());
+                            },
+                            [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+                    QTest::mouseClick(
+                        qobject_cast<QMessageBox *>(box)->button(previewAgain ? QMessageBox::Yes : QMessageBox::No),
+                        Qt::LeftButton);
+                },
+                [](QWidget *widget) { return widget->windowTitle() == QLatin1String("Input changed"); });
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!question.isEmpty(), jobTimeout);
+    QVERIFY2(question.startsWith(a + QStringLiteral(" changed since the preview")), qPrintable(question));
+    if (previewAgain)
+        QTRY_COMPARE_WITH_TIMEOUT(rangesAgain, QStringList({ "1", "2-3" }), jobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(window.run->isEnabled(), jobTimeout);
+    QCOMPARE(filesBelow(out), QStringList());
+}
+
+void TstWindowJob::layoutsLostSinceThePreviewAreExtractedAgain()
+{
+    const QString a = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(a, { "North", "North", "South", "West" }));
+    saveRule(QStringLiteral("Invoice"), positionOf(a, QStringLiteral("North")));
+    Window window;
+    openWindow(window);
+    drop(window, { a });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+
+    bool reused = true;
+    int removed = 0;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            // The preview's layouts of pages 3 and 4 go while it is open.
+            QDirIterator it(pdftools::temporaryFolder(),
+                { QStringLiteral("*_pg_0003.htm"), QStringLiteral("*_pg_0004.htm") }, QDir::Files,
+                QDirIterator::Subdirectories);
+            while (it.hasNext())
+                removed += QFile::remove(it.next()) ? 1 : 0;
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+            // The preview's job is deleted only once the dialog has closed; the split's starts after it.
+            whenNextJobStarts(window, window.process->findChild<SplitJob *>(), [&](SplitJob *job) {
+                connect(job, &SplitJob::fileFinished, this,
+                    [&reused](int, const FileOutcome &outcome) { reused = outcome.layoutsReused; });
+            });
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QCOMPARE(removed, 2);
+    QVERIFY(!reused);
+    QCOMPARE(filesBelow(out),
+        QStringList({ "invoices/1 North invoices 1-2.pdf", "invoices/2 South invoices 3.pdf",
+            "invoices/3 West invoices 4.pdf" }));
+    QCOMPARE(labelsOf(out + QStringLiteral("/invoices/3 West invoices 4.pdf")), QStringLiteral("4"));
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
 }
 
 void TstWindowJob::stopEndsTheJobAndKeepsWhatWasWritten()
@@ -954,18 +1103,13 @@ void TstWindowJob::summaries_data()
     FileOutcome failed;
     failed.reason = QStringLiteral("damaged");
     FileOutcome blank;
-    blank.ok = true;
     blank.pageTexts = { noTextMarker };
-    blank.outputs = { OutputOutcome() };
+    blank.reason = QStringLiteral("no page has text at the rule's position");
     QTest::newRow("preview, all split") << previewSummary({ split }) << "2 files would be written from 1 input.";
-    QTest::newRow("preview, a failure and a warning")
-        << previewSummary({ split, failed, blank, blank })
-        << "4 files would be written from 4 inputs; 1 input cannot be split; 2 inputs have no page with text at the "
-           "rule's position.";
-    QTest::newRow("preview, a warning alone")
-        << previewSummary({ blank })
-        << "1 file would be written from 1 input; 1 input has no page with text at the "
-           "rule's position.";
+    QTest::newRow("preview, inputs without text at the rule's position among the failures") << previewSummary(
+        { split, failed, blank, blank }) << "2 files would be written from 4 inputs; 3 inputs cannot be split.";
+    QTest::newRow("preview, an input the rule finds no text on")
+        << previewSummary({ blank }) << "0 files would be written from 1 input; 1 input cannot be split.";
     QTest::newRow("stopped in the first input")
         << stoppedJobSummary(0, 0, 1, 0) << "Stopped after 0 of 1 input: 0 files written.";
     QTest::newRow("stopped after a failure")

@@ -135,6 +135,12 @@ MainWindow::MainWindow(QWidget *parent)
 
     setAcceptDrops(true);
     ui->textEdit_process->setPlainText(QString());
+    const QString settingsProblem = settingsFileProblem(QStringLiteral("setting.ini"));
+    if (!settingsProblem.isEmpty())
+        ui->textEdit_process->setPlainText(
+            tr("%1: no saved rules are read from it, and none can be saved. Remove it, or start Scindex in "
+               "another folder.")
+                .arg(settingsProblem));
 }
 
 MainWindow::~MainWindow()

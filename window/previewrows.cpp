@@ -12,17 +12,6 @@ QString tr(const char *text)
 
 } // namespace
 
-bool noPageMatched(const FileOutcome &outcome)
-{
-    if (outcome.pageTexts.isEmpty())
-        return false;
-    for (const QString &text : outcome.pageTexts) {
-        if (text != noTextMarker)
-            return false;
-    }
-    return true;
-}
-
 QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes)
 {
     QList<PreviewRow> rows;
@@ -36,7 +25,6 @@ QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes)
             rows.append(row);
             continue;
         }
-        const bool nothing = noPageMatched(outcome);
         for (qsizetype i = 0; i < outcome.outputs.size(); ++i) {
             const OutputOutcome &output = outcome.outputs.at(i);
             PreviewRow row;
@@ -44,12 +32,8 @@ QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes)
             row.number = QString::number(i + 1);
             row.range = output.range;
             row.pages = QString::number(output.pages);
-            if (nothing)
-                row.text = tr("(no page has text at the rule's position)");
-            else
-                row.text = output.text == noTextMarker ? tr("(no text)") : output.text;
+            row.text = output.text == noTextMarker ? tr("(no text)") : output.text;
             row.outputName = output.relativePath.isEmpty() ? QFileInfo(output.path).fileName() : output.relativePath;
-            row.warning = nothing;
             rows.append(row);
         }
     }
@@ -80,13 +64,11 @@ QString previewSummary(const QList<FileOutcome> &outcomes)
 {
     int outputs = 0;
     int failed = 0;
-    int warned = 0;
+    // An input on which the rule finds no text fails, and is counted here with the others.
     for (const FileOutcome &outcome : outcomes) {
         if (!outcome.ok)
             ++failed;
-        else if (noPageMatched(outcome))
-            ++warned;
-        if (outcome.ok)
+        else
             outputs += int(outcome.outputs.size());
     }
     const int inputs = int(outcomes.size());
@@ -95,9 +77,5 @@ QString previewSummary(const QList<FileOutcome> &outcomes)
     if (failed > 0)
         text += QStringLiteral("; ")
             + (failed == 1 ? tr("1 input cannot be split") : tr("%1 inputs cannot be split").arg(failed));
-    if (warned > 0)
-        text += QStringLiteral("; ")
-            + (warned == 1 ? tr("1 input has no page with text at the rule's position")
-                           : tr("%1 inputs have no page with text at the rule's position").arg(warned));
     return text + QLatin1Char('.');
 }

@@ -18,20 +18,17 @@ struct PreviewRow
     /// The output's path below the output folder ("invoices/1 North invoices 1-2.pdf"); empty for an
     /// input that cannot be split.
     QString outputName;
-    /// The input cannot be split, or no page of it has text at the rule's position.
+    /// The input cannot be split (among them an input on which the rule finds no text).
     bool warning = false;
 };
 
 /// The rows of a dry run's outcomes, in input and output order.
 QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes);
 
-/// The preview's header: the files a split would write, then the inputs that cannot be split and
-/// those split with a warning, each counted apart: "5 files would be written from 3 inputs; 1 input
-/// cannot be split; 1 input has no page with text at the rule's position."
+/// The preview's header: the files a split would write, then the inputs that cannot be split (among
+/// them those on which the rule finds no text): "5 files would be written from 3 inputs; 1 input
+/// cannot be split."
 QString previewSummary(const QList<FileOutcome> &outcomes);
-
-/// True when no page of a split input had text at the rule's position.
-bool noPageMatched(const FileOutcome &outcome);
 
 /// The line before "Conversion Finished.": "5 files written from 2 inputs, 1 input failed."
 QString jobSummary(int written, int inputs, int failed);

@@ -1,5 +1,6 @@
 #include "window/mainwindow.h"
 
+#include "engine/fileidentity.h"
 #include "engine/rulestore.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
@@ -256,8 +257,6 @@ void MainWindow::showFileFinished(int input, const FileOutcome &outcome)
             appendProgress(outcome.reason);
             qInfo().noquote() << "Split of" << outcome.path << "failed:" << outcome.reason;
         }
-    } else if (noPageMatched(outcome)) {
-        appendProgress(tr("No page of %1 has text at the rule's position.").arg(outcome.path));
     }
 }
 
@@ -276,6 +275,21 @@ void MainWindow::showPreview()
     Preview preview(outcomes, this);
     if (preview.exec() != QDialog::Accepted)
         return;
+    // The split would find other pages than the preview showed, and write them without a word.
+    QStringList changed;
+    for (const FileOutcome &outcome : outcomes) {
+        if (!sameFile(identityOf(outcome.path), outcome.identity))
+            changed.append(outcome.path);
+    }
+    if (!changed.isEmpty()) {
+        if (QMessageBox::question(this, tr("Input changed"),
+                tr("%1 changed since the preview, so the preview no longer shows what the split would write. "
+                   "Preview again?")
+                    .arg(changed.join(QStringLiteral(", "))))
+            == QMessageBox::Yes)
+            QTimer::singleShot(0, this, &MainWindow::setpreview);
+        return;
+    }
     // The split takes the choices the preview was made with, and the layouts it extracted; the names
     // the preview handed out are free again.
     request.dryRun = false;
@@ -308,12 +322,8 @@ void MainWindow::writePendingResult()
     if (lastOutcome.stopped)
         text = tr("Stopped");
     auto *item = new QTableWidgetItem(text);
-    if (!lastOutcome.ok) {
+    if (!lastOutcome.ok)
         item->setToolTip(lastOutcome.reason);
-    } else if (noPageMatched(lastOutcome)) {
-        item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        item->setToolTip(tr("No page has text at the rule's position"));
-    }
     ui->inputfiletableWidget->setItem(fileIndex - 1, 3, item);
 }
 

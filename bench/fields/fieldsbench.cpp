@@ -177,7 +177,7 @@ int main(int argc, char **argv)
         made.name = QLatin1String(name);
         made.position = QPoint(item.left, item.top);
         made.box = QSize(item.width, item.height);
-        made.area = area;
+        made.match = area ? layout::MatchMode::Area : layout::MatchMode::Exact;
         return made;
     };
     struct Configuration

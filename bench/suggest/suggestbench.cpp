@@ -226,8 +226,7 @@ int linear()
         const double ms = timeSearch(pages, 3, &candidates);
         const qint64 items = itemCount(pages);
         std::printf("%-18d %10lld %10.1f %12.0f%s\n", perPage, qlonglong(items), ms, ms * 1e6 / items,
-            !candidates.isEmpty() && candidates.first().text.startsWith(QLatin1String("Invoice")) ? ""
-                                                                                                  : "  (key missed)");
+            !candidates.isEmpty() && candidates.first().text.contains(QLatin1String("INV-")) ? "" : "  (key missed)");
     }
     return 0;
 }

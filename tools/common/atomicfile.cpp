@@ -98,27 +98,52 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::open(std::string *reason)
 {
+    const std::string folderPath = folderOf(target);
+    const size_t slash = target.rfind('/');
+    leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (leaf.empty()) {
+        *reason = "is a directory";
+        return false;
+    }
+    folder = ::open(
+        folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.refuseLinkedFolder ? O_NOFOLLOW : 0));
+    if (folder < 0) {
+        const int error = errno;
+        struct stat link
+        {
+        };
+        *reason = options.refuseLinkedFolder && (error == ELOOP || error == ENOTDIR)
+                && ::lstat(folderPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+            ? "the folder is a symbolic link"
+            : std::strerror(error);
+        return false;
+    }
     struct stat info
     {
     };
-    if (::lstat(target.c_str(), &info) == 0) {
+    if (::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (options.existing == Existing::Keep) {
             *reason = "exists";
+            closeFolder();
             return false;
         }
         if (const char *why = refusal(info)) {
             *reason = why;
+            closeFolder();
             return false;
         }
     }
-    std::string name = folderOf(target) + "/" + options.temporaryPrefix + "XXXXXX";
+    std::string name = folderPath + "/" + options.temporaryPrefix + "XXXXXX";
+    const size_t leafStart = name.size() - options.temporaryPrefix.size() - 6;
     if (name.size() >= PATH_MAX) {
         *reason = "path too long";
+        closeFolder();
         return false;
     }
     slot = claimSlot();
     if (slot < 0) {
         *reason = "too many files written at once";
+        closeFolder();
         return false;
     }
     Slot &pending = slots[slot];
@@ -133,12 +158,12 @@ bool AtomicFile::open(std::string *reason)
             error = ECANCELED;
             break;
         }
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folder, name.c_str() + leafStart, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         error = fd < 0 ? errno : 0;
         if (fd >= 0 && abandoned.load()) {
             // Abandoned while it was created: the sweep may have come too early for it.
             ::close(fd);
-            ::unlink(name.c_str());
+            ::unlinkat(folder, name.c_str() + leafStart, 0);
             fd = -1;
             error = ECANCELED;
         }
@@ -152,6 +177,7 @@ bool AtomicFile::open(std::string *reason)
         return false;
     }
     temporary = name;
+    temporaryLeaf = name.substr(leafStart);
     file = fdopen(fd, "wb");
     if (!file) {
         *reason = std::strerror(errno);
@@ -169,13 +195,24 @@ void AtomicFile::discard()
         file = nullptr;
     }
     if (!temporary.empty()) {
-        ::unlink(temporary.c_str());
+        if (folder >= 0)
+            ::unlinkat(folder, temporaryLeaf.c_str(), 0);
+        else
+            ::unlink(temporary.c_str());
         temporary.clear();
     }
     if (slot >= 0) {
         slots[slot].state.store(Free);
         slot = -1;
     }
+    closeFolder();
+}
+
+void AtomicFile::closeFolder()
+{
+    if (folder >= 0)
+        ::close(folder);
+    folder = -1;
 }
 
 bool AtomicFile::commit(std::string *reason)
@@ -203,35 +240,36 @@ bool AtomicFile::commit(std::string *reason)
     temporary.clear();
     slots[slot].state.store(Free);
     slot = -1;
+    closeFolder();
     return true;
 }
 
 bool AtomicFile::place(std::string *reason)
 {
-    const char *from = temporary.c_str();
-    const char *to = target.c_str();
+    const char *from = temporaryLeaf.c_str();
+    const char *to = leaf.c_str();
     if (options.existing == Existing::Replace) {
         struct stat info
         {
         };
-        if (::lstat(to, &info) == 0) {
+        if (::fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (const char *why = refusal(info)) {
                 *reason = why;
                 return false;
             }
         }
-        if (::rename(from, to) == 0)
+        if (::renameat(folder, from, folder, to) == 0)
             return true;
         *reason = std::strerror(errno);
         return false;
     }
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
     int error = errno;
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
         // A file system without that rename: a new hard link never replaces a file either.
-        if (::link(from, to) == 0) {
-            ::unlink(from);
+        if (::linkat(folder, from, folder, to, 0) == 0) {
+            ::unlinkat(folder, from, 0);
             return true;
         }
         error = errno;

@@ -20,6 +20,11 @@ struct AtomicFileOptions
     /// ".docsmith-k3Xz9Q". Short, so that a destination name near the length limit still fits.
     std::string temporaryPrefix = ".tmp-";
     Existing existing = Existing::Replace;
+    /// Refuse a destination folder that is a symbolic link ("the folder is a symbolic link"); by default
+    /// the link is followed. Either way the folder is opened once, and the temporary, the checks and
+    /// the rename all go through that descriptor without following links: a folder swapped for a link
+    /// after the open cannot redirect the file.
+    bool refuseLinkedFolder = false;
 };
 
 /// An output file that appears under its name only when complete. The data goes to a temporary
@@ -57,8 +62,13 @@ public:
 
 private:
     bool place(std::string *reason);
+    void closeFolder();
 
     std::string target;
+    /// The destination's folder, opened by open(); its name and the temporary's inside it.
+    int folder = -1;
+    std::string leaf;
+    std::string temporaryLeaf;
     AtomicFileOptions options;
     std::string temporary;
     FILE *file = nullptr;

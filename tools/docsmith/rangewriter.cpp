@@ -3,6 +3,7 @@
 #include "document.h"
 #include "failure.h"
 #include "outline.h"
+#include "toolenvironment.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -11,6 +12,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <set>
@@ -319,7 +321,10 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
     QPDF &input = document.pdf();
     LimitedPageTree limited(document, sources);
 
-    toolcommon::AtomicFile file(path, { ".docsmith-", existing });
+    toolcommon::AtomicFileOptions options { ".docsmith-", existing };
+    // The app checked that each output's folder is no link; one planted since must not take its outputs.
+    options.refuseLinkedFolder = std::getenv(toolcommon::noLinkedFoldersVariable) != nullptr;
+    toolcommon::AtomicFile file(path, options);
     std::string reason;
     if (!file.open(&reason))
         throw cannotWrite(path, reason);

@@ -134,10 +134,11 @@ QRect boundsOf(const ZXing::Position &corners)
 
 QList<BarcodeItem> decodeBarcodes(const QImage &image, double dpi)
 {
-    Q_ASSERT(image.format() == QImage::Format_Grayscale8);
     QList<BarcodeItem> items;
+    // An area off the page comes as a null image: it holds no code.
     if (image.width() < 8 || image.height() < 8)
         return items;
+    Q_ASSERT(image.format() == QImage::Format_Grayscale8);
     ZXing::Results results = read(image, image.rect(), otherFormats | centredFormats);
     for (const QRect &place : matrixCodePlaces(image, dpi)) {
         for (ZXing::Result &result : read(image, place, centredFormats)) {

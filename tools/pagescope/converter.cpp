@@ -380,7 +380,8 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
             }
         }
         if (layoutRead
-            && !writeOutput(job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr, scan)))
+            && !writeOutput(
+                job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr, scan, imageSize)))
             return;
     }
 

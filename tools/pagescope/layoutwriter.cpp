@@ -73,9 +73,16 @@ QByteArray barcodeSpanLine(const BarcodeItem &item)
     return line;
 }
 
-QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr, const PageScan &scan)
+QByteArray layoutHtml(
+    int pageNumber, const QList<PixelItem> &items, bool readByOcr, const PageScan &scan, QSize pageSize)
 {
     QByteArray html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+    // The page's size in the items' pixels, for a rule's region to be checked against.
+    if (pageSize.isValid()) {
+        html += "<meta name=\"page\" content=\"";
+        html += QByteArray::number(pageSize.width()) + 'x' + QByteArray::number(pageSize.height());
+        html += "\">\n";
+    }
     // Tells the rule editor that a rule taken here must OCR too; a page of text is written as it always was.
     if (readByOcr)
         html += "<meta name=\"ocr\" content=\"1\">\n";

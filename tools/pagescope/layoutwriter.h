@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 namespace pagescope {
@@ -24,8 +25,10 @@ QByteArray barcodeSpanLine(const BarcodeItem &item);
 
 /// The layout file of one page, UTF-8: a small HTML document with one item per line, the text items,
 /// then the page's barcodes; the head tells whether the text was read by OCR, how many barcodes were
-/// read and whether the page is blank, where they were looked for. No line but the items' own holds
-/// "left", "top", "width" or "height", since the reader looks for them in every line.
-QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr = false, const PageScan &scan = {});
+/// read and whether the page is blank, where they were looked for, and the page's size in the items'
+/// pixels when it is given. No line but the items' own holds "left", "top", "width" or "height", since
+/// the reader looks for them in every line.
+QByteArray layoutHtml(int pageNumber, const QList<PixelItem> &items, bool readByOcr = false, const PageScan &scan = {},
+    QSize pageSize = QSize());
 
 } // namespace pagescope
