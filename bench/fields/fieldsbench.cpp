@@ -186,7 +186,12 @@ int main(int argc, char **argv)
         QList<RuleField> fields;
         QString nameTemplate;
         int fieldCount;
+        /// The key matched near, as the editor makes rules; the fields' figures are then over the
+        /// last configuration before them with a near key and no field.
+        bool nearKey = false;
     };
+    RuleField nearCustomer = field("customer", false);
+    nearCustomer.match = layout::MatchMode::Near;
     const QList<Configuration> configurations {
         { "key alone", {}, QStringLiteral("{text}"), 0 },
         { "1 field", { field("customer", false) }, QStringLiteral("{customer}/{text}"), 1 },
@@ -195,6 +200,8 @@ int main(int argc, char **argv)
         { "1 field, area", { field("customer", true) }, QStringLiteral("{customer}/{text}"), 1 },
         { "2 fields, area", { field("customer", true), field("date", true) },
             QStringLiteral("{customer}/{date:yyyy-MM}/{text}"), 2 },
+        { "near key alone", {}, QStringLiteral("{text}"), 0, true },
+        { "near key, 1 near field", { nearCustomer }, QStringLiteral("{customer}/{text}"), 1, true },
     };
     QList<QList<double>> times(configurations.size());
     qsizetype outputs = 0;
@@ -206,6 +213,10 @@ int main(int argc, char **argv)
             }
             SplitRequest request = base;
             request.rule.fields = configurations.at(c).fields;
+            if (configurations.at(c).nearKey) {
+                request.rule.match = layout::MatchMode::Near;
+                request.rule.tolerance = 4;
+            }
             request.rule.nameTemplate = configurations.at(c).nameTemplate;
             times[c].append(jobCpuSeconds(request, &outputs));
         }
@@ -217,13 +228,17 @@ int main(int argc, char **argv)
         std::sort(list.begin(), list.end());
         medians.append(list.at(list.size() / 2));
     }
+    qsizetype baseline = 0;
     for (qsizetype c = 0; c < configurations.size(); ++c) {
         const Configuration &configuration = configurations.at(c);
-        std::printf("%-16s cpu %.3f s", configuration.name, medians.at(c));
+        if (configuration.fieldCount == 0)
+            baseline = c;
+        std::printf("%-24s cpu %.3f s", configuration.name, medians.at(c));
         if (configuration.fieldCount > 0) {
-            const double added = (medians.at(c) - medians.at(0)) / configuration.fieldCount;
+            const double base = medians.at(baseline);
+            const double added = (medians.at(c) - base) / configuration.fieldCount;
             std::printf("  per field: +%.1f %% of the engine's, +%.2f %% of the analysis (layouts and engine)",
-                added / medians.at(0) * 100, added / (medians.at(0) + layoutCpu) * 100);
+                added / base * 100, added / (base + layoutCpu) * 100);
         }
         std::printf("\n");
     }
