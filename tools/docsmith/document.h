@@ -6,7 +6,9 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace docsmith {
@@ -64,6 +66,10 @@ public:
     /// The input's outline, read on the first call and kept for every output of the run.
     const OutlineIndex &outlineIndex();
 
+    /// The input's page labels as (page index from 0, label dictionary) in ascending order, the
+    /// entries of its number tree, read on the first call; empty without page labels.
+    const std::vector<std::pair<long long, QPDFObjectHandle>> &pageLabels();
+
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;
 
@@ -87,6 +93,7 @@ private:
     size_t warnings = 0;
     std::string first;
     std::shared_ptr<OutlineIndex> outline;
+    std::optional<std::vector<std::pair<long long, QPDFObjectHandle>>> labels;
 };
 
 /// Keeps the input's page tree limited to some pages for as long as it lives (see

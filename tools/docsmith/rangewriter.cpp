@@ -8,10 +8,10 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -229,24 +229,69 @@ void copyAnnotationsAndForms(
     }
 }
 
-// The labels the pages have in the input, for their places in the output: each run of consecutive
-// input pages takes the labels of its part of the input's number tree, re-based to its output index.
-void copyPageLabels(QPDF &input, QPDF &output, const std::vector<PageRange> &ranges)
+// A label continued from `label` for a page `offset` pages after its first: its /St moved on.
+QPDFObjectHandle labelFrom(const QPDFObjectHandle &label, long long offset)
 {
-    QPDFPageLabelDocumentHelper labels(input);
-    if (!labels.hasPageLabels())
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    for (const char *key : { "/S", "/P" }) {
+        QPDFObjectHandle value = QPDFObjectHandle(label).getKey(key);
+        if (value.isName())
+            copy.replaceKey(key, QPDFObjectHandle::newName(value.getName()));
+        else if (value.isString())
+            copy.replaceKey(key, QPDFObjectHandle::newString(value.getStringValue()));
+    }
+    QPDFObjectHandle start = QPDFObjectHandle(label).getKey("/St");
+    copy.replaceKey("/St", QPDFObjectHandle::newInteger((start.isInteger() ? start.getIntValue() : 1) + offset));
+    return copy;
+}
+
+// The labels the pages have in the input, for their places in the output: each range starts with
+// the label its first page has (one that only continues the label before it is left out), and takes
+// the input's entries that start inside it. A first page without a label gets one that numbers it
+// as a new file would. The input's entries are read once per run (Document::pageLabels).
+void copyPageLabels(Document &document, QPDF &output, const std::vector<PageRange> &ranges)
+{
+    const std::vector<std::pair<long long, QPDFObjectHandle>> &labels = document.pageLabels();
+    if (labels.empty())
         return;
-    std::vector<QPDFObjectHandle> numbers;
+    const auto byIndex
+        = [](long long index, const std::pair<long long, QPDFObjectHandle> &entry) { return index < entry.first; };
+    QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+    long long lastIndex = -1;
+    long long lastStart = 0;
+    std::string lastStyle;
+    std::string lastPrefix;
     long long index = 0;
     for (const PageRange &range : ranges) {
-        labels.getLabelsForPageRange(range.first - 1, range.last - 1, index, numbers);
-        index += range.last - range.first + 1;
+        const long long first = range.first - 1;
+        const long long last = range.last - 1;
+        auto next = std::upper_bound(labels.begin(), labels.end(), first, byIndex);
+        QPDFObjectHandle label = next == labels.begin()
+            ? labelFrom(QPDFObjectHandle::newDictionary(), index)
+            : labelFrom(std::prev(next)->second, first - std::prev(next)->first);
+        const std::string style = label.getKey("/S").unparse();
+        const std::string prefix = label.getKey("/P").unparse();
+        const long long start = label.getKey("/St").getIntValue();
+        if (!(lastIndex >= 0 && style == lastStyle && prefix == lastPrefix && start - lastStart == index - lastIndex)) {
+            nums.appendItem(QPDFObjectHandle::newInteger(index));
+            nums.appendItem(label);
+            lastIndex = index;
+            lastStart = start;
+            lastStyle = style;
+            lastPrefix = prefix;
+        }
+        for (; next != labels.end() && next->first <= last; ++next) {
+            const long long at = index + next->first - first;
+            QPDFObjectHandle own = labelFrom(next->second, 0);
+            nums.appendItem(QPDFObjectHandle::newInteger(at));
+            nums.appendItem(own);
+            lastIndex = at;
+            lastStart = own.getKey("/St").getIntValue();
+            lastStyle = own.getKey("/S").unparse();
+            lastPrefix = own.getKey("/P").unparse();
+        }
+        index += last - first + 1;
     }
-    if (numbers.empty())
-        return;
-    QPDFObjectHandle nums = QPDFObjectHandle::newArray();
-    for (QPDFObjectHandle &value : numbers)
-        nums.appendItem(value.isIndirect() ? output.copyForeignObject(value) : copyValue(output, value));
     QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
     tree.replaceKey("/Nums", nums);
     output.getRoot().replaceKey("/PageLabels", tree);
@@ -337,7 +382,7 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
         if (keepOutline)
             copyOutline(document.outlineIndex(), output, sources, copied.targets);
         if (extras.keepLabels)
-            copyPageLabels(input, output, ranges);
+            copyPageLabels(document, output, ranges);
         if (!extras.title.empty())
             setTitle(output, extras.title);
         limited.restore();
