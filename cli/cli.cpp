@@ -8,6 +8,7 @@
 #include "cli/watch.h"
 #include "engine/fileidentity.h"
 #include "engine/rulestore.h"
+#include "engine/separators.h"
 #include "engine/settingsfile.h"
 #include "engine/splitjob.h"
 #include "engine/stopsignals.h"
@@ -102,6 +103,8 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocr=%1").arg(rule.ocr);
         if (rule.ocrLanguages != Rule().ocrLanguages)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
+        if (rule.source != Rule().source)
+            options << QStringLiteral("source=%1").arg(rule.source);
         for (const RuleField &field : rule.fields) {
             QString text = QStringLiteral("field=%1@%2,%3,%4,%5")
                                .arg(field.name)
@@ -330,11 +333,14 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
     request.method = line.method;
     request.dryRun = line.dryRun;
     request.existing = line.overwrite ? ExistingOutputs::Replace : ExistingOutputs::Keep;
+    request.breaks = line.breaks;
     request.unmatched = line.copyUnmatched ? UnmatchedInputs::Copy : UnmatchedInputs::Fail;
+    // Separators, bookmarks and page counts need no rule; anywhere matching reads by its pattern alone.
+    request.hasRule = line.position || !line.ruleName.isEmpty() || line.match == layout::MatchMode::Anywhere;
     if (line.position) {
         request.rule.position = *line.position;
     } else if (line.ruleName.isEmpty()) {
-        // Anywhere matching by the pattern alone.
+        // Anywhere matching by the pattern alone, or no rule at all.
     } else {
         if (RuleStore::checkName(line.ruleName) != NameCheck::Usable)
             return refuse(QStringLiteral("%1 cannot be a rule name: rule names hold no \"/\" or \"\\\" and are "
@@ -379,6 +385,8 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
         request.rule.ocr = *line.ocr;
     if (line.ocrLanguages)
         request.rule.ocrLanguages = *line.ocrLanguages;
+    if (line.source)
+        request.rule.source = *line.source;
     for (RuleField field : line.fields) {
         field.match = request.rule.match;
         field.align = request.rule.align;
@@ -414,6 +422,9 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
             request.folderTemplate = line.folderTemplate;
     }
     request.decrypt = line.decrypt;
+    const QString breaksProblem = documentBreaksProblem(request.method, request.breaks);
+    if (!breaksProblem.isEmpty())
+        return refuse(breaksProblem);
 
     const QFileInfo folder(line.outputFolder);
     request.outputFolder = QDir::cleanPath(folder.absoluteFilePath());

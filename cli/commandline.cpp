@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace cli {
 
@@ -58,8 +59,9 @@ const QStringList &splitValueOptions()
         QStringLiteral("--output"), QStringLiteral("--settings"), QStringLiteral("--manifest"), QStringLiteral("--box"),
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
         QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--align"), QStringLiteral("--within"),
-        QStringLiteral("--unmatched"), QStringLiteral("--field"), QStringLiteral("--folder"),
-        QStringLiteral("--index") };
+        QStringLiteral("--unmatched"), QStringLiteral("--source"), QStringLiteral("--separators"),
+        QStringLiteral("--blank-threshold"), QStringLiteral("--every"), QStringLiteral("--field"),
+        QStringLiteral("--folder"), QStringLiteral("--index") };
     return withValue;
 }
 
@@ -85,6 +87,30 @@ CommandLine help(CommandLine::Command topic)
     line.command = CommandLine::Command::Help;
     line.helpTopic = topic;
     return line;
+}
+
+// "blank", "barcode", "barcode:PATTERN" or "text:PATTERN"; false for anything else.
+bool parseSeparators(const QString &value, DocumentBreaks &breaks)
+{
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    const QString kind = colon < 0 ? value : value.left(colon);
+    breaks.separatorPattern = colon < 0 ? QString() : value.mid(colon + 1);
+    if (kind == QLatin1String("blank") && colon < 0)
+        breaks.separators = SeparatorKind::Blank;
+    else if (kind == QLatin1String("barcode"))
+        breaks.separators = SeparatorKind::Barcode;
+    else if (kind == QLatin1String("text") && !breaks.separatorPattern.isEmpty())
+        breaks.separators = SeparatorKind::Text;
+    else
+        return false;
+    return true;
+}
+
+// A signed decimal integer, as --bookmarks takes its optional level.
+bool isInteger(const QString &text)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    return integer.match(text).hasMatch();
 }
 
 // The options of watch beyond the split's, which take a value each.
@@ -137,6 +163,12 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
     line.command = command;
     bool optionsEnded = false;
     bool ruleGiven = false;
+    QStringList methods;
+    const auto chooseMethod = [&](const QString &option, SplitMethod method) {
+        if (!methods.contains(option))
+            methods.append(option);
+        line.method = method;
+    };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
@@ -151,6 +183,21 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
         QString value;
         splitOption(argument, name, value);
         const bool hasValue = !value.isNull();
+        if (name == QLatin1String("--bookmarks")) {
+            // The level is optional: the next argument is it only when it is a number.
+            if (!hasValue && i + 1 < arguments.size() && isInteger(arguments.at(i + 1)))
+                value = arguments.at(++i);
+            int level = 1;
+            if (!value.isNull()) {
+                bool ok = false;
+                level = value.toInt(&ok);
+                if (!ok || !isInteger(value) || level < 1)
+                    return failure(QStringLiteral("--bookmarks takes an outline level, 1 or more: '%1'").arg(value));
+            }
+            line.breaks.bookmarkLevel = level;
+            chooseMethod(name, SplitMethod::Bookmarks);
+            continue;
+        }
         if ((watching ? watchValueOptions() : splitValueOptions()).contains(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
@@ -185,6 +232,33 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
                 line.method = SplitMethod::GroupedTextChanges;
             else
                 return failure(QStringLiteral("--method takes 1, 2 or 3: '%1'").arg(value));
+            if (!methods.contains(name))
+                methods.append(name);
+        } else if (name == QLatin1String("--separators")) {
+            if (!parseSeparators(value, line.breaks))
+                return failure(
+                    QStringLiteral("--separators takes blank, barcode, barcode:PATTERN or text:PATTERN: '%1'")
+                        .arg(value));
+            chooseMethod(name, SplitMethod::Separators);
+        } else if (name == QLatin1String("--every")) {
+            bool ok = false;
+            const int every = value.toInt(&ok);
+            if (!ok || every < 1 || !isInteger(value))
+                return failure(QStringLiteral("--every takes a number of pages, 1 or more: '%1'").arg(value));
+            line.breaks.every = every;
+            chooseMethod(name, SplitMethod::Every);
+        } else if (name == QLatin1String("--blank-threshold")) {
+            bool ok = false;
+            const double threshold = value.toDouble(&ok);
+            if (!ok || threshold < 0 || threshold > 100 || value.startsWith(QLatin1Char('+')))
+                return failure(QStringLiteral("--blank-threshold takes a percentage, 0 to 100: '%1'").arg(value));
+            line.breaks.blankThreshold = threshold;
+        } else if (name == QLatin1String("--keep-separators")) {
+            line.breaks.keepSeparators = true;
+        } else if (name == QLatin1String("--source")) {
+            if (value != QLatin1String("text") && value != QLatin1String("barcode"))
+                return failure(QStringLiteral("--source takes text or barcode: '%1'").arg(value));
+            line.source = value;
         } else if (name == QLatin1String("--output")) {
             if (value.isEmpty())
                 return failure(QStringLiteral("--output needs a folder"));
@@ -275,9 +349,18 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
     }
     if (line.position && ruleGiven)
         return failure(QStringLiteral("give either --rule or --at, not both"));
+    if (methods.size() > 1)
+        return failure(QStringLiteral("give one way to split, not %1").arg(methods.join(QStringLiteral(" and "))));
+    const bool needsRule = line.method == SplitMethod::TextChanges || line.method == SplitMethod::TextStarts
+        || line.method == SplitMethod::GroupedTextChanges;
     // Anywhere matching needs no position: the pattern finds the text.
-    if (!line.position && !ruleGiven && line.match != layout::MatchMode::Anywhere)
+    if (!line.position && !ruleGiven && needsRule && line.match != layout::MatchMode::Anywhere)
         return failure(QStringLiteral("no rule: give --rule NAME or --at X,Y"));
+    if (line.method != SplitMethod::Separators && (line.breaks.keepSeparators || line.breaks.blankThreshold >= 0))
+        return failure(line.breaks.keepSeparators ? QStringLiteral("--keep-separators needs --separators")
+                                                  : QStringLiteral("--blank-threshold needs --separators blank"));
+    if (line.breaks.blankThreshold >= 0 && line.breaks.separators != SeparatorKind::Blank)
+        return failure(QStringLiteral("--blank-threshold needs --separators blank"));
     if (ruleGiven && line.ruleName.isEmpty())
         return failure(QStringLiteral("--rule needs a name"));
     if (line.outputFolder.isEmpty())
@@ -377,6 +460,8 @@ CommandLine parseSuggest(const QStringList &arguments)
             optionsEnded = true;
         } else if (name == QLatin1String("--json") && value.isNull()) {
             line.json = true;
+        } else if (name == QLatin1String("--barcodes") && value.isNull()) {
+            line.barcodes = true;
         } else if (name == QLatin1String("--explain") && value.isNull()) {
             line.explain = true;
         } else if (name == QLatin1String("--pages")) {
@@ -493,9 +578,11 @@ bool isUnknownCommand(const QStringList &arguments)
 
 namespace {
 
-const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...";
+const char splitUsage[] = "scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [options] FILE...\n"
+                          "       scindex split (--separators KIND | --bookmarks [LEVEL] | --every N) --output DIR\n"
+                          "                     [--rule NAME | --at X,Y] [options] FILE...";
 const char rulesUsage[] = "scindex rules [--settings FILE]";
-const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--explain]";
+const char suggestUsage[] = "scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]";
 const char watchUsage[] = "scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]\n"
                           "              [--manifests DIR] [--settle SECONDS] [split options]";
 const char indexUsage[] = "scindex index MANIFEST... [--json]";
@@ -547,13 +634,25 @@ const char splitOptions[]
       "  --safe-names       no characters in names that Windows refuses (\\ / : * ? \" < > |)\n"
       "  --ocr MODE         never, auto (OCR where a page has no text in the rule's box) or always\n"
       "  --ocr-lang LANGS   OCR languages, e.g. eng+deu (default eng)\n"
+      "  --source SOURCE    text (default) or barcode: read the barcodes at the position, nothing else\n"
+      "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
+      "                     it whole as one output\n"
       "  --field NAME=X,Y[,W,H][:PATTERN]\n"
       "                     one more text of each document's first page, read as the key is, named\n"
       "                     {NAME} in the name; a date in it takes a format: {NAME:yyyy-MM}, a field\n"
       "                     without text a default: {NAME|unknown}; may be given more than once\n"
-      "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
-      "                     it whole as one output\n"
       "--box to --field override the saved rule's fields.\n"
+      "  --separators KIND  a new document after each separator sheet, which is left out: blank (a page\n"
+      "                     without content once scanner noise is set aside), barcode (a page with a\n"
+      "                     barcode), barcode:PATTERN (one whose value PATTERN matches), text:PATTERN (a\n"
+      "                     page with a text item PATTERN matches)\n"
+      "  --keep-separators  keep each separator sheet as the first page of the document after it\n"
+      "  --blank-threshold P  a blank sheet's content covers at most P percent of it (default 0.004)\n"
+      "  --bookmarks [LEVEL]  a new document at each bookmark of LEVEL (default 1), named by its title;\n"
+      "                     each output keeps the bookmarks that point into it\n"
+      "  --every N          a new document every N pages\n"
+      "with these three a rule is optional: it names each document by the text on its first page;\n"
+      "without one, outputs are named \"{n} {base} {range}\" (bookmarks: \"{n} {text} {base} {range}\").\n"
       "  --folder TEMPLATE  the folders of each output inside DIR (default {base}, one per input); a \"/\"\n"
       "                     in it or in --name makes folders: --folder {customer} --name {date:yyyy-MM}/{text}\n"
       "  --index FILE.csv   a CSV list of the outputs: input, range, pages, text, each field, path\n"
@@ -564,8 +663,8 @@ const char splitStatus[] = "exit status: 0 every input split, 3 some input faile
 const char suggestText[]
     = "the rules that would split FILE into its documents, best first, each with the split\n"
       "options that take it. --pages N reads the first N pages only (default 2000), --json prints\n"
-      "them as JSON, --explain adds why each one scored as it did. Exit 0 with suggestions, 3\n"
-      "without (the reason on standard error).\n";
+      "them as JSON, --explain adds why each one scored as it did, --barcodes proposes the pages'\n"
+      "barcodes too (slower). Exit 0 with suggestions, 3 without (the reason on standard error).\n";
 
 const char rulesText[] = "The rules saved in setting.ini in the working folder, or in FILE, one a line: the name, the\n"
                          "position, the box and the text, then the fields that differ from the defaults.\n";

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/fields.h"
-#include "engine/ranges.h"
+#include "engine/splitrequest.h"
 #include "layout/match.h"
 
 #include <QPoint>
@@ -14,14 +14,16 @@
 
 // The command line of the scindex executable, parsed without side effects:
 //   scindex split (--rule NAME | --at X,Y) [--method 1|2|3] --output DIR [--settings FILE]
+//   scindex split [--rule NAME | --at X,Y] (--separators KIND | --bookmarks [LEVEL] | --every N) ...
 //                 [--dry-run] [--manifest FILE|-] [--overwrite] [--quiet]
 //                 [--box W,H] [--match exact|area|near|anywhere] [--align left|right|center]
 //                 [--within X,Y,W,H] [--tolerance N] [--pattern RE] [--name TEMPLATE] [--safe-names]
 //                 [--ocr never|auto|always] [--ocr-lang LANGS] [--unmatched fail|copy]
+//                 [--source text|barcode] [--keep-separators] [--blank-threshold P]
 //                 [--field NAME=X,Y[,W,H][:PATTERN]]... [--folder TEMPLATE] [--index FILE.csv] [--decrypt] FILE...
 //                 (--match anywhere needs neither --rule nor --at)
 //   scindex rules [--settings FILE]
-//   scindex suggest FILE [--pages N] [--json] [--explain]
+//   scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]
 //   scindex watch INBOX (--rule NAME | --at X,Y) --output DIR [--done DIR] [--failed DIR]
 //                 [--manifests DIR] [--settle SECONDS] [the split's options]
 //   scindex index MANIFEST... [--json]
@@ -60,7 +62,10 @@ struct CommandLine
     /// --index: a CSV file listing the outputs; empty for none.
     QString index;
     bool decrypt = false;
+    std::optional<QString> source;
     SplitMethod method = SplitMethod::TextChanges;
+    /// --separators, --keep-separators, --blank-threshold, --bookmarks and --every.
+    DocumentBreaks breaks;
     QString outputFolder;
     QString settingsFile;
     bool dryRun = false;
@@ -74,6 +79,8 @@ struct CommandLine
     /// reasons of their scores.
     int pages = 0;
     bool json = false;
+    /// Suggest: barcodes too.
+    bool barcodes = false;
     bool explain = false;
     /// Watch: where inputs go once split or failed, and their manifests; empty for the defaults.
     QString doneFolder;

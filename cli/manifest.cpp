@@ -116,6 +116,9 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
         QJsonArray items;
         for (const QString &item : outcome.pageItems)
             items.append(textValue(item));
+        QJsonArray separatorPages;
+        for (int page : outcome.separatorPages)
+            separatorPages.append(page);
         QJsonArray outputs;
         for (const OutputOutcome &output : outcome.outputs) {
             QJsonObject fields;
@@ -123,8 +126,9 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
                 fields.insert(field.key(), field->isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(*field));
             outputs.append(QJsonObject { { QStringLiteral("range"), output.range },
                 { QStringLiteral("pages"), output.pages }, { QStringLiteral("text"), textValue(output.text) },
-                { QStringLiteral("fields"), fields }, { QStringLiteral("path"), output.path },
-                { QStringLiteral("relativePath"), output.relativePath }, { QStringLiteral("written"), output.written },
+                { QStringLiteral("fields"), fields }, { QStringLiteral("trigger"), triggerName(output.trigger) },
+                { QStringLiteral("path"), output.path }, { QStringLiteral("relativePath"), output.relativePath },
+                { QStringLiteral("written"), output.written },
                 { QStringLiteral("reason"), reasonValue(output.reason) } });
         }
         inputs.append(QJsonObject { { QStringLiteral("path"), outcome.path },
@@ -132,7 +136,8 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
                 outcome.pageCount >= 0 ? QJsonValue(outcome.pageCount) : QJsonValue(QJsonValue::Null) },
             { QStringLiteral("ok"), outcome.ok }, { QStringLiteral("reason"), reasonValue(outcome.reason) },
             { QStringLiteral("stopped"), outcome.stopped }, { QStringLiteral("pageTexts"), texts },
-            { QStringLiteral("pageItems"), items }, { QStringLiteral("outputs"), outputs } });
+            { QStringLiteral("pageItems"), items }, { QStringLiteral("separatorPages"), separatorPages },
+            { QStringLiteral("outputs"), outputs } });
     }
     QJsonArray ruleFields;
     for (const RuleField &field : request.rule.fields) {
@@ -161,13 +166,37 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
         { QStringLiteral("nameTemplate"),
             request.rule.nameTemplate.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.nameTemplate },
         { QStringLiteral("safeNames"), request.rule.safeNames }, { QStringLiteral("ocr"), request.rule.ocr },
-        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages }, { QStringLiteral("fields"), ruleFields } };
-    const QJsonObject root { { QStringLiteral("manifest"), 1 }, { QStringLiteral("dryRun"), request.dryRun },
-        { QStringLiteral("rule"), rule }, { QStringLiteral("method"), methodNumber(request.method) },
+        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages },
+        { QStringLiteral("source"), request.rule.source }, { QStringLiteral("fields"), ruleFields } };
+    QJsonObject root { { QStringLiteral("manifest"), 1 }, { QStringLiteral("dryRun"), request.dryRun },
+        { QStringLiteral("rule"), request.hasRule ? QJsonValue(rule) : QJsonValue(QJsonValue::Null) },
+        { QStringLiteral("method"), methodNumber(request.method) },
         { QStringLiteral("outputFolder"), request.outputFolder },
         { QStringLiteral("folderTemplate"),
             request.folderTemplate.isEmpty() ? QStringLiteral("{base}") : request.folderTemplate },
         { QStringLiteral("inputs"), inputs } };
+    const DocumentBreaks &breaks = request.breaks;
+    switch (request.method) {
+    case SplitMethod::Separators: {
+        static const char *const kinds[] = { "blank", "barcode", "text" };
+        root.insert(QStringLiteral("separators"),
+            QJsonObject { { QStringLiteral("kind"), QLatin1String(kinds[int(breaks.separators)]) },
+                { QStringLiteral("pattern"),
+                    breaks.separatorPattern.isEmpty() ? QJsonValue(QJsonValue::Null) : breaks.separatorPattern },
+                { QStringLiteral("keep"), breaks.keepSeparators },
+                { QStringLiteral("blankThreshold"),
+                    breaks.blankThreshold >= 0 ? QJsonValue(breaks.blankThreshold) : QJsonValue(QJsonValue::Null) } });
+        break;
+    }
+    case SplitMethod::Bookmarks:
+        root.insert(QStringLiteral("bookmarkLevel"), breaks.bookmarkLevel);
+        break;
+    case SplitMethod::Every:
+        root.insert(QStringLiteral("every"), breaks.every);
+        break;
+    default:
+        break;
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -74,6 +74,7 @@ QByteArray suggestionsJson(const QList<suggest::Candidate> &candidates, bool exp
                     : QJsonValue(QJsonArray { within.left(), within.top(), within.width(), within.height() }) },
             { QStringLiteral("pattern"), orNull(candidate.pattern) }, { QStringLiteral("ocr"), candidate.ocr },
             { QStringLiteral("name"), orNull(candidate.nameTemplate) },
+            { QStringLiteral("barcode"), candidate.barcode },
             { QStringLiteral("arguments"), QJsonArray::fromStringList(suggest::argumentsOf(candidate)) } };
         if (explain) {
             entry.insert(QStringLiteral("score"), candidate.score);
@@ -133,6 +134,7 @@ int suggestFile(const CommandLine &line)
     request.path = QFileInfo(line.files.first()).absoluteFilePath();
     if (line.pages > 0)
         request.maxPages = line.pages;
+    request.barcodes = line.barcodes;
     StopSignals stopSignals;
     SuggestJob job(request);
     // Told to end: the job stops its tools and removes its layouts before it finishes.

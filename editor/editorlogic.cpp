@@ -1,5 +1,7 @@
 #include "editor/editorlogic.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,8 +179,9 @@ QString ruleContent(const Subtext &item)
 QString itemToolTip(const Subtext &item)
 {
     // Rich text always, so a text that looks like markup is shown as the text it is.
-    return QStringLiteral("<qt>") + item.text.toHtmlEscaped() + QStringLiteral("<br>") + itemPosition(item)
-        + QStringLiteral("</qt>");
+    const QString barcode = item.barcode ? QCoreApplication::translate("Rules", "Barcode: ") : QString();
+    return QStringLiteral("<qt>") + barcode.toHtmlEscaped() + item.text.toHtmlEscaped() + QStringLiteral("<br>")
+        + itemPosition(item) + QStringLiteral("</qt>");
 }
 
 } // namespace editorlogic

@@ -20,6 +20,9 @@ void PageRender::start()
     QFile::remove(pdftools::renderLayout());
 
     QStringList arguments = pdftools::renderArguments(pdfPath, pageNumber, pdftools::renderName());
+    // The page's barcodes get frames too, so that a rule can read one: a page's codes take a tenth of
+    // a second, once per page shown.
+    arguments.insert(1, QStringLiteral("-barcodes"));
     // A page without text (a scan) is read by OCR, so its lines get frames like any text.
     if (withOcr)
         arguments = pdftools::withOcr(arguments, QStringLiteral("auto"), QStringLiteral("eng"), QRect());

@@ -40,6 +40,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,11 +49,19 @@ namespace {
 // time than the page's render on a page of 3000 items.
 // The frames are transparent by their own rule, so a desktop style sheet that fills widgets cannot hide
 // the page's text under them.
-const char pageStyle[] = ".itemframe { border: 2px dotted green; background: transparent; }"
-                         ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
-                         ".itemframe:hover { border: 2px solid #1565c0; }"
-                         ".itemframe:pressed { border: 2px dotted red; }";
+const char pageStyle[]
+    = ".itemframe { border: 2px dotted green; background: transparent; }"
+      ".itemframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 70); }"
+      ".itemframe:hover { border: 2px solid #1565c0; }"
+      ".itemframe:pressed { border: 2px dotted red; }"
+      ".barcodeframe { border: 2px solid #6a1b9a; background: rgba(255, 255, 255, 190);"
+      " color: #4a148c; font-weight: bold; }"
+      ".barcodeframe[chosen=\"true\"] { border: 2px solid #e65100; background: rgba(255, 152, 0, 120); }"
+      ".barcodeframe:hover { border: 2px solid #1565c0; }"
+      ".barcodeframe:pressed { border: 2px dotted red; }";
 const char frameClass[] = "itemframe";
+// A barcode's frame: another colour, and its value written in it.
+const char barcodeFrameClass[] = "barcodeframe";
 const char chosenProperty[] = "chosen";
 
 const QSize ruleButtonMinimum(141, 28);
@@ -509,7 +518,9 @@ void Rules::drawlabels()
     for (qsizetype i = 0; i < textItems.size(); ++i) {
         const Subtext &item = textItems.at(i);
         auto *frame = new QPushButton;
-        frame->setProperty("class", QLatin1String(frameClass));
+        frame->setProperty("class", QLatin1String(item.barcode ? barcodeFrameClass : frameClass));
+        if (item.barcode)
+            frame->setText(item.text);
         if (i == chosenIndex) {
             frame->setProperty(chosenProperty, true);
             chosenFrame = frame;
@@ -583,7 +594,9 @@ void Rules::chooseFrame(QPushButton *frame)
 void Rules::addtorules()
 {
     taken = chosen;
-    takenByOcr = pageReadByOcr;
+    // A barcode's value is read from the page's image whatever its text layer: no OCR for it.
+    takenBarcode = taken.barcode;
+    takenByOcr = pageReadByOcr && !takenBarcode;
     // The item of the suggestion shown keeps the suggestion's rule; any other gets the editor's.
     if (!chosenIsOffered()) {
         offered.reset();
@@ -614,6 +627,8 @@ Rule Rules::ruleOptions() const
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
     rule.safeNames = ui->checkBox_safe->isChecked();
     rule.fields = fields;
+    if (takenBarcode)
+        rule.source = QStringLiteral("barcode");
     if (takenByOcr) {
         rule.ocr = QStringLiteral("auto");
         if (!ui->lineEdit_ocrlang->text().trimmed().isEmpty())
@@ -793,6 +808,9 @@ void Rules::setsuggest()
     setCursor(Qt::BusyCursor);
     SuggestRequest request;
     request.path = currentFile;
+    // Codes are read on every page only when the page shown has one: on a long file they take minutes.
+    request.barcodes
+        = std::any_of(textItems.cbegin(), textItems.cend(), [](const Subtext &item) { return item.barcode; });
     suggestJob = new SuggestJob(request, this);
     connect(suggestJob, &SuggestJob::progress, this, [this](SuggestJob::Step step, int done, int total) {
         QListWidgetItem *line = ui->listWidget_suggestions->item(0);
@@ -924,9 +942,11 @@ void Rules::showOptions(const Rule &rule)
 void Rules::showOptionsFor(qsizetype item)
 {
     Rule rule;
-    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area.
-    rule.match = takenByOcr ? layout::MatchMode::Area : layout::MatchMode::Near;
-    rule.tolerance = takenByOcr ? qMax(ui->spinBox_tolerance->value(), 8) : suggest::nearTolerance;
+    // An item OCR read from a scan: the split must OCR too, and scans jitter, so it matches by area; a
+    // code's box also grows and shrinks with its value.
+    const bool byArea = takenByOcr || takenBarcode;
+    rule.match = byArea ? layout::MatchMode::Area : layout::MatchMode::Near;
+    rule.tolerance = byArea ? qMax(ui->spinBox_tolerance->value(), 8) : suggest::nearTolerance;
     rule.align = layout::inferAlign(textItems, item, imageSize.width());
     showOptions(rule);
 }

@@ -163,6 +163,8 @@ private:
     /// The page shown was read by OCR, and so was the item taken from it.
     bool pageReadByOcr = false;
     bool takenByOcr = false;
+    /// The item taken is a barcode: the rule reads barcodes (source=barcode).
+    bool takenBarcode = false;
     QPointer<SuggestJob> suggestJob;
     QList<suggest::Candidate> suggestions;
     /// The suggestion whose rule is shown, until an item other than its own is taken.

@@ -437,7 +437,22 @@ Rule ruleOf(const Candidate &candidate)
     rule.nameTemplate = candidate.nameTemplate;
     if (candidate.ocr)
         rule.ocr = QStringLiteral("auto");
+    if (candidate.barcode)
+        rule.source = QStringLiteral("barcode");
     return rule;
+}
+
+QList<Candidate> mergedCandidates(const QList<Candidate> &texts, QList<Candidate> barcodes, int limit)
+{
+    QList<Candidate> merged = texts;
+    for (Candidate &candidate : barcodes) {
+        candidate.barcode = true;
+        merged.append(std::move(candidate));
+    }
+    // Stable: at equal scores the text comes first, as it did before codes were read.
+    std::stable_sort(
+        merged.begin(), merged.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
+    return merged.mid(0, qMax(1, limit));
 }
 
 QStringList argumentsOf(const Candidate &candidate)
@@ -466,6 +481,8 @@ QStringList argumentsOf(const Candidate &candidate)
         arguments << QStringLiteral("--name") << candidate.nameTemplate;
     if (candidate.ocr)
         arguments << QStringLiteral("--ocr") << QStringLiteral("auto");
+    if (candidate.barcode)
+        arguments << QStringLiteral("--source") << QStringLiteral("barcode");
     return arguments;
 }
 

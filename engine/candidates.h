@@ -161,6 +161,8 @@ struct Candidate
     double score = 0;
     /// Why it scored as it did (see reasonsOf()).
     QStringList reasons;
+    /// The item is a barcode: the rule reads barcodes (Rule::source "barcode").
+    bool barcode = false;
 };
 
 /// The rule a candidate stands for, as the split runs it: its match mode, alignment, tolerance,
@@ -168,7 +170,8 @@ struct Candidate
 layout::TextRule textRuleOf(const Candidate &candidate, bool withPattern = true);
 
 /// The whole rule a candidate stands for, as a rule is saved: its box, match mode, alignment,
-/// tolerance, region, pattern, name template and, for pages read by OCR, ocr=auto.
+/// tolerance, region, pattern, name template and, for pages read by OCR, ocr=auto; a barcode's
+/// reads barcodes.
 Rule ruleOf(const Candidate &candidate);
 
 /// The options of `scindex split` that reproduce a candidate's rule, one unquoted argument each,
@@ -210,6 +213,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+/// The best `limit` of two searches' candidates by score, those of `barcodes` marked as barcodes: a
+/// file's texts and its codes are searched apart, so that a code never joins a text's group.
+QList<Candidate> mergedCandidates(const QList<Candidate> &texts, QList<Candidate> barcodes, int limit = defaultLimit);
 
 /// The same search in one call.
 QList<Candidate> findCandidates(const QList<QList<Subtext>> &pages, int limit = defaultLimit);

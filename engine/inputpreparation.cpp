@@ -2,6 +2,7 @@
 
 #include "engine/infofile.h"
 #include "engine/ranges.h"
+#include "layout/layoutstore.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
 
@@ -52,9 +53,9 @@ void InputPreparation::start(const PreparationRequest &request)
     }
     if (job.layouts) {
         const std::optional<LayoutCache::Entry> earlier = job.layouts->find(job.path);
-        if (earlier && sameFile(earlier->identity, prepared.identity)) {
+        if (earlier && sameFile(earlier->identity, prepared.identity) && earlier->options == extractionOptions()) {
             prepared.folder = earlier->folder;
-            prepared.layoutName = earlier->layoutName;
+            prepared.layouts = earlier->layouts;
             prepared.pageCount = earlier->pageCount;
             prepared.pages = earlier->pageCount;
             prepared.reused = true;
@@ -74,8 +75,16 @@ void InputPreparation::start(const PreparationRequest &request)
     startCount();
     // The count takes a while on a large file: the layouts are begun meanwhile, of the first pages
     // to read; a file that turns out shorter is extracted to its end anyway.
-    if (job.layoutsBesideCount)
+    if (job.layoutsBesideCount && job.extractLayouts)
         startExtraction(0);
+}
+
+QStringList InputPreparation::extractionOptions() const
+{
+    QStringList options { QStringLiteral("-htmlformat") };
+    if (job.ocr != QLatin1String("never"))
+        options = pdftools::withOcr(options, job.ocr, job.ocrLanguages, job.ocrArea);
+    return options + job.scanOptions;
 }
 
 void InputPreparation::stop()
@@ -91,10 +100,7 @@ void InputPreparation::stop()
 
 int InputPreparation::pagesExtracted() const
 {
-    if (!extractor || !prepared.folder)
-        return 0;
-    const QString pattern = QFileInfo(prepared.layoutName).completeBaseName() + QStringLiteral("_pg_*.htm");
-    return int(QDir(prepared.folder->path()).entryList({ pattern }, QDir::Files).size());
+    return extractor && store ? store->pageCount() : 0;
 }
 
 void InputPreparation::startCount()
@@ -142,6 +148,10 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
         finish(QString());
         return;
     }
+    if (!job.extractLayouts) {
+        finish(QString());
+        return;
+    }
     if (!job.layoutsBesideCount) {
         // Pages of a replaced file must not be read under the count of the old one.
         const FileIdentity now = identityOf(job.path);
@@ -179,11 +189,19 @@ void InputPreparation::startExtraction(int lastPage)
 {
     ++extractionRun;
     extraction.reset();
-    prepared.layoutName = prepared.folder->filePath(QStringLiteral("layouts%1.xml").arg(extractionRun));
-    QStringList arguments { QStringLiteral("-htmlformat") };
+    // The tool streams the layouts to its standard output, and they go into one file as they come: a
+    // file per page cost the kernel a fifth of the job.
+    store = std::make_shared<layout::LayoutStore>(
+        prepared.folder->filePath(QStringLiteral("layouts%1").arg(extractionRun)));
+    QString error;
+    if (!store->open(&error)) {
+        finish(tr("no temporary file for the page layouts: %1").arg(error));
+        return;
+    }
+    QStringList arguments { QStringLiteral("-htmlformat"), QStringLiteral("-stream") };
     if (lastPage > 0)
         arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QString::number(lastPage);
-    arguments << job.path << prepared.layoutName;
+    arguments << job.scanOptions << job.path << QStringLiteral("-");
     if (job.ocr != QLatin1String("never"))
         arguments = pdftools::withOcr(arguments, job.ocr, job.ocrLanguages, job.ocrArea);
     // The limit grows with the pages: before the count, with the pages asked for, until the count is known.
@@ -192,13 +210,24 @@ void InputPreparation::startExtraction(int lastPage)
         job.tools.pagescope.isEmpty() ? pdftools::pagescopePath() : job.tools.pagescope, arguments);
     extractor->setLayoutsOnly();
     extractor->setTimeLimit(limit);
-    extractor->discardOutput();
+    connect(extractor.get(), &pdftools::ToolRun::outputReady, this, &InputPreparation::readLayouts);
     connect(extractor.get(), &pdftools::ToolRun::finished, this, &InputPreparation::extractionDone);
     extractor->start();
 }
 
+void InputPreparation::readLayouts()
+{
+    if (!extractor || !store)
+        return;
+    const int before = store->pageCount();
+    store->append(extractor->readOutput());
+    if (store->pageCount() > before)
+        emit layoutsRead(store->pageCount());
+}
+
 void InputPreparation::extractionDone(const pdftools::ToolResult &run)
 {
+    readLayouts();
     extraction = std::make_unique<pdftools::ToolResult>(run);
     // Without the count, what the tool did cannot be judged yet; the count's end goes on from here.
     if (isCounted || stopRequested)
@@ -235,7 +264,7 @@ void InputPreparation::judgeExtraction()
     // before it, and a whole document would be lost inside another.
     QList<int> missing;
     for (int k = 1; k <= prepared.pages; ++k) {
-        if (!QFileInfo::exists(pdftools::pageFile(prepared.layoutName, k, QStringLiteral("htm"))))
+        if (!store->hasLayout(k))
             missing.append(k);
     }
     if (!missing.isEmpty()) {
@@ -247,8 +276,10 @@ void InputPreparation::judgeExtraction()
         finish(reason);
         return;
     }
+    prepared.layouts = store;
     if (job.layouts)
-        job.layouts->store(job.path, { prepared.identity, prepared.pageCount, prepared.folder, prepared.layoutName });
+        job.layouts->store(job.path,
+            { prepared.identity, prepared.pageCount, prepared.folder, prepared.layouts, extractionOptions() });
     finish(QString());
 }
 

@@ -13,6 +13,10 @@
 
 class QTemporaryDir;
 
+namespace layout {
+class LayoutStore;
+} // namespace layout
+
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
@@ -32,6 +36,10 @@ struct PreparationRequest
     QString ocr = QStringLiteral("never");
     QString ocrLanguages;
     QRect ocrArea;
+    /// More options for pagescope: "-barcodes", "-barcode-area X,Y,W,H", "-blank", "-blank-threshold P".
+    QStringList scanOptions;
+    /// False: the pages are counted only, no layout is extracted (a split that reads no page).
+    bool extractLayouts = true;
     /// Pages without a layout are named with the tool's first error line: "page 2 could not be read (…)".
     bool missingPagesSayWhy = false;
     /// Layouts of earlier jobs to reuse, and to keep these in; none when null.
@@ -53,16 +61,17 @@ struct PreparedInput
     int pages = 0;
     /// The file as it was when the preparation began.
     FileIdentity identity;
-    /// The folder of the layouts; the layout of page k is pdftools::pageFile(layoutName, k, "htm").
+    /// The folder that holds the layouts' file, and the layouts: page k's is layouts->layout(k).
     std::shared_ptr<QTemporaryDir> folder;
-    QString layoutName;
+    std::shared_ptr<const layout::LayoutStore> layouts;
     /// The layouts came from the request's cache.
     bool reused = false;
 };
 
 /// Makes one input ready to be read page by page, without a window: checks that the path is a regular
-/// file, counts its pages (docsmith), extracts the layouts of its pages (one pagescope run, no images)
-/// and checks that every page to read has one. Reports by signals; knows no widget.
+/// file, counts its pages (docsmith), extracts the layouts of its pages (one pagescope run that streams
+/// them into one file, no images) and checks that every page to read has one. Reports by signals;
+/// knows no widget.
 class InputPreparation : public QObject
 {
     Q_OBJECT
@@ -84,10 +93,14 @@ public:
     PreparedInput takeResult() { return std::exchange(prepared, PreparedInput()); }
     /// The pages whose layouts the running extraction has written so far.
     int pagesExtracted() const;
+    /// The layouts of the running extraction so far, in page order; null when none runs.
+    const layout::LayoutStore *runningLayouts() const { return extractor ? store.get() : nullptr; }
 
 signals:
     /// The pages are counted: `pageCount` in the file, `pages` of them to extract.
     void counted(int pageCount, int pages);
+    /// The running extraction has brought its first `pages` pages; runningLayouts() has them.
+    void layoutsRead(int pages);
     void finished();
 
 private:
@@ -97,10 +110,14 @@ private:
     int extractionLimit(int pages) const;
     /// Pages 1 to `lastPage` (0: to the end) into a name of their own.
     void startExtraction(int lastPage);
+    /// Takes what the tool has written into the layouts.
+    void readLayouts();
     void extractionDone(const pdftools::ToolResult &run);
     /// Once the count and the extraction are over: what the tool did, and every page there.
     void judgeExtraction();
     void finish(const QString &reason);
+    /// The options of the extraction besides its pages and paths.
+    QStringList extractionOptions() const;
 
     PreparationRequest job;
     PreparedInput prepared;
@@ -111,4 +128,6 @@ private:
     std::unique_ptr<pdftools::ToolRun> counter;
     std::unique_ptr<pdftools::ToolRun> extractor;
     std::unique_ptr<pdftools::ToolResult> extraction;
+    /// The layouts of the running extraction.
+    std::shared_ptr<layout::LayoutStore> store;
 };

@@ -1,8 +1,7 @@
 #include "engine/layoutcache.h"
 
-#include "pdftools/pdftools.h"
+#include "layout/layoutstore.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 std::optional<LayoutCache::Entry> LayoutCache::find(const QString &path) const
@@ -13,8 +12,10 @@ std::optional<LayoutCache::Entry> LayoutCache::find(const QString &path) const
     const FileIdentity now = identityOf(path);
     if (!now.exists || !sameFile(now, it->identity))
         return std::nullopt;
+    if (!it->layouts || !it->layouts->isOnDisk())
+        return std::nullopt;
     for (int k = 1; k <= it->pageCount; ++k) {
-        if (!QFileInfo(pdftools::pageFile(it->layoutName, k, QStringLiteral("htm"))).isFile())
+        if (!it->layouts->hasLayout(k))
             return std::nullopt;
     }
     return *it;

@@ -4,11 +4,16 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 
 class QTemporaryDir;
+
+namespace layout {
+class LayoutStore;
+} // namespace layout
 
 /// Page layouts extracted by one job, kept for the next job on the same files: a split after a
 /// preview reads the layouts the preview made instead of extracting them again. An entry counts only
@@ -21,10 +26,12 @@ public:
     {
         FileIdentity identity;
         int pageCount = 0;
-        /// The folder that holds the layouts; it goes when the last holder lets go of it.
+        /// The folder that holds the layouts' file; it goes when the last holder lets go of it.
         std::shared_ptr<QTemporaryDir> folder;
-        /// The layouts' output name in it (see pdftools::pageFile()).
-        QString layoutName;
+        std::shared_ptr<const layout::LayoutStore> layouts;
+        /// The options the layouts were extracted with (OCR, barcodes, blank pages): layouts made with
+        /// others do not serve.
+        QStringList options;
     };
 
     /// The entry for `path` when the file there is still the one its layouts were made from.

@@ -191,6 +191,7 @@ QString readOptions(const QSettings &settings, Rule &rule)
     rule.safeNames = settings.value(fieldKey(rule.name, QStringLiteral("safe"))).toString() == QLatin1String("1");
     rule.ocr = settings.value(fieldKey(rule.name, QStringLiteral("ocr")), rule.ocr).toString();
     rule.ocrLanguages = settings.value(fieldKey(rule.name, QStringLiteral("ocrlang")), rule.ocrLanguages).toString();
+    rule.source = settings.value(fieldKey(rule.name, QStringLiteral("source")), rule.source).toString();
     return found.isEmpty() ? RuleStore::check(rule) : found;
 }
 
@@ -358,6 +359,7 @@ RuleChange RuleStore::write(const Rule &rule)
     optional("safe", rule.safeNames, QStringLiteral("1"));
     optional("ocr", rule.ocr != defaults.ocr, rule.ocr);
     optional("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages);
+    optional("source", rule.source != defaults.source, rule.source);
     QStringList fieldNames;
     const RuleField fieldDefaults;
     for (const RuleField &field : rule.fields) {
@@ -451,6 +453,8 @@ QString RuleStore::check(const Rule &rule)
         return QStringLiteral("position and box must be 0 to %1 layout pixels").arg(maxLayoutPixels);
     if (rule.ocr != QLatin1String("never") && rule.ocr != QLatin1String("auto") && rule.ocr != QLatin1String("always"))
         return QStringLiteral("ocr must be never, auto or always");
+    if (rule.source != QLatin1String("text") && rule.source != QLatin1String("barcode"))
+        return QStringLiteral("source must be text or barcode");
     // Handed to pagescope as one argument; its own check gives the message for a missing language.
     static const QRegularExpression languages(
         QStringLiteral("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?(\\+[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?)*$"));
@@ -485,5 +489,5 @@ QStringList RuleStore::fields()
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
         QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
         QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
-        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QLatin1String(fieldNamesKey) };
+        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source"), QLatin1String(fieldNamesKey) };
 }

@@ -3,8 +3,10 @@
 #include "engine/fields.h"
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
+#include "engine/separators.h"
 #include "engine/temporaries.h"
 #include "layout/layoutparser.h"
+#include "layout/layoutstore.h"
 #include "layout/match.h"
 #include "pdftools/pdftools.h"
 #include "pdftools/toolrun.h"
@@ -57,6 +59,7 @@ SplitJob::SplitJob(SplitRequest request, QObject *parent)
     for (SplitInput &input : job.inputs)
         input.path = QDir::cleanPath(QFileInfo(input.path).absoluteFilePath());
     connect(&preparation, &InputPreparation::finished, this, &SplitJob::preparationDone);
+    connect(&preparation, &InputPreparation::layoutsRead, this, &SplitJob::analyzeArrivedPages);
 }
 
 SplitJob::~SplitJob()
@@ -113,6 +116,8 @@ void SplitJob::stop()
     preparation.stop();
     if (writer)
         writer->stop();
+    if (outliner)
+        outliner->stop();
 }
 
 QString SplitJob::docsmith() const
@@ -141,9 +146,13 @@ void SplitJob::nextInput()
     }
     madeFolders.clear();
     work.reset();
-    layoutName.clear();
+    layouts.reset();
+    outline.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
+    fieldPageTexts = QList<QStringList>(job.rule.fields.size());
+    fieldFoundInRun = QList<bool>(job.rule.fields.size(), false);
+    runStartText.clear();
     outcome.path = input.path;
     nextPage = 1;
     state = State::Preparing;
@@ -159,21 +168,29 @@ void SplitJob::nextInput()
     request.tools = job.tools;
     request.layouts = job.layouts;
     request.folderTemplate = QStringLiteral("job-XXXXXX");
-    if (job.rule.ocr != QLatin1String("never")) {
+    request.extractLayouts = readsLayouts(job);
+    request.scanOptions = pagescopeScanOptions(job);
+    const bool textSeparators = job.method == SplitMethod::Separators && job.breaks.separators == SeparatorKind::Text;
+    if ((readsRuleText(job) || textSeparators) && job.rule.ocr != QLatin1String("never")) {
         // Only the rule's zone is read by OCR: a whole page takes a second, a zone a tenth of that.
-        // Anywhere matching reads its region, or the whole page; the fields' zones are read too.
-        const auto zone = [](layout::MatchMode match, const QRect &within, QPoint position, QSize box, int tolerance) {
-            const int grow = qMax(0, tolerance) + ocrMargin;
-            return match == layout::MatchMode::Anywhere
-                ? within
-                : QRect(position, box.expandedTo(QSize(1, 1))).adjusted(-grow, -grow, grow, grow);
-        };
-        QRect area = zone(job.rule.match, job.rule.within, job.rule.position, job.rule.box, job.rule.tolerance);
-        for (const RuleField &field : std::as_const(job.rule.fields))
-            area = area.united(zone(field.match, field.within, field.position, field.box, field.tolerance));
+        // Anywhere matching reads its region, or the whole page, as does a separator's text, which
+        // may stand anywhere on its sheet.
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
-        request.ocrArea = area.intersected(QRect(0, 0, INT_MAX / 2, INT_MAX / 2));
+        request.ocrArea = textSeparators ? QRect() : ruleReadArea(job.rule);
+        // The fields' zones are read too.
+        for (const RuleField &field : std::as_const(job.rule.fields)) {
+            if (request.ocrArea.isNull())
+                break;
+            Rule zone;
+            zone.position = field.position;
+            zone.box = field.box;
+            zone.match = field.match;
+            zone.within = field.within;
+            zone.tolerance = field.tolerance;
+            const QRect area = ruleReadArea(zone);
+            request.ocrArea = area.isNull() ? QRect() : request.ocrArea.united(area);
+        }
     }
     // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
     inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
@@ -196,9 +213,44 @@ void SplitJob::preparationDone()
         return;
     }
     work = prepared.folder;
-    layoutName = prepared.layoutName;
+    layouts = prepared.layouts;
     outcome.layoutsReused = prepared.reused;
-    startAnalysis();
+    if (job.method == SplitMethod::Bookmarks)
+        readOutline();
+    else
+        startAnalysis();
+}
+
+void SplitJob::readOutline()
+{
+    const QString list = work->filePath(QStringLiteral("outline.txt"));
+    outliner = std::make_unique<pdftools::ToolRun>(
+        docsmith(), QStringList { outcome.path, QStringLiteral("-outline"), QStringLiteral("-outfile"), list });
+    outliner->setTimeLimit(job.tools.countTimeoutMs);
+    outliner->discardOutput();
+    connect(outliner.get(), &pdftools::ToolRun::finished, this, [this, list](const pdftools::ToolResult &result) {
+        outliner.release()->deleteLater();
+        if (stopRequested) {
+            outcome.stopped = true;
+            finishInput();
+            return;
+        }
+        QFile file(list);
+        if (!result.completed() || !file.open(QIODevice::ReadOnly)) {
+            QString reason;
+            if (!result.started)
+                reason = result.startFailureText();
+            else if (result.timedOut)
+                reason = result.timeoutText();
+            else
+                reason = result.errorLine.isEmpty() ? tr("the bookmarks could not be read") : result.errorLine;
+            failInput(reason);
+            return;
+        }
+        outline = parseOutlineList(file.readAll());
+        startAnalysis();
+    });
+    outliner->start();
 }
 
 void SplitJob::startAnalysis()
@@ -212,15 +264,6 @@ void SplitJob::startAnalysis()
     }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
-    fieldPageTexts.clear();
-    for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
-        QStringList texts;
-        texts.resize(qMax(0, outcome.pageCount));
-        fieldPageTexts.append(texts);
-    }
-    fieldFoundInRun = QList<bool>(job.rule.fields.size(), false);
-
-    runStartText.clear();
     analyzeSomePages();
 }
 
@@ -236,7 +279,10 @@ QString SplitJob::makeFolders(const QString &folder)
         if (::mkdir(bytes.constData(), 0777) == 0) {
             madeFolders.append(path);
         } else if (errno != EEXIST) {
-            return tr("cannot make the output subfolder: %1").arg(errorText(errno));
+            // The pages are read as the tool brings them, so the folder may go before the outputs are planned.
+            return QFileInfo(job.outputFolder).isDir()
+                ? tr("cannot make the output subfolder: %1").arg(errorText(errno))
+                : tr("output folder is gone");
         } else if (::lstat(bytes.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
             // Followed, it would put the outputs wherever the link points.
             return tr("the output subfolder is a symbolic link");
@@ -251,7 +297,11 @@ void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::opt
 {
     if (job.rule.fields.isEmpty())
         return;
-    const bool starts = nextPage == 1 || startsRange(text, runStartText, job.method);
+    // The text methods start documents where the key's text says; the others wherever they find,
+    // so there every page may start one.
+    const bool textMethod = job.method == SplitMethod::TextChanges || job.method == SplitMethod::TextStarts
+        || job.method == SplitMethod::GroupedTextChanges;
+    const bool starts = !textMethod || nextPage == 1 || startsRange(text, runStartText, job.method);
     if (starts) {
         runStartText = text;
         fieldFoundInRun.fill(false);
@@ -276,14 +326,91 @@ void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::opt
                 found = QString();
         } else {
             if (!items)
-                items = layout::parseLayout(bytes);
+                items = layout::itemsOfSource(layout::parseLayout(bytes), layout::ItemSource::Text);
             found = fieldText(*items, field);
         }
-        if (!found.isNull() && nextPage - 1 < fieldPageTexts.at(f).size()) {
-            fieldPageTexts[f][nextPage - 1] = found;
+        // Pages come in order, each once: the list gains the pages before this one, then this one.
+        QStringList &texts = fieldPageTexts[f];
+        while (texts.size() < nextPage - 1)
+            texts.append(QString());
+        if (!found.isNull() && texts.size() == nextPage - 1) {
+            texts.append(found);
             fieldFoundInRun[f] = true;
         }
     }
+}
+
+struct SplitJob::PageReading
+{
+    bool readsText = false;
+    bool separators = false;
+    bool barcodes = false;
+    bool plain = false;
+    layout::TextRule textRule;
+    QRegularExpression separatorPattern;
+};
+
+SplitJob::PageReading SplitJob::pageReading() const
+{
+    PageReading reading;
+    const Rule &rule = job.rule;
+    reading.readsText = readsRuleText(job);
+    reading.separators = job.method == SplitMethod::Separators;
+    reading.barcodes = readsBarcodes(rule);
+    // A rule of today's kind is matched on the layout's bytes, which passes over barcodes; the other
+    // kinds need the items, those of the rule's source only.
+    reading.plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty() && !reading.barcodes;
+    if (!reading.plain)
+        reading.textRule = textRuleOf(rule);
+    reading.separatorPattern
+        = QRegularExpression(job.breaks.separatorPattern, QRegularExpression::UseUnicodePropertiesOption);
+    return reading;
+}
+
+void SplitJob::analyzeArrivedPages(int pages)
+{
+    // The pages are read as their layouts come, so that the job's progress moves during the
+    // extraction; what the extraction leaves out fails the input once it is done.
+    const layout::LayoutStore *arrived = preparation.runningLayouts();
+    const int count = preparation.result().pageCount;
+    if (state != State::Preparing || stopRequested || !arrived || count < 1 || job.method == SplitMethod::Bookmarks)
+        return;
+    const PageReading reading = pageReading();
+    while (nextPage <= qMin(pages, count))
+        analyzeNextPage(arrived, reading);
+}
+
+void SplitJob::analyzeNextPage(const layout::LayoutStore *pageLayouts, const PageReading &reading)
+{
+    const Rule &rule = job.rule;
+    QByteArray bytes;
+    // A missing or unreadable layout reads as a page without items.
+    if ((reading.readsText || reading.separators) && pageLayouts)
+        bytes = pageLayouts->layout(nextPage);
+    QString text = noTextMarker;
+    std::optional<QList<Subtext>> items;
+    if (!reading.readsText) {
+        outcome.pageItems.append(text);
+    } else if (reading.plain) {
+        text = layout::textAtInLayout(bytes, rule.position);
+        outcome.pageItems.append(text);
+    } else {
+        const QList<Subtext> parsed = layout::parseLayout(bytes);
+        const layout::PageText found = layout::pageText(
+            layout::itemsOfSource(parsed, reading.barcodes ? layout::ItemSource::Barcode : layout::ItemSource::Text),
+            reading.textRule);
+        text = found.text;
+        outcome.pageItems.append(found.item);
+        if (!job.rule.fields.isEmpty())
+            items = layout::itemsOfSource(parsed, layout::ItemSource::Text);
+    }
+    if (reading.readsText)
+        readFields(text, bytes, items);
+    if (reading.separators && isSeparatorPage(bytes, job.breaks.separators, reading.separatorPattern))
+        outcome.separatorPages.append(nextPage);
+    outcome.pageTexts.append(text);
+    emit pageAnalyzed(current, nextPage, text);
+    ++nextPage;
 }
 
 void SplitJob::analyzeSomePages()
@@ -297,31 +424,9 @@ void SplitJob::analyzeSomePages()
     }
     QElapsedTimer slice;
     slice.start();
-    const Rule &rule = job.rule;
-    // A rule of today's kind is matched on the layout's bytes; area and pattern need the items.
-    const bool plain = rule.match == layout::MatchMode::Exact && rule.pattern.isEmpty();
-    const layout::TextRule textRule = plain ? layout::TextRule() : textRuleOf(rule);
+    const PageReading reading = pageReading();
     while (nextPage <= outcome.pageCount) {
-        // A missing or unreadable page file reads as a page without items.
-        QFile page(pdftools::pageFile(layoutName, nextPage, QStringLiteral("htm")));
-        QByteArray bytes;
-        if (page.open(QIODevice::ReadOnly))
-            bytes = page.readAll();
-        QString text;
-        std::optional<QList<Subtext>> items;
-        if (plain) {
-            text = layout::textAtInLayout(bytes, rule.position);
-            outcome.pageItems.append(text);
-        } else {
-            items = layout::parseLayout(bytes);
-            const layout::PageText found = layout::pageText(*items, textRule);
-            text = found.text;
-            outcome.pageItems.append(found.item);
-        }
-        outcome.pageTexts.append(text);
-        readFields(text, bytes, items);
-        emit pageAnalyzed(current, nextPage, text);
-        ++nextPage;
+        analyzeNextPage(layouts.get(), reading);
         if (stopRequested || slice.elapsed() >= analysisSliceMs) {
             QMetaObject::invokeMethod(this, &SplitJob::analyzeSomePages, Qt::QueuedConnection);
             return;
@@ -332,13 +437,52 @@ void SplitJob::analyzeSomePages()
 
 void SplitJob::planOutputs()
 {
-    const RangeSet ranges = buildRanges(outcome.pageTexts, job.method);
+    RangeSet ranges;
+    Trigger trigger = readsBarcodes(job.rule) ? Trigger::Barcode : Trigger::Text;
+    switch (job.method) {
+    case SplitMethod::Separators: {
+        QList<bool> isSeparator(outcome.pageCount, false);
+        for (int page : std::as_const(outcome.separatorPages))
+            isSeparator[page - 1] = true;
+        ranges = separatorRanges(outcome.pageTexts, isSeparator, job.breaks.keepSeparators);
+        trigger = Trigger::Separator;
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(tr("every page is a separator sheet: no document is left"));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Bookmarks: {
+        ranges = bookmarkRanges(outcome.pageCount, outline, job.breaks.bookmarkLevel);
+        trigger = Trigger::Bookmark;
+        const int deepest = deepestOutlineLevel(outline, outcome.pageCount);
+        if (ranges.ranges.isEmpty() && outcome.pageCount > 0) {
+            failInput(deepest == 0
+                    ? tr("the file has no bookmarks that point to its pages")
+                    : tr("the bookmarks go %1 levels deep, not %2").arg(deepest).arg(job.breaks.bookmarkLevel));
+            return;
+        }
+        break;
+    }
+    case SplitMethod::Every:
+        ranges = everyRanges(outcome.pageCount, job.breaks.every, outcome.pageTexts);
+        trigger = Trigger::Every;
+        break;
+    case SplitMethod::TextChanges:
+    case SplitMethod::TextStarts:
+    case SplitMethod::GroupedTextChanges:
+        ranges = buildRanges(outcome.pageTexts, job.method);
+        break;
+    }
     if (ranges.ranges.isEmpty()) {
         failInput(tr("the file has no pages"));
         return;
     }
-    // A rule that finds nothing would copy the whole input under a name that says nothing.
-    if (job.unmatched == UnmatchedInputs::Fail
+    // A rule that finds nothing would copy the whole input under a name that says nothing. The other
+    // methods find their documents themselves; a rule only names them.
+    const bool textMethod = job.method == SplitMethod::TextChanges || job.method == SplitMethod::TextStarts
+        || job.method == SplitMethod::GroupedTextChanges;
+    if (textMethod && job.unmatched == UnmatchedInputs::Fail
         && std::all_of(outcome.pageTexts.begin(), outcome.pageTexts.end(),
             [](const QString &text) { return text == noTextMarker; })) {
         failInput(tr("no page has text at the rule's position"));
@@ -360,6 +504,7 @@ void SplitJob::planOutputs()
             }
             output.fields.insert(field.name, value);
         }
+        output.trigger = trigger;
         outcome.outputs.append(output);
         outcome.outputs.last().path = claimPath(int(i));
     }
@@ -508,6 +653,8 @@ void SplitJob::writeNextBatch()
         finishInput();
         return;
     }
+    // Every output keeps the outline entries and labels of its pages (a document cut at its bookmarks
+    // the entries that point into it) and is titled after its text.
     QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath, QStringLiteral("-titles"),
         QStringLiteral("-keep-outline"), QStringLiteral("-keep-labels") };
     if (!job.decrypt)
@@ -662,8 +809,10 @@ QString SplitJob::claimPath(int index)
         const QFileInfo file(path);
         return file.exists() || file.isSymLink();
     };
+    // Without a rule, nothing was read to name a document by: only bookmarks have their titles.
+    const bool textless = !job.hasRule && job.method != SplitMethod::Bookmarks;
     // Rules without a template, safe names or folders keep the names outputs have always had, to the byte.
-    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && job.folderTemplate.isEmpty())
+    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && job.folderTemplate.isEmpty() && !textless)
         return job.claimed.claim(job.outputFolder, baseName, index + 1, output.text, output.range, job.method, kept);
     NameFields fields;
     fields.number = index + 1;
@@ -674,7 +823,7 @@ QString SplitJob::claimPath(int index)
     const bool folders = !job.folderTemplate.isEmpty() || job.rule.nameTemplate.contains(QLatin1Char('/'));
     const auto pathOfCopy = [&](int copy) {
         QString relative;
-        if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames) {
+        if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && !textless) {
             // Today's names in folders from the folder template.
             const QString name
                 = outputFilePath(QString(), baseName, index + 1, output.text, output.range, job.method, copy)
@@ -683,8 +832,9 @@ QString SplitJob::claimPath(int index)
                            .section(QLatin1Char('/'), 0, -2)
                 + QLatin1Char('/') + name;
         } else {
-            const QString nameTemplate
-                = job.rule.nameTemplate.isEmpty() ? defaultNameTemplate(job.method) : job.rule.nameTemplate;
+            const QString nameTemplate = !job.rule.nameTemplate.isEmpty() ? job.rule.nameTemplate
+                : textless                                                ? QStringLiteral("{n} {base} {range}")
+                                                                          : defaultNameTemplate(job.method);
             relative = templatedRelativePath(job.folderTemplate, nameTemplate, fields, job.rule.safeNames, copy);
         }
         if (folders) {

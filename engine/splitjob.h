@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace layout {
+class LayoutStore;
+} // namespace layout
+
 namespace pdftools {
 class ToolRun;
 struct ToolResult;
@@ -83,8 +87,17 @@ private:
     void preparationDone();
     /// Makes the output subfolder and reads the pages' layouts.
     void startAnalysis();
+    /// The input's outline, by docsmith -outline, before the pages of a split at its bookmarks.
+    void readOutline();
     void startWriting();
+    /// Reads the pages whose layouts the running extraction has brought, up to its first `pages`.
+    void analyzeArrivedPages(int pages);
     void analyzeSomePages();
+    /// How the pages are read by the job's rule and method, made once for the pages read at a time.
+    struct PageReading;
+    PageReading pageReading() const;
+    /// Reads page nextPage's layout from `layouts` and takes the rule's text from it.
+    void analyzeNextPage(const layout::LayoutStore *layouts, const PageReading &reading);
     void planOutputs();
     /// One docsmith -batch run over the next outputs still to write.
     void writeNextBatch();
@@ -141,10 +154,13 @@ private:
     InputPreparation preparation;
     /// The docsmith -batch run in work; null between runs.
     std::unique_ptr<pdftools::ToolRun> writer;
+    /// The docsmith -outline run in work; null otherwise.
+    std::unique_ptr<pdftools::ToolRun> outliner;
+    QList<OutlineMark> outline;
     bool stopRequested = false;
     /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;
-    QString layoutName;
+    std::shared_ptr<const layout::LayoutStore> layouts;
     /// The folders this job made for the current input, in the order made; removed again when the
     /// input fails and they stay empty.
     QStringList madeFolders;

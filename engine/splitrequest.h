@@ -46,8 +46,45 @@ struct Rule
     QString ocr = QStringLiteral("never");
     /// Tesseract's languages, joined by "+": "eng+deu".
     QString ocrLanguages = QStringLiteral("eng");
+    /// What the rule reads: "text" (the default, the page's text) or "barcode" (only the codes
+    /// pagescope decodes on the page, their values as text).
+    QString source = QStringLiteral("text");
     /// More text read from each document, for the name template by name ({customer}).
     QList<RuleField> fields;
+};
+
+/// True when `rule` reads barcodes.
+inline bool readsBarcodes(const Rule &rule)
+{
+    return rule.source == QLatin1String("barcode");
+}
+
+/// What makes a page a separator sheet (SplitMethod::Separators).
+enum class SeparatorKind {
+    /// No content once scanner noise is set aside (pagescope -blank).
+    Blank,
+    /// A barcode anywhere on the page, whose value matches the pattern when there is one.
+    Barcode,
+    /// A text item of the page that the pattern matches.
+    Text,
+};
+
+/// How the methods that need no rule find their documents.
+struct DocumentBreaks
+{
+    SeparatorKind separators = SeparatorKind::Blank;
+    /// A regular expression: for Barcode the code's value must match it (any code when empty), for
+    /// Text a text item must.
+    QString separatorPattern;
+    /// Each separator page stays, as the first page of the document after it.
+    bool keepSeparators = false;
+    /// pagescope's -blank-threshold, the percentage of the page that content may cover on a blank
+    /// page; negative for the tool's default.
+    double blankThreshold = -1;
+    /// SplitMethod::Bookmarks: the outline level whose entries start documents, from 1.
+    int bookmarkLevel = 1;
+    /// SplitMethod::Every: pages per document, from 1.
+    int every = 1;
 };
 
 /// The rule as the matching runs it on a page's items (layout::pageText()).
@@ -116,6 +153,10 @@ struct SplitRequest
     QList<SplitInput> inputs;
     Rule rule;
     SplitMethod method = SplitMethod::TextChanges;
+    DocumentBreaks breaks;
+    /// False when separators, bookmarks or every N pages split without a rule: then nothing is read at
+    /// a position, and the outputs are named "{n} {base} {range}" (bookmarks: by their titles).
+    bool hasRule = true;
     QString outputFolder;
     /// Analyse and name the outputs, but write nothing: no subfolder, no PDF.
     bool dryRun = false;
@@ -144,6 +185,8 @@ struct OutputOutcome
     QString text;
     /// The text of each of the rule's fields on this document by name, null where it has none.
     QMap<QString, QString> fields;
+    /// What started it.
+    Trigger trigger = Trigger::Text;
     QString path;
     /// The path below the output folder: "invoices/1 North invoices 1-2.pdf", "ACME/2026-03/INV-7.pdf".
     QString relativePath;
@@ -163,6 +206,8 @@ struct FileOutcome
     /// Entry k - 1 holds the whole text of the item found on page k, before the rule's pattern, or
     /// noTextMarker when no item was found.
     QStringList pageItems;
+    /// The pages taken for separator sheets (SplitMethod::Separators), ascending.
+    QList<int> separatorPages;
     QList<OutputOutcome> outputs;
     /// Every output written (a dry run: every page analysed and every output named).
     bool ok = false;

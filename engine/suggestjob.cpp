@@ -1,6 +1,8 @@
 #include "engine/suggestjob.h"
 
 #include "layout/layoutparser.h"
+#include "layout/layoutstore.h"
+#include "layout/match.h"
 #include "pdftools/pdftools.h"
 
 #include <QDeadlineTimer>
@@ -97,6 +99,8 @@ void SuggestJob::begin()
     request.layoutsBesideCount = true;
     request.missingPagesSayWhy = true;
     request.folderTemplate = QStringLiteral("suggest-XXXXXX");
+    if (job.barcodes)
+        request.scanOptions = { QStringLiteral("-barcodes") };
     // A scan's pages have no text layer: OCR gives them one; pages with text are left alone.
     request.ocr = QStringLiteral("auto");
     request.ocrLanguages = job.ocrLanguages;
@@ -152,7 +156,7 @@ void SuggestJob::prepared()
         return;
     }
     work = input.folder;
-    layoutName = input.layoutName;
+    layouts = input.layouts;
     pagesToRead = input.pages;
     emit progress(Step::Extracting, pagesToRead, pagesToRead);
     startReading();
@@ -173,19 +177,19 @@ void SuggestJob::startReading()
     const int tasks = (pagesToRead + pagesPerTask - 1) / pagesPerTask;
     pages->tasksLeft = tasks;
     readers.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-    const QString name = layoutName;
+    const std::shared_ptr<const layout::LayoutStore> store = layouts;
     for (int t = 0; t < tasks; ++t) {
         const int first = t * pagesPerTask;
         const int last = qMin(pagesToRead, first + pagesPerTask);
-        readers.start([this, pages, name, first, last] {
+        readers.start([this, pages, store, first, last] {
             for (int k = first; k < last; ++k) {
-                QFile page(pdftools::pageFile(name, k + 1, QStringLiteral("htm")));
-                if (page.open(QIODevice::ReadOnly)) {
-                    const QByteArray bytes = page.readAll();
+                // A layout is never empty: an empty one could not be read back.
+                const QByteArray bytes = store->layout(k + 1);
+                if (!bytes.isEmpty()) {
                     pages->pages[size_t(k)] = layout::parseLayout(bytes);
                     pages->byOcr[size_t(k)] = layout::readByOcr(bytes);
                 } else {
-                    pages->errors[size_t(k)] = page.errorString();
+                    pages->errors[size_t(k)] = tr("its layout could not be read back");
                 }
                 ++pages->done;
             }
@@ -212,10 +216,11 @@ void SuggestJob::addSomePages()
     }
     if (nextPage == 1) {
         progressTimer->stop();
-        // The layouts have been read; the ranking needs only the items. Their thousand files go on a
-        // thread of the pool while the pages are ranked; the job's end waits for it.
-        std::shared_ptr<QTemporaryDir> layouts = std::move(work);
-        readers.start([layouts] { layouts->remove(); });
+        // The layouts have been read; the ranking needs only the items. Their folder goes on a thread
+        // of the pool while the pages are ranked; the job's end waits for it.
+        layouts.reset();
+        std::shared_ptr<QTemporaryDir> folder = std::move(work);
+        readers.start([folder] { folder->remove(); });
         emit progress(Step::Reading, pagesToRead, pagesToRead);
         const auto failed = std::find_if(
             readPages->errors.begin(), readPages->errors.end(), [](const QString &error) { return !error.isEmpty(); });
@@ -224,6 +229,8 @@ void SuggestJob::addSomePages()
             return;
         }
         search = std::make_unique<suggest::CandidateSearch>(job.limit);
+        if (job.barcodes)
+            codeSearch = std::make_unique<suggest::CandidateSearch>(job.limit);
         state = Step::Ranking;
         emit progress(Step::Ranking, 0, 0);
     }
@@ -231,8 +238,19 @@ void SuggestJob::addSomePages()
     slice.start();
     while (nextPage <= pagesToRead) {
         // Moved out, so that each page is held once: by the search.
-        search->addPage(
-            std::exchange(readPages->pages[size_t(nextPage - 1)], {}), readPages->byOcr[size_t(nextPage - 1)] != 0);
+        QList<Subtext> items = std::exchange(readPages->pages[size_t(nextPage - 1)], {});
+        if (codeSearch) {
+            QList<Subtext> codes;
+            for (const Subtext &item : std::as_const(items)) {
+                if (item.isItem && item.barcode)
+                    codes.append(item);
+            }
+            if (!codes.isEmpty())
+                items = layout::itemsOfSource(std::move(items), layout::ItemSource::Text);
+            // A code is read from the page's image, not by OCR.
+            codeSearch->addPage(codes, false);
+        }
+        search->addPage(items, readPages->byOcr[size_t(nextPage - 1)] != 0);
         ++nextPage;
         if (slice.elapsed() >= sliceMs && nextPage <= pagesToRead) {
             QMetaObject::invokeMethod(this, &SuggestJob::addSomePages, Qt::QueuedConnection);
@@ -249,12 +267,16 @@ void SuggestJob::rankSome()
         end();
         return;
     }
-    if (!search->rank(QDeadlineTimer(sliceMs))) {
+    const bool ranked
+        = search->rank(QDeadlineTimer(sliceMs)) && (!codeSearch || codeSearch->rank(QDeadlineTimer(sliceMs)));
+    if (!ranked) {
         QMetaObject::invokeMethod(this, &SuggestJob::rankSome, Qt::QueuedConnection);
         return;
     }
     result.pagesRead = search->pageCount();
-    result.candidates = search->candidates();
+    result.candidates = codeSearch
+        ? suggest::mergedCandidates(search->candidates(), codeSearch->candidates(), job.limit)
+        : search->candidates();
     result.read = true;
     if (result.candidates.isEmpty())
         result.reason
@@ -282,6 +304,7 @@ void SuggestJob::end()
     readers.waitForDone();
     readPages.reset();
     search.reset();
+    codeSearch.reset();
     work.reset();
     nextPage = 1;
     running = false;

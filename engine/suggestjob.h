@@ -25,6 +25,9 @@ struct SuggestRequest
     /// Only the first pages are read, up to this many.
     int maxPages = defaultSuggestPages;
     int limit = suggest::defaultLimit;
+    /// Also the pages' barcodes (pagescope -barcodes), proposed beside the texts: a whole page's codes
+    /// take a tenth of a second.
+    bool barcodes = false;
     /// Pages without a text layer are read by OCR, in these languages, as the editor reads them.
     QString ocrLanguages = QStringLiteral("eng");
     /// The tools and their time limits, as for a split.
@@ -112,12 +115,14 @@ private:
     int pagesToRead = 0;
     bool isCounted = false;
     InputPreparation preparation;
-    QString layoutName;
+    std::shared_ptr<const layout::LayoutStore> layouts;
     /// The next page to add to the search.
     int nextPage = 1;
     /// The pages reported in the last progress.
     int extracted = 0;
     std::unique_ptr<suggest::CandidateSearch> search;
+    /// The search over the pages' barcodes, apart from their texts; null unless they are read.
+    std::unique_ptr<suggest::CandidateSearch> codeSearch;
     std::shared_ptr<QTemporaryDir> work;
     struct ReadPages;
     std::shared_ptr<ReadPages> readPages;

@@ -51,7 +51,43 @@ Subtext getSubtextInfo(const QString &line)
     item.text = gettext(line);
     item.isItem = line.contains(QLatin1String("</span>")) && line.contains(QLatin1String("left"))
         && line.contains(QLatin1String("top"));
+    item.barcode = isBarcodeLine(line);
     return item;
+}
+
+bool isBarcodeLine(QStringView line)
+{
+    const qsizetype tagEnd = line.indexOf(QLatin1Char('>'));
+    return line.startsWith(QLatin1String("<span "))
+        && line.first(tagEnd < 0 ? line.size() : tagEnd).contains(QLatin1String("class=\"barcode\""));
+}
+
+namespace {
+
+// The content of the head's <meta name="NAME" content="..."> as text, null without one.
+QByteArray headMeta(const QByteArray &bytes, QByteArrayView name)
+{
+    const qsizetype body = bytes.indexOf("<body>");
+    const QByteArrayView head = QByteArrayView(bytes).first(body < 0 ? bytes.size() : body);
+    const QByteArray tag = "<meta name=\"" + name.toByteArray() + "\" content=\"";
+    const qsizetype at = head.indexOf(tag);
+    if (at < 0)
+        return QByteArray();
+    const qsizetype start = at + tag.size();
+    const qsizetype end = head.indexOf('"', start);
+    return end < 0 ? QByteArray() : head.sliced(start, end - start).toByteArray();
+}
+
+} // namespace
+
+BlankVerdict blankVerdict(const QByteArray &bytes)
+{
+    const QByteArray value = headMeta(bytes, "blank");
+    if (value == "1")
+        return BlankVerdict::Blank;
+    if (value == "0")
+        return BlankVerdict::NotBlank;
+    return BlankVerdict::Unknown;
 }
 
 bool readByOcr(const QByteArray &bytes)

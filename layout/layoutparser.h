@@ -36,6 +36,14 @@ Subtext getSubtextInfo(const QString &line);
 /// The items of a whole layout, one per non-empty line, in line order.
 QList<Subtext> parseLayout(const QByteArray &bytes);
 
+/// True for the line of a barcode's item, which pagescope -barcodes writes as
+///   <span class="barcode" data-format="QRCode" style="position:absolute;left:..">VALUE</span>
+bool isBarcodeLine(QStringView line);
+
+/// What pagescope -blank said of a page in the layout's head; Unknown when it was not asked.
+enum class BlankVerdict { Unknown, Blank, NotBlank };
+BlankVerdict blankVerdict(const QByteArray &bytes);
+
 /// True when pagescope read the page's text by OCR (the layout's head says so).
 bool readByOcr(const QByteArray &bytes);
 

@@ -302,6 +302,16 @@ PageText pageText(const QList<Subtext> &items, const TextRule &rule)
     return { item, text };
 }
 
+QList<Subtext> itemsOfSource(QList<Subtext> items, ItemSource source)
+{
+    const bool barcodes = source == ItemSource::Barcode;
+    for (Subtext &item : items) {
+        if (item.barcode != barcodes)
+            item.isItem = false;
+    }
+    return items;
+}
+
 namespace {
 
 // getpos() on the bytes of a line. The names and the digits are ASCII, so searching the UTF-8 bytes
@@ -360,7 +370,8 @@ QStringList textsAtInLayout(const QByteArray &bytes, const QList<QPoint> &positi
                 lineTop = bytePos("top", line);
             if (lineTop != positions.at(i).y())
                 continue;
-            if (line.contains("</span>") && line.contains("left") && line.contains("top")) {
+            if (line.contains("</span>") && line.contains("left") && line.contains("top")
+                && !isBarcodeLine(QString::fromUtf8(line))) {
                 texts[i] = textAt({ getSubtextInfo(QString::fromUtf8(line)) }, positions.at(i));
                 found[i] = true;
                 --left;

@@ -129,8 +129,15 @@ PageText pageText(const QList<Subtext> &items, const TextRule &rule);
 /// string when it does not match.
 QString patternText(const QRegularExpression &pattern, const QString &text);
 
-/// The same as textAt(parseLayout(bytes), position), without building the page's items: the lines
-/// are searched as bytes, and only the matching line's text is decoded. The split reads thousands of
+/// Which items of a page a rule reads: the page's text, or the barcodes pagescope decoded on it.
+enum class ItemSource { Text, Barcode };
+
+/// `items` with those of the other source made no items (Subtext::isItem false), in their places, so
+/// that every way of matching reads one source only.
+QList<Subtext> itemsOfSource(QList<Subtext> items, ItemSource source);
+
+/// The same as textAt(itemsOfSource(parseLayout(bytes), ItemSource::Text), position), without building the page's
+/// items: the lines are searched as bytes, and only the matching line's text is decoded. The split reads thousands of
 /// pages this way.
 QString textAtInLayout(const QByteArray &bytes, QPoint position);
 

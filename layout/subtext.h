@@ -18,6 +18,8 @@ struct Subtext
     /// False for a line of the layout that carries no text item (the document's head, say): it keeps
     /// its place among the items but matches no position.
     bool isItem = true;
+    /// A barcode pagescope decoded (-barcodes): its box on the page and its value as the text.
+    bool barcode = false;
 };
 
 /// Marks a page that has no text at the rule's position: one blank. A page whose item holds exactly

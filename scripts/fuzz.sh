@@ -10,6 +10,7 @@ targets=(
     fuzz_docsmith_args
     fuzz_pagescope_args
     fuzz_layoutparser
+    fuzz_layoutstream
 )
 
 root="$(cd "$(dirname "$0")/.." && pwd)"

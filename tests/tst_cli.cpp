@@ -333,6 +333,28 @@ void TstCli::refusesBadUsage_data()
         << QStringList { "split", "--at", "1,2", "--folder", " ", "--output", "o", in } << "--folder needs a template";
     QTest::newRow("a folder naming a missing field") << QStringList { "split", "--at", "1,2", "--folder", "{customer}",
         "--output", "o", in } << "--folder: unknown placeholder {customer}";
+    QTest::newRow("a separator kind that is none") << QStringList { "split", "--separators", "staple", "--output", "o",
+        in } << "--separators takes blank, barcode, barcode:PATTERN or text:PATTERN: 'staple'";
+    QTest::newRow("text separators without a pattern") << QStringList { "split", "--separators", "text:", "--output",
+        "o", in } << "--separators takes blank, barcode, barcode:PATTERN or text:PATTERN: 'text:'";
+    QTest::newRow("an invalid separator pattern") << QStringList { "split", "--separators", "barcode:(SEP", "--output",
+        "o", in } << "invalid separator pattern: missing closing parenthesis at offset 4";
+    QTest::newRow("kept separators without separators") << QStringList { "split", "--every", "2", "--keep-separators",
+        "--output", "o", in } << "--keep-separators needs --separators";
+    QTest::newRow("a blank threshold for barcode separators") << QStringList { "split", "--separators", "barcode",
+        "--blank-threshold", "1", "--output", "o", in } << "--blank-threshold needs --separators blank";
+    QTest::newRow("a blank threshold past 100") << QStringList { "split", "--separators", "blank", "--blank-threshold",
+        "101", "--output", "o", in } << "--blank-threshold takes a percentage, 0 to 100: '101'";
+    QTest::newRow("two ways to split") << QStringList { "split", "--at", "1,2", "--method", "2", "--every", "3",
+        "--output", "o", in } << "give one way to split, not --method and --every";
+    QTest::newRow("every few pages") << QStringList { "split", "--every", "few", "--output", "o", in }
+                                     << "--every takes a number of pages, 1 or more: 'few'";
+    QTest::newRow("a negative bookmark level") << QStringList { "split", "--bookmarks", "-1", "--output", "o", in }
+                                               << "--bookmarks takes an outline level, 1 or more: '-1'";
+    QTest::newRow("a bookmark level that is a word") << QStringList { "split", "--bookmarks=top", "--output", "o", in }
+                                                     << "--bookmarks takes an outline level, 1 or more: 'top'";
+    QTest::newRow("a source that is neither") << QStringList { "split", "--at", "1,2", "--source", "qr", "--output",
+        "o", in } << "--source takes text or barcode: 'qr'";
     QTest::newRow("rules with a file") << QStringList { "rules", "x.pdf" } << "rules takes no files: 'x.pdf'";
     QTest::newRow("suggest without a file") << QStringList { "suggest", "--json" } << "no input file";
     QTest::newRow("suggest with two files")
@@ -832,7 +854,8 @@ void TstCli::suggestsWhatTheSplitDoes()
                 { "align", anywhere ? QJsonValue() : QJsonValue(layout::alignName(candidate.align)) },
                 { "tolerance", anywhere ? QJsonValue() : QJsonValue(candidate.tolerance) }, { "within", QJsonValue() },
                 { "pattern", candidate.pattern.isEmpty() ? QJsonValue() : QJsonValue(candidate.pattern) },
-                { "ocr", false }, { "name", "{text}" }, { "arguments", QJsonArray::fromStringList(arguments) } }));
+                { "ocr", false }, { "name", "{text}" }, { "barcode", false },
+                { "arguments", QJsonArray::fromStringList(arguments) } }));
         QVERIFY(arguments.contains(QStringLiteral("--match")));
         QVERIFY(!arguments.contains(QStringLiteral("--output")));
 

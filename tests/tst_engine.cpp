@@ -65,6 +65,7 @@ private slots:
     void failuresCarryTheirReason();
     void inputsThatCannotBeSplitSafely();
     void stopKeepsWhatWasWritten();
+    void pagesAreReadWhileTheToolStillWorks();
     void stopEndsAHangingTool();
     void haltsWhenTheOutputFolderGoes();
     void keepsOrReplacesEarlierOutputs();
@@ -269,8 +270,11 @@ void TstEngine::failuresCarryTheirReason_data()
     QTest::newRow("pagescope exits 0 having written nothing")
         << QByteArray("exit 0") << QByteArray() << true << "pages 1\u20133 could not be read" << 0;
     QTest::newRow("pagescope skips a page and exits 3")
-        << QByteArray("\"$REAL\" \"$@\"; for last; do :; done; rm \"${last%.xml}_pg_0002.htm\"; exit 3") << QByteArray()
-        << true << "page 2 could not be read" << 0;
+        << QByteArray("printf 'pagescope-layouts 1\\npage 1 1 2\\nA\\nskipped 2 2\\npage 3 3 2\\nC\\nend 3\\n'; exit 3")
+        << QByteArray() << true << "page 2 could not be read" << 0;
+    QTest::newRow("pagescope stops after a page")
+        << QByteArray("printf 'pagescope-layouts 1\\npage 1 1 2\\nA\\n'; exit 0") << QByteArray() << true
+        << "pages 2\u20133 could not be read" << 0;
     QTest::newRow("docsmith fails with its own line")
         << QByteArray() << QByteArray("echo 'docsmith: the disk is full' >&2; exit 2") << true
         << "docsmith: the disk is full" << 3;
@@ -338,6 +342,36 @@ void TstEngine::failuresCarryTheirReason()
     // subfolder either.
     QCOMPARE(fixtures::filesBelow(out), QStringList());
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Each page is read as its layout comes: here pagescope's stand-in writes page 1's layout and goes on
+// only once the job has read it, giving up after half a minute.
+void TstEngine::pagesAreReadWhileTheToolStillWorks()
+{
+    const QString pdf = work->filePath(QStringLiteral("in.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "South", "West" }));
+    const QString tools = work->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    const QString gate = work->filePath(QStringLiteral("page-1-read"));
+    SplitRequest request = requestFor({ pdf }, fixtures::positionOf(pdf, QStringLiteral("North")));
+    request.tools.pagescope = standIn(tools, QStringLiteral("pagescope"),
+        "stream=" + QFile::encodeName(work->filePath(QStringLiteral("stream"))) + "\n\""
+            + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope"))) + "\" \"$@\" >\"$stream\" || exit $?\n"
+            + "first=$(( $(head -n 2 \"$stream\" | wc -c) + $(head -n 2 \"$stream\" | tail -n 1 | cut -d' ' -f4) ))\n"
+              "head -c \"$first\" \"$stream\"\n"
+              "i=0; while [ ! -f '"
+            + QFile::encodeName(gate) + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i + 1)); done\n[ -f '"
+            + QFile::encodeName(gate) + "' ] || exit 1\ntail -c +$((first + 1)) \"$stream\"\n");
+    SplitJob job(request);
+    connect(&job, &SplitJob::pageAnalyzed, this, [&gate](int, int page, const QString &) {
+        QFile mark(gate);
+        if (page == 1)
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+    });
+    QVERIFY(runToEnd(job));
+    const FileOutcome outcome = job.outcomes().value(0);
+    QVERIFY2(outcome.ok, qPrintable(outcome.reason));
+    QCOMPARE(outcome.pageTexts, (QStringList { "North", "South", "West" }));
 }
 
 void TstEngine::inputsThatCannotBeSplitSafely()

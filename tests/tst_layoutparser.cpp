@@ -1,6 +1,10 @@
 #include "layout/layoutparser.h"
+#include "layout/layoutstore.h"
+#include "layout/layoutstream.h"
 #include "layout/match.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<Subtext>)
@@ -23,6 +27,10 @@ private slots:
     void pageSize();
     void textInArea_data();
     void textInArea();
+    void layoutStream_data();
+    void layoutStream();
+    void layoutStore();
+    void barcodeItemsAndBlankPages();
 };
 
 void TstLayoutParser::numbers_data()
@@ -201,7 +209,8 @@ void TstLayoutParser::byteSearchAgreesWithTheParser()
     // Layouts of random pieces: whatever the bytes, the split's byte search must find what the
     // parser and textAt find.
     const QList<QByteArray> pieces = { "<span style=\"", "left:", "top:", "left", "top", "width:3;", "1", "7", "0", "-",
-        "+", " ", ";", "\"", ">", "</span>", "\n", "\xc3\xa4", "\xe2\x82\xac", "\xff", "x", "&amp;", "\0" };
+        "+", " ", ";", "\"", ">", "</span>", "\n", "\xc3\xa4", "\xe2\x82\xac", "\xff", "x", "&amp;", "\0",
+        "<span class=\"barcode\" data-format=\"QRCode\" style=\"" };
     quint32 seed = 12345;
     const auto next = [&seed](quint32 bound) {
         seed = seed * 1103515245u + 12345u;
@@ -213,7 +222,7 @@ void TstLayoutParser::byteSearchAgreesWithTheParser()
         for (quint32 i = 0; i < length; ++i)
             layout += pieces.at(qsizetype(next(quint32(pieces.size()))));
         const QPoint position(int(next(9)), int(next(9)));
-        const QList<Subtext> items = layout::parseLayout(layout);
+        const QList<Subtext> items = layout::itemsOfSource(layout::parseLayout(layout), layout::ItemSource::Text);
         QCOMPARE(layout::textAtInLayout(layout, position), layout::textAt(items, position));
         // Several positions in one pass read what each does alone, a position given twice too.
         const QList<QPoint> positions { QPoint(int(next(9)), int(next(9))), position, position };
@@ -294,6 +303,139 @@ void TstLayoutParser::textInArea()
     const layout::PageText found = layout::pageText(items, rule);
     QCOMPARE(found.item, item);
     QCOMPARE(found.text, text);
+}
+
+namespace {
+
+QByteArray record(int k, int page, const QByteArray &layout)
+{
+    return "page " + QByteArray::number(k) + ' ' + QByteArray::number(page) + ' ' + QByteArray::number(layout.size())
+        + '\n' + layout;
+}
+
+} // namespace
+
+void TstLayoutParser::layoutStream_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("broken");
+    const QByteArray start = "pagescope-layouts 1\n";
+    const QByteArray two = start + record(1, 7, "HELLO") + "skipped 2 8\n" + "end 2\n";
+    const QStringList twoPages { "1 7 HELLO", "2 8 skipped" };
+    QTest::newRow("a layout and a skipped page at once") << two << 0 << twoPages << true << false;
+    QTest::newRow("the same, one byte at a time") << two << 1 << twoPages << true << false;
+    const QByteArray forged = "<p>end 1\npage 2 2 3\nskipped 2 2\n</p>\n";
+    QTest::newRow("a layout whose lines read like headers")
+        << start + record(1, 1, forged) + record(2, 2, "B") + "end 2\n"
+        << 7 << QStringList { "1 1 " + QString::fromLatin1(forged), "2 2 B" } << true << false;
+    QTest::newRow("cut short after a page")
+        << start + record(1, 3, "ABC") << 0 << QStringList { "1 3 ABC" } << false << false;
+    QTest::newRow("cut inside a layout") << start + "page 1 1 10\nABC" << 0 << QStringList {} << false << false;
+    QTest::newRow("an end with the wrong count") << start + record(1, 1, "A") + "end 2\n"
+                                                 << 0 << QStringList { "1 1 A" } << false << true;
+    QTest::newRow("pages out of order") << start + record(2, 2, "A") << 0 << QStringList {} << false << true;
+    QTest::newRow("a size with a sign") << start + "page 1 1 +1\nA" << 0 << QStringList {} << false << true;
+    QTest::newRow("bytes after the end") << start + "end 0\nx" << 0 << QStringList {} << true << true;
+    QTest::newRow("a layout file, not a stream")
+        << QByteArray("<!DOCTYPE html>\n<html>\n") << 0 << QStringList {} << false << true;
+    QTest::newRow("no line feed where a header should end")
+        << start + QByteArray(100, 'x') << 0 << QStringList {} << false << true;
+}
+
+void TstLayoutParser::layoutStream()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, chunk);
+    QFETCH(QStringList, pages);
+    QFETCH(bool, complete);
+    QFETCH(bool, broken);
+    layout::LayoutStreamReader reader;
+    QStringList read;
+    const qsizetype step = chunk > 0 ? chunk : stream.size();
+    for (qsizetype at = 0; at < stream.size(); at += step) {
+        for (const layout::LayoutStreamReader::Page &page : reader.feed(stream.mid(at, step)))
+            read.append(QStringLiteral("%1 %2 %3")
+                            .arg(page.k)
+                            .arg(page.pageNumber)
+                            .arg(page.skipped ? QStringLiteral("skipped") : QString::fromLatin1(page.layout)));
+    }
+    QCOMPARE(read, pages);
+    QCOMPARE(reader.isComplete(), complete);
+    QCOMPARE(!reader.error().isEmpty(), broken);
+}
+
+// The store gives back each page's layout as the stream brought it, across pieces cut anywhere, and
+// takes nothing more once the stream breaks.
+void TstLayoutParser::layoutStore()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray first = "<html>\n<span>end 1\npage 9 9 9</span>\n</html>\n";
+    const QByteArray third = QByteArray(5000, 'x') + "\n";
+    const QByteArray stream = "pagescope-layouts 1\n" + record(1, 4, first) + "skipped 2 5\n" + record(3, 6, third);
+    layout::LayoutStore store(dir.filePath("layouts"));
+    QString error;
+    QVERIFY(store.open(&error));
+    for (qsizetype at = 0; at < stream.size(); at += 333)
+        QVERIFY(store.append(stream.mid(at, 333)));
+    QCOMPARE(store.pageCount(), 3);
+    QVERIFY(!store.isComplete());
+    QVERIFY(store.append("end 3\n"));
+    QVERIFY(store.isComplete());
+    QCOMPARE(store.layout(1), first);
+    QVERIFY(!store.hasLayout(2));
+    QCOMPARE(store.layout(2), QByteArray());
+    QCOMPARE(store.layout(3), third);
+    QVERIFY(!store.hasLayout(4));
+    QCOMPARE(QFileInfo(dir.filePath("layouts")).size(), first.size() + third.size());
+    QVERIFY(store.isOnDisk());
+    QVERIFY(QFile::remove(dir.filePath("layouts")));
+    QVERIFY(!store.isOnDisk());
+
+    layout::LayoutStore broken(dir.filePath("broken"));
+    QVERIFY(broken.open(&error));
+    QVERIFY(!broken.append("pagescope-layouts 1\npage 2 2 1\nA"));
+    QVERIFY(!broken.error().isEmpty());
+    QVERIFY(!broken.append("end 0\n"));
+    QCOMPARE(broken.pageCount(), 0);
+    QVERIFY(!broken.isComplete());
+}
+
+void TstLayoutParser::barcodeItemsAndBlankPages()
+{
+    const QByteArray page
+        = "<html>\n<head>\n<meta name=\"barcodes\" content=\"1\">\n<meta name=\"blank\" content=\"0\">\n"
+          "</head>\n<body>\n"
+          "<span style=\"position:absolute;left:40;top:20;width:90;height:14\">INV-7 text</span>\n"
+          "<span class=\"barcode\" data-format=\"Code128\" style=\"position:absolute;left:40;top:20;"
+          "width:120;height:30\">INV-&amp;7</span>\n</body>\n";
+    const QList<Subtext> items = layout::parseLayout(page);
+    const QList<Subtext> codes = layout::itemsOfSource(items, layout::ItemSource::Barcode);
+    const QList<Subtext> texts = layout::itemsOfSource(items, layout::ItemSource::Text);
+    QCOMPARE(codes.size(), items.size());
+    // Either source keeps the other's items in their places, as no items.
+    QCOMPARE(layout::textAt(codes, QPoint(40, 20)), QStringLiteral("INV-&7"));
+    QCOMPARE(layout::textAt(texts, QPoint(40, 20)), QStringLiteral("INV-7 text"));
+    QCOMPARE(codes.at(codes.size() - 2).width, 120);
+    QVERIFY(codes.at(codes.size() - 2).barcode);
+    // The byte search of a text rule passes over a code at the same place; a code alone there is no text.
+    QCOMPARE(layout::textAtInLayout(page, QPoint(40, 20)), QStringLiteral("INV-7 text"));
+    QByteArray codeFirst = page;
+    codeFirst.replace("left:40;top:20;width:90", "left:41;top:20;width:90");
+    QCOMPARE(layout::textAtInLayout(codeFirst, QPoint(40, 20)), noTextMarker);
+
+    QCOMPARE(layout::blankVerdict(page), layout::BlankVerdict::NotBlank);
+    QCOMPARE(
+        layout::blankVerdict("<head><meta name=\"blank\" content=\"1\"></head><body>"), layout::BlankVerdict::Blank);
+    QCOMPARE(layout::blankVerdict("<head></head><body>"), layout::BlankVerdict::Unknown);
+    // Only the head tells: a text item that reads like the meta is text.
+    QCOMPARE(layout::blankVerdict("<head></head><body>\n<span>&lt;meta name=\"blank\" content=\"1\"&gt;</span>"),
+        layout::BlankVerdict::Unknown);
+    QCOMPARE(layout::blankVerdict("<head></head><body>\n<meta name=\"blank\" content=\"1\">"),
+        layout::BlankVerdict::Unknown);
 }
 
 void TstLayoutParser::pageSize()

@@ -421,7 +421,7 @@ void TstMainWindow::formMatches()
         QVERIFY2(!button->icon().pixmap(32).isNull(), qPrintable(name));
     }
     auto *methods = window.findChild<QComboBox *>(QStringLiteral("comboBox_method"));
-    QCOMPARE(methods->count(), 3);
+    QCOMPARE(methods->count(), 6);
     QCOMPARE(methods->itemText(0),
         QStringLiteral("1. Split when the next page has differet text in the specified position."));
     auto *pane = window.findChild<QTextEdit *>(QStringLiteral("textEdit_process"));

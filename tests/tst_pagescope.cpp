@@ -5,6 +5,7 @@
 #include "arguments.h"
 #include "blank.h"
 #include "layout/layoutparser.h"
+#include "layout/layoutstream.h"
 #include "layoutwriter.h"
 #include "pagescan.h"
 #include "pngwriter.h"
@@ -119,7 +120,9 @@ enum class Font { Embedded, Substituted };
 // The item's rectangle lies over its text in the image: all ink near it falls inside it, and the
 // rectangle ends where the ink ends along the direction of the text. A font that the PDF does not
 // embed (the raw fixtures' Helvetica) is drawn with a substitute whose glyphs may stand a little
-// taller than the metrics that size the box, so across the line that case gets two pixels more.
+// taller than the metrics that size the box, so across the line that case gets two pixels more. Along
+// the line the box ends at the last glyph's advance: a substitute with Helvetica's own metrics (Nimbus
+// Sans, where fontconfig has it) leaves the side bearing of a "1" blank, four pixels at 12 pt.
 void verifyOverInk(const QImage &image, const Subtext &item, Font font, bool vertical = false)
 {
     const QRect rect = rectOf(item);
@@ -138,10 +141,13 @@ void verifyOverInk(const QImage &image, const Subtext &item, Font font, bool ver
                        .arg(rect.y())
                        .arg(rect.width())
                        .arg(rect.height())));
+    const int along = font == Font::Substituted ? 5 : 3;
     if (vertical) {
-        QVERIFY2(qAbs(ink.top() - rect.top()) <= 3 && qAbs(ink.bottom() - rect.bottom()) <= 3, qPrintable(item.text));
+        QVERIFY2(qAbs(ink.top() - rect.top()) <= along && qAbs(ink.bottom() - rect.bottom()) <= along,
+            qPrintable(item.text));
     } else {
-        QVERIFY2(qAbs(ink.left() - rect.left()) <= 3 && qAbs(ink.right() - rect.right()) <= 3, qPrintable(item.text));
+        QVERIFY2(qAbs(ink.left() - rect.left()) <= along && qAbs(ink.right() - rect.right()) <= along,
+            qPrintable(item.text));
     }
 }
 
@@ -170,14 +176,16 @@ bool setCropBox(const QString &path, int pageIndex, double x0, double y0, double
     return QFile::rename(path + QStringLiteral(".cropped"), path);
 }
 
-bool encryptWithUserPassword(const QString &plain, const QString &encrypted)
+// AES-256; an empty user password opens the file without asking for one.
+bool encryptWithUserPassword(const QString &plain, const QString &encrypted, const char *userPassword = "view")
 {
     try {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(plain).constData());
         const QByteArray target = QFile::encodeName(encrypted);
         QPDFWriter writer(pdf, target.constData());
-        writer.setR6EncryptionParameters("view", "master", true, true, true, true, true, true, qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters(
+            userPassword, "master", true, true, true, true, true, true, qpdf_r3p_full, true);
         writer.write();
         return true;
     } catch (const std::exception &) {
@@ -342,7 +350,11 @@ private slots:
     void ocrOfOddPages();
     void repairableDamage();
     void awkwardPaths();
+    void stress_data();
     void stress();
+    void layoutStream_data();
+    void layoutStream();
+    void stoppedStreamLeavesNothing();
     void scanArguments_data();
     void scanArguments();
     void barcodeItemLines();
@@ -960,6 +972,8 @@ void TstPagescope::badInput_data()
     QTest::newRow("first after last") << "good" << QStringList { "-f", "2", "-l", "1" } << "after";
     QTest::newRow("unknown option") << "good" << QStringList { "-png" } << "unknown option";
     QTest::newRow("output folder missing") << "good-missing-folder" << QStringList {} << "no such folder";
+    QTest::newRow("stream into a missing folder")
+        << "good-missing-folder" << QStringList { "-stream" } << "no such folder";
     QTest::newRow("a FIFO named like a PDF") << "fifo" << QStringList {} << "not a regular file";
     QTest::newRow("a device named like a PDF") << "device" << QStringList {} << "not a regular file";
     QTest::newRow("OCR in a language without data") << "good" << QStringList { "-ocr", "auto", "-ocr-lang", "eng+xyz" }
@@ -1245,11 +1259,24 @@ void TstPagescope::awkwardPaths()
         (QStringList { "-text_pg_0001.htm", "-text_pg_0001.png" }));
 }
 
+void TstPagescope::stress_data()
+{
+    QTest::addColumn<bool>("images");
+    QTest::newRow("layouts and images") << true;
+    QTest::newRow("layouts alone, the threads reading shared documents") << false;
+}
+
 void TstPagescope::stress()
 {
     // Starting poppler cold on many threads at once aborted about one run in 75 to 150 ("double free
     // or corruption"); runs are many and short, since the danger lies at the start. Every run must
     // finish cleanly with the same output.
+    QFETCH(bool, images);
+    QProcessEnvironment environment;
+    if (!images) {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PAGESCOPE_NO_IMAGES", "1");
+    }
     QTemporaryDir dir;
     const QString pdf = dir.filePath("invoices.pdf");
     const int pageCount = 16;
@@ -1259,18 +1286,21 @@ void TstPagescope::stress()
     for (int i = 0; i < runs; ++i) {
         const QString folder = dir.filePath(QStringLiteral("run%1").arg(i));
         QVERIFY(QDir().mkdir(folder));
-        const ToolRun run = runPagescope({ "-htmlformat", pdf, folder + "/split.xml" });
+        const ToolRun run = runPagescope({ "-htmlformat", pdf, folder + "/split.xml" }, environment);
         QVERIFY2(!run.crashed && run.exitCode == 0,
             qPrintable(QStringLiteral("run %1: exit %2 %3").arg(i).arg(run.exitCode).arg(run.standardError)));
         const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(files.size(), 2 * pageCount);
+        QCOMPARE(files.size(), (images ? 2 : 1) * pageCount);
         QByteArray all;
         for (int k = 1; k <= pageCount; ++k) {
             QFile htm(pageFileName(folder + "/split", k, "htm"));
-            QFile png(pageFileName(folder + "/split", k, "png"));
             QVERIFY(htm.open(QIODevice::ReadOnly));
-            QVERIFY(png.open(QIODevice::ReadOnly));
-            all += htm.readAll() + png.readAll();
+            all += htm.readAll();
+            if (images) {
+                QFile png(pageFileName(folder + "/split", k, "png"));
+                QVERIFY(png.open(QIODevice::ReadOnly));
+                all += png.readAll();
+            }
         }
         if (i == 0)
             reference = all;
@@ -1278,6 +1308,106 @@ void TstPagescope::stress()
             QVERIFY2(all == reference, qPrintable(QStringLiteral("run %1 differs").arg(i)));
         QDir(folder).removeRecursively();
     }
+}
+
+void TstPagescope::layoutStream_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("to standard output") << "-" << QStringList {} << false;
+    QTest::newRow("to a file") << "layouts.stream" << QStringList {} << false;
+    QTest::newRow("a range, k counted from its first page") << "-" << QStringList { "-f", "3", "-l", "9" } << false;
+    QTest::newRow("an AES-256 file that opens without a password") << "-" << QStringList {} << true;
+}
+
+// The stream holds each page's layout byte for byte as its per-page file, in order, even where the
+// text on a page reads like the stream's own lines.
+void TstPagescope::layoutStream()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, range);
+    QFETCH(bool, encrypted);
+    const ParsedArguments parsed = parseArguments({ "-htmlformat", "-stream", "in.pdf", "-" });
+    QCOMPARE(int(parsed.action), int(ParsedArguments::Convert));
+    QVERIFY(parsed.options.stream);
+    QCOMPARE(int(parseArguments({ "-stream", "-htmlformat", "-stream", "in.pdf", "-" }).action),
+        int(ParsedArguments::Error));
+
+    QTemporaryDir dir;
+    QStringList texts;
+    const QStringList forged { "end 1", "page 2 2 10", "skipped 3 3", "pagescope-layouts 1", "page 1 1 999999" };
+    for (int i = 0; i < 24; ++i)
+        texts.append(i % 2 ? forged.at(i / 2 % forged.size()) : QStringLiteral("Invoice %1").arg(i));
+    const QString plain = dir.filePath("plain.pdf");
+    QVERIFY(fixtures::writeTextPerPage(plain, texts));
+    QString input = plain;
+    if (encrypted) {
+        input = dir.filePath("encrypted.pdf");
+        QVERIFY(encryptWithUserPassword(plain, input, ""));
+    }
+    QVERIFY(QDir(dir.path()).mkdir("files"));
+    QProcessEnvironment noImages = QProcessEnvironment::systemEnvironment();
+    noImages.insert("PAGESCOPE_NO_IMAGES", "1");
+    const ToolRun perPage = runPagescope(
+        QStringList { "-htmlformat" } + range + QStringList { plain, dir.filePath("files/split.xml") }, noImages);
+    QCOMPARE(perPage.exitCode, 0);
+
+    QVERIFY(QDir(dir.path()).mkdir("stream"));
+    QByteArray stream;
+    const QStringList arguments = QStringList { "-htmlformat", "-stream" } + range;
+    if (target == "-") {
+        QProcess process;
+        process.start(fixtures::toolPath("pagescope"), arguments + QStringList { input, "-" });
+        QVERIFY(process.waitForFinished(300000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        stream = process.readAllStandardOutput();
+    } else {
+        const QString path = dir.filePath("stream/" + target);
+        const ToolRun run = runPagescope(arguments + QStringList { input, path });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.standardError, QByteArray());
+        stream = readAll(path);
+        QCOMPARE(QDir(dir.filePath("stream")).entryList(QDir::Files | QDir::Hidden), QStringList { target });
+    }
+
+    layout::LayoutStreamReader reader;
+    const QList<layout::LayoutStreamReader::Page> layouts = reader.feed(stream);
+    QVERIFY2(reader.isComplete(), qPrintable(reader.error()));
+    const QStringList files = QDir(dir.filePath("files")).entryList({ "*.htm" }, QDir::Files, QDir::Name);
+    QCOMPARE(layouts.size(), files.size());
+    QVERIFY(layouts.size() >= 7);
+    const int first = range.isEmpty() ? 1 : range.at(1).toInt();
+    for (int k = 1; k <= layouts.size(); ++k) {
+        const layout::LayoutStreamReader::Page &page = layouts.at(k - 1);
+        QCOMPARE(page.k, k);
+        QCOMPARE(page.pageNumber, first + k - 1);
+        QVERIFY(!page.skipped);
+        QCOMPARE(page.layout, readAll(pageFileName(dir.filePath("files/split"), k, "htm")));
+    }
+    QVERIFY(stream.contains(">page 2 2 10<"));
+}
+
+void TstPagescope::stoppedStreamLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("long.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(3000)));
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PAGESCOPE_THREADS", "1");
+    process.setProcessEnvironment(environment);
+    process.start(fixtures::toolPath("pagescope"), { "-htmlformat", "-stream", pdf, dir.filePath("out/layouts") });
+    QVERIFY(process.waitForStarted());
+    const auto written = [&] { return QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden); };
+    QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 30000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(written(), QStringList());
 }
 
 void TstPagescope::scanArguments_data()
@@ -1346,7 +1476,8 @@ void TstPagescope::barcodeItemLines()
     const QList<QByteArray> lines = html.split('\n');
     QVERIFY(html.contains("<meta name=\"barcodes\" content=\"1\">\n"));
     const qsizetype at = lines.indexOf(
-        "<span class=\"barcode\" data-format=\"QRCode\" style=\"position:absolute;left:72;top:96;width:40;height:41\">"
+        "<span class=\"barcode\" data-format=\"QRCode\" "
+        "style=\"position:absolute;left:72;top:96;width:40;height:41\">"
         "left:1;top:2 &lt;b&gt;&amp;&lt;/b&gt;&#10;&quot;width&quot;&#9;height&#13;&#10;Gr\xc3\xbc\xc3\x9f"
         "e</span>");
     QVERIFY2(at > 0, html.constData());
@@ -1495,12 +1626,12 @@ void TstPagescope::scanImages()
     const std::unique_ptr<Poppler::Document> parameters = Poppler::Document::load(text);
     QVERIFY(parameters);
 
-    TextLayerReader exact(lossless);
+    TextLayer exact(lossless);
     ScanImage scan = readScanImage(exact.document(), 1, later);
     QCOMPARE(scan.image, sheet);
     QVERIFY(qAbs(scan.dpi - 200) < 0.5);
     // A JPEG decoded smaller where that still gives the resolution asked for.
-    TextLayerReader compressed(jpeg);
+    TextLayer compressed(jpeg);
     scan = readScanImage(compressed.document(), 1, later, 90);
     QCOMPARE(scan.image.size(), QSize(sheet.width() / 2, sheet.height() / 2));
     QVERIFY(qAbs(scan.dpi - 100) < 0.5);
@@ -1512,7 +1643,7 @@ void TstPagescope::scanImages()
             difference += qAbs(int(scan.image.constScanLine(y)[x]) - int(sheet.constScanLine(y)[x]));
     }
     QVERIFY2(difference < qint64(sheet.width()) * sheet.height() * 4, qPrintable(QString::number(difference)));
-    TextLayerReader pageOfText(text);
+    TextLayer pageOfText(text);
     QVERIFY(readScanImage(pageOfText.document(), 1, later).image.isNull());
 }
 

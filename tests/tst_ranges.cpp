@@ -36,6 +36,13 @@ private slots:
     void manyPagesStayInStep();
     void pageCountsAndLists_data();
     void pageCountsAndLists();
+    void atSeparators_data();
+    void atSeparators();
+    void atBookmarks_data();
+    void atBookmarks();
+    void everyNPages_data();
+    void everyNPages();
+    void outlineList();
 };
 
 void TstRanges::workedExamples_data()
@@ -126,9 +133,13 @@ void TstRanges::chooserIndex()
 {
     const QStringList texts = { "A", "A", "B" };
     QCOMPARE(buildRanges(texts, -1).ranges, buildRanges(texts, SplitMethod::TextChanges).ranges);
-    QCOMPARE(buildRanges(texts, 3).ranges, QStringList({ "1-2", "3" }));
+    QCOMPARE(buildRanges(texts, 6).ranges, QStringList({ "1-2", "3" }));
     QCOMPARE(methodOfIndex(1), SplitMethod::TextStarts);
     QCOMPARE(methodOfIndex(2), SplitMethod::GroupedTextChanges);
+    QCOMPARE(methodOfIndex(3), SplitMethod::Separators);
+    QCOMPARE(methodOfIndex(4), SplitMethod::Bookmarks);
+    QCOMPARE(methodOfIndex(5), SplitMethod::Every);
+    QCOMPARE(methodOfIndex(6), SplitMethod::TextChanges);
 }
 
 void TstRanges::manyPagesStayInStep()
@@ -168,6 +179,129 @@ void TstRanges::pageCountsAndLists()
     QFETCH(QString, text);
     QCOMPARE(rangePageCount(spec), pages);
     QCOMPARE(pageListText(list), text);
+}
+
+void TstRanges::atSeparators_data()
+{
+    QTest::addColumn<QStringList>("pageTexts");
+    // "S" marks a separator page.
+    QTest::addColumn<QString>("separators");
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<QStringList>("texts");
+
+    const QStringList six = pages({ "A", "-", "B", "b", "-", "C" });
+    QTest::newRow("separators left out") << six << "_S__S_" << false << QStringList { "1", "3-4", "6" }
+                                         << QStringList { "A", "B", "C" };
+    QTest::newRow("separators kept, named by the page after")
+        << six << "_S__S_" << true << QStringList { "1", "2-4", "5-6" } << QStringList { "A", "B", "C" };
+    QTest::newRow("separators one after another")
+        << six << "_SS__S" << false << QStringList { "1", "4-5" } << QStringList { "A", "b" };
+    QTest::newRow("kept separators one after another")
+        << six << "_SS___" << true << QStringList { "1", "2", "3-6" } << QStringList { "A", noTextMarker, "b" };
+    QTest::newRow("a separator first and last")
+        << six << "S____S" << false << QStringList { "2-5" } << QStringList { noTextMarker };
+    QTest::newRow("no separator") << six << "______" << false << QStringList { "1-6" } << QStringList { "A" };
+    QTest::newRow("nothing but separators") << pages({ "-", "-" }) << "SS" << false << QStringList() << QStringList();
+    QTest::newRow("a flag list shorter than the pages")
+        << six << "_S" << false << QStringList { "1", "3-6" } << QStringList { "A", "B" };
+}
+
+void TstRanges::atSeparators()
+{
+    QFETCH(QStringList, pageTexts);
+    QFETCH(QString, separators);
+    QFETCH(bool, keep);
+    QFETCH(QStringList, ranges);
+    QFETCH(QStringList, texts);
+    QList<bool> flags;
+    for (QChar c : separators)
+        flags.append(c == QLatin1Char('S'));
+    const RangeSet set = separatorRanges(pageTexts, flags, keep);
+    QCOMPARE(set.ranges, ranges);
+    QCOMPARE(set.texts, texts);
+}
+
+void TstRanges::atBookmarks_data()
+{
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<QStringList>("texts");
+
+    const QByteArray manual = "1\t2\tIntro\n2\t3\tPart a\n1\t5\tMain\n2\t5\tPart b\n2\t7\tPart c\n";
+    QTest::newRow("chapters, front matter on its own")
+        << 8 << manual << 1 << QStringList { "1", "2-4", "5-8" } << QStringList { noTextMarker, "Intro", "Main" };
+    QTest::newRow("sections") << 8 << manual << 2 << QStringList { "1-2", "3-4", "5-6", "7-8" }
+                              << QStringList { noTextMarker, "Part a", "Part b", "Part c" };
+    QTest::newRow("a level deeper than the outline") << 8 << manual << 3 << QStringList() << QStringList();
+    QTest::newRow("entries on the same page make one document")
+        << 4 << QByteArray("1\t1\tA\n1\t1\tA again\n1\t3\tB\n") << 1 << QStringList { "1-2", "3-4" }
+        << QStringList { "A", "B" };
+    QTest::newRow("entries out of page order, and pointing nowhere or past the end")
+        << 6 << QByteArray("1\t4\tLater\n1\t0\tNowhere\n1\t2\tEarlier\n1\t9\tPast\n") << 1
+        << QStringList { "1", "2-3", "4-6" } << QStringList { noTextMarker, "Earlier", "Later" };
+    QTest::newRow("no outline") << 3 << QByteArray() << 1 << QStringList() << QStringList();
+}
+
+void TstRanges::atBookmarks()
+{
+    QFETCH(int, pageCount);
+    QFETCH(QByteArray, list);
+    QFETCH(int, level);
+    QFETCH(QStringList, ranges);
+    QFETCH(QStringList, texts);
+    const RangeSet set = bookmarkRanges(pageCount, parseOutlineList(list), level);
+    QCOMPARE(set.ranges, ranges);
+    QCOMPARE(set.texts, texts);
+    // Every page in exactly one range.
+    int covered = 0;
+    for (const QString &range : set.ranges)
+        covered += rangePageCount(range);
+    QCOMPARE(covered, set.ranges.isEmpty() ? 0 : pageCount);
+}
+
+void TstRanges::everyNPages_data()
+{
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("a shorter last one") << 7 << 3 << QStringList { "1-3", "4-6", "7" } << QStringList { "A", "D", "G" };
+    QTest::newRow("one page each") << 2 << 1 << QStringList { "1", "2" } << QStringList { "A", "B" };
+    QTest::newRow("more than the file") << 3 << 10 << QStringList { "1-3" } << QStringList { "A" };
+    QTest::newRow("texts only for some pages")
+        << 9 << 4 << QStringList { "1-4", "5-8", "9" } << QStringList { "A", "E", noTextMarker };
+    QTest::newRow("zero") << 3 << 0 << QStringList() << QStringList();
+    QTest::newRow("past the integers") << 3 << 2147483647 << QStringList { "1-3" } << QStringList { "A" };
+}
+
+void TstRanges::everyNPages()
+{
+    QFETCH(int, pageCount);
+    QFETCH(int, every);
+    QFETCH(QStringList, ranges);
+    QFETCH(QStringList, texts);
+    const QStringList pageTexts = QStringList { "A", "B", "C", "D", "E", "F", "G", "H" }.mid(0, pageCount);
+    const RangeSet set = everyRanges(pageCount, every, pageTexts);
+    QCOMPARE(set.ranges, ranges);
+    QCOMPARE(set.texts, texts);
+}
+
+void TstRanges::outlineList()
+{
+    const QList<OutlineMark> marks = parseOutlineList("1\t3\tChapter\t1\n\nx\t1\tBad level\n2\t-1\tBad page\n"
+                                                      "0\t1\tLevel zero\n3\t0\tNowhere\n2\t4\t\xc3\xa9t\xc3\xa9");
+    QCOMPARE(marks.size(), 3);
+    QCOMPARE(marks.at(0).title, QStringLiteral("Chapter\t1"));
+    QCOMPARE(marks.at(0).page, 3);
+    QCOMPARE(marks.at(1).level, 3);
+    QCOMPARE(marks.at(1).page, 0);
+    QCOMPARE(marks.at(2).title, QStringLiteral("\u00e9t\u00e9"));
+    // The entry that points nowhere is not counted among the levels.
+    QCOMPARE(deepestOutlineLevel(marks, 10), 2);
+    QCOMPARE(deepestOutlineLevel(marks, 3), 1);
 }
 
 QTEST_APPLESS_MAIN(TstRanges)

@@ -263,6 +263,7 @@ private slots:
     void itemsAddedAsFieldsNameTheOutputs();
     void newRulesAreNearAndTheUsersChoicesStay();
     void anItemReadByOcrMakesAnOcrRule();
+    void aBarcodeFrameMakesABarcodeRule();
     void unusableRuleOptionsAreRefused_data();
     void unusableRuleOptionsAreRefused();
 
@@ -1393,6 +1394,39 @@ void TstRules::anItemReadByOcrMakesAnOcrRule()
     QCOMPARE(saved.ocrLanguages, QStringLiteral("eng+deu"));
     QCOMPARE(saved.match, layout::MatchMode::Area);
     QCOMPARE(saved.tolerance, 8);
+}
+
+void TstRules::aBarcodeFrameMakesABarcodeRule()
+{
+    // A scan's page: its text read by OCR, and a code beside it.
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { QStringLiteral("<meta name=\"ocr\" content=\"1\">"), span(40, 100, 120, 16, QStringLiteral("Invoice")),
+            QStringLiteral("<span class=\"barcode\" data-format=\"Code128\" "
+                           "style=\"position:absolute;left:400;top:90;width:150;height:40\">INV-40213</span>") });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 3);
+    const QList<QPushButton *> frames = framesOf(editor.page);
+    // The code's frame is told apart and shows its value; the text's frame shows nothing over the text.
+    QCOMPARE(frames.at(2)->property("class").toString(), QStringLiteral("barcodeframe"));
+    QCOMPARE(frames.at(2)->text(), QStringLiteral("INV-40213"));
+    QVERIFY(frames.at(2)->toolTip().contains(QStringLiteral("Barcode: INV-40213")));
+    QCOMPARE(frames.at(1)->property("class").toString(), QStringLiteral("itemframe"));
+    QCOMPARE(frames.at(1)->text(), QString());
+    takeItem(editor, item(400, 90, 150, 40));
+    // A code needs no OCR, even on a page read by OCR.
+    QVERIFY(!editor.edit("lineEdit_ocrlang")->isVisible());
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Code"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QString problem;
+    const Rule saved = RuleStore().read(QStringLiteral("Code"), &problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(saved.source, QStringLiteral("barcode"));
+    QCOMPARE(saved.ocr, QStringLiteral("never"));
+    QCOMPARE(saved.position, QPoint(400, 90));
+    QCOMPARE(saved.text, QStringLiteral("INV-40213"));
+    // A code's box grows and shrinks with its value: the rule matches by area.
+    QCOMPARE(saved.match, layout::MatchMode::Area);
 }
 
 void TstRules::unusableRuleOptionsAreRefused_data()

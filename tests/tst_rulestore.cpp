@@ -233,7 +233,9 @@ void TstRuleStore::unknownFieldMakesTheRuleDamaged_data()
         << QByteArray("xpos=1\nypos=2\nzone\\left=4\n") << "field 'zone/left' is not known to this release";
     QTest::newRow("before a position that cannot be read")
         << QByteArray("xpos=abc\nypos=2\nbarcode=qr\n") << "field 'barcode' is not known to this release";
-    QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\n") << QString();
+    QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\nsource=barcode\n") << QString();
+    QTest::newRow("a source that is neither")
+        << QByteArray("xpos=1\nypos=2\nsource=qr\n") << "source must be text or barcode";
     QTest::newRow("named fields") << QByteArray(
         "xpos=1\nypos=2\nfieldnames=customer, date\nfield\\customer\\xpos=3\nfield\\customer\\ypos=4\n"
         "field\\date\\xpos=5\nfield\\date\\ypos=6\nfield\\date\\page=any\nname={date:yyyy}/{customer}\n")
@@ -313,6 +315,7 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     date.position = QPoint(1, 2);
     rule.fields = { customer, date };
     rule.nameTemplate = QStringLiteral("{customer}/{date:yyyy-MM}/{text}");
+    rule.source = QStringLiteral("barcode");
     RuleStore store;
     QCOMPARE(store.write(rule), RuleChange::Done);
     QCOMPARE(store.write(rule), RuleChange::NameTaken);
@@ -366,6 +369,7 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
         QCOMPARE(back.page, saved.page);
         QCOMPARE(back.dateOrder, saved.dateOrder);
     }
+    QCOMPARE(read.source, rule.source);
 }
 
 void TstRuleStore::aRuleWithoutNewFieldsWritesNone()

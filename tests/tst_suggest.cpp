@@ -630,21 +630,16 @@ void TstSuggest::jobIsTheSameHoweverTheToolsTakeTheirTime()
     SuggestRequest request = requestFor(pdf);
     request.maxPages = maxPages;
     if (slowPages) {
-        // Pages that come one by one and out of order, as the tool's threads finish them (page 2 first),
-        // so that the count comes while the tool still works. The output name is the last argument; the
-        // others go to the real tool.
+        // The layouts come a piece at a time, cut anywhere, so that the count comes while the tool still
+        // works and pages arrive in parts.
         request.tools.pagescope = standIn(QStringLiteral("slowscope"),
-            "n=$#; i=0\n"
-            "for a; do\n"
-            "  i=$((i + 1)); [ $i -eq 1 ] && set --\n"
-            "  if [ $i -lt $n ]; then set -- \"$@\" \"$a\"; else out=$a; fi\n"
-            "done\n"
-            "base=${out%.xml}; mkdir \"$base-stage\" || exit 2\n\""
-                + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope")))
-                + "\" \"$@\" \"$base-stage/s.xml\" || exit $?\n"
-                  "cd \"$base-stage\" && for f in s_pg_0002.htm s_pg_*.htm; do\n"
-                  "  [ -f \"$f\" ] && mv \"$f\" \"${base}_pg_${f#s_pg_}\" && sleep 0.1\n"
-                  "done\n");
+            "stream=$(mktemp) || exit 2\n\"" + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope")))
+                + "\" \"$@\" >\"$stream\" || exit $?\n"
+                  "size=$(wc -c <\"$stream\"); i=0\n"
+                  "while [ $((i * 1500)) -lt \"$size\" ]; do\n"
+                  "  dd if=\"$stream\" bs=1500 skip=$i count=1 2>/dev/null; sleep 0.05; i=$((i + 1))\n"
+                  "done\n"
+                  "rm -f \"$stream\"\n");
     }
     if (slowCount)
         request.tools.docsmith = standIn(QStringLiteral("slowsmith"),

@@ -2,6 +2,7 @@
 #include "engine/splitjob.h"
 #include "fixtures.h"
 #include "layout/layoutparser.h"
+#include "outlinepdf.h"
 #include "outputcheck.h"
 #include "pdftools/pdftools.h"
 #include "scanpdf.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -152,6 +154,8 @@ private slots:
 
     void splitsByEachMethod_data();
     void splitsByEachMethod();
+    void splitsWithoutARuleByTheNewMethods_data();
+    void splitsWithoutARuleByTheNewMethods();
     void refusesToStartWithoutInputOrFolder();
     void badInputEndsWithAnHonestResult();
     void awkwardTextsAndRepeatedJobs();
@@ -402,6 +406,95 @@ void TstWindowJob::splitsByEachMethod()
         QCOMPARE(pageCountOf(file), int(labels.count(QLatin1Char(' ')) + 1));
         QCOMPARE(labelsOf(file), labels);
     }
+}
+
+void TstWindowJob::splitsWithoutARuleByTheNewMethods_data()
+{
+    QTest::addColumn<int>("method");
+    // The separator kind (0 blank, 1 barcode, 2 text) and pattern, or the bookmark level, or N.
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("outputs");
+
+    QTest::newRow("every 3 pages") << 5 << 3 << QString()
+                                   << QStringList { "1 invoices 1-3.pdf|1 2 3", "2 invoices 4-6.pdf|4 5 6",
+                                          "3 invoices 7.pdf|7" };
+    QTest::newRow("after each sheet that reads West")
+        << 3 << 2 << "^West$" << QStringList { "1 invoices 1-5.pdf|1 2 3 4 5", "2 invoices 7.pdf|7" };
+    QTest::newRow("at bookmarks") << 4 << 1 << QString()
+                                  << QStringList { "1 North invoices 1-2.pdf|1 2",
+                                         "2 South invoices 3-7.pdf|3 4 5 6 7" };
+}
+
+void TstWindowJob::splitsWithoutARuleByTheNewMethods()
+{
+    QFETCH(int, method);
+    QFETCH(int, option);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, outputs);
+
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(pdf, { "North", "North", "South", "South", "North", "West", "South" }));
+    QVERIFY(fixtures::addOutline(pdf, { { 1, 1, "North" }, { 1, 3, "South" } }));
+    Window window;
+    openWindow(window);
+    QCOMPARE(window.rule->count(), 0);
+    // The three methods of old keep their places; the new ones follow.
+    QCOMPARE(window.method->count(), 6);
+    QCOMPARE(window.method->itemText(2),
+        QStringLiteral("3. Use Method 1 and group pages containing the same text together."));
+    QVERIFY(window.method->itemText(3).contains(QStringLiteral("new document after each separator sheet")));
+    QVERIFY(window.method->itemText(4).contains(QStringLiteral("at bookmarks")));
+    drop(window, { pdf });
+    if (QTest::currentTestFailed())
+        return;
+    typeOutputFolder(window, out);
+    window.method->setCurrentIndex(method);
+    auto *kind = window.process->findChild<QComboBox *>(QStringLiteral("comboBox_separator"));
+    auto *patternEdit = window.process->findChild<QLineEdit *>(QStringLiteral("lineEdit_separatorPattern"));
+    auto *level = window.process->findChild<QSpinBox *>(QStringLiteral("spinBox_bookmarkLevel"));
+    auto *every = window.process->findChild<QSpinBox *>(QStringLiteral("spinBox_every"));
+    QVERIFY(kind && patternEdit && level && every);
+    // Only what the chosen method needs is shown beside it.
+    QCOMPARE(kind->isVisible(), method == 3);
+    QCOMPARE(level->isVisible(), method == 4);
+    QCOMPARE(every->isVisible(), method == 5);
+    if (method == 3) {
+        kind->setCurrentIndex(option);
+        QVERIFY(patternEdit->isVisible());
+        QTest::keyClicks(patternEdit, pattern);
+    } else if (method == 4) {
+        level->setValue(option);
+    } else {
+        every->setValue(option);
+    }
+    // The preview names what the split then writes, by its path below the output folder.
+    QStringList previewed;
+    windowdriver::answerNextModal(
+        [&](QWidget *dialog) {
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+            QVERIFY(table);
+            for (int r = 0; r < table->rowCount(); ++r)
+                previewed.append(table->item(r, 5) ? table->item(r, 5)->text() : QString());
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButton_previewsplit")), Qt::LeftButton);
+        },
+        [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
+    QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
+    QCOMPARE(result(window, 0), QStringLiteral("Succeed"));
+    QStringList names;
+    QStringList expectedFiles;
+    for (const QString &output : outputs) {
+        names.append(output.section(QLatin1Char('|'), 0, 0));
+        expectedFiles.append(QStringLiteral("invoices/") + names.last());
+    }
+    QCOMPARE(previewed, expectedFiles);
+    expectedFiles.sort();
+    QCOMPARE(filesBelow(out), expectedFiles);
+    for (const QString &output : outputs)
+        QCOMPARE(labelsOf(out + QStringLiteral("/invoices/") + output.section(QLatin1Char('|'), 0, 0)),
+            output.section(QLatin1Char('|'), 1));
 }
 
 void TstWindowJob::refusesToStartWithoutInputOrFolder()
@@ -678,9 +771,9 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
         return;
     typeOutputFolder(window, out);
 
-    // The output folder vanishes while a.pdf is in work: once its last page is read, before its parts
-    // are written.
-    const QString lastPartOfA = QStringLiteral("Generating ") + out + QStringLiteral("/a/2 South a 2.pdf");
+    // The output folder vanishes while a.pdf is in work: once its last page is read, as the tool brings
+    // it, before its parts are planned.
+    const QString lastPageOfA = QStringLiteral("Analyzing page 2");
     const QString outputFolder = out;
     ModalBoxCloser closer;
     closer.arm();
@@ -697,7 +790,7 @@ void TstWindowJob::vanishedOutputFolderStopsTheJob()
     QCOMPARE(window.folder->text(), out);
     QVERIFY(window.run->isEnabled() && window.folder->isEnabled() && window.pane->updatesEnabled());
     QStringList lines = paneLines(window);
-    QCOMPARE(lines.mid(lines.lastIndexOf(lastPartOfA) + 1),
+    QCOMPARE(lines.mid(lines.lastIndexOf(lastPageOfA) + 1),
         QStringList({ "output folder is gone", stoppedJobSummary(0, 1, 2, 1), "Conversion Stopped." }));
     QCOMPARE(result(window, 0), QStringLiteral("Failed"));
     QCOMPARE(window.table->item(0, 3)->toolTip(), QStringLiteral("output folder is gone"));
@@ -1025,10 +1118,9 @@ void TstWindowJob::layoutsLostSinceThePreviewAreExtractedAgain()
     int removed = 0;
     windowdriver::answerNextModal(
         [&](QWidget *dialog) {
-            // The preview's layouts of pages 3 and 4 go while it is open.
-            QDirIterator it(pdftools::temporaryFolder(),
-                { QStringLiteral("*_pg_0003.htm"), QStringLiteral("*_pg_0004.htm") }, QDir::Files,
-                QDirIterator::Subdirectories);
+            // The preview's layouts go while it is open.
+            QDirIterator it(
+                pdftools::temporaryFolder(), { QStringLiteral("layouts*") }, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 removed += QFile::remove(it.next()) ? 1 : 0;
             QTest::mouseClick(
@@ -1042,7 +1134,7 @@ void TstWindowJob::layoutsLostSinceThePreviewAreExtractedAgain()
         [](QWidget *widget) { return widget->objectName() == QLatin1String("Preview"); });
     QTest::mouseClick(window.process->findChild<QPushButton *>(QStringLiteral("previewButton")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(paneLines(window).constLast(), QStringLiteral("Conversion Finished."), jobTimeout);
-    QCOMPARE(removed, 2);
+    QCOMPARE(removed, 1);
     QVERIFY(!reused);
     QCOMPARE(filesBelow(out),
         QStringList({ "invoices/1 North invoices 1-2.pdf", "invoices/2 South invoices 3.pdf",

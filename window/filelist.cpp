@@ -100,8 +100,8 @@ void MainWindow::setControlsLocked(bool locked, bool splitJob)
         control->setEnabled(!locked);
     if (splitJob || !locked) {
         for (QWidget *control :
-            { static_cast<QWidget *>(ui->comboBox_rule), static_cast<QWidget *>(ui->comboBox_method),
-                static_cast<QWidget *>(ui->outputfolderEdit), static_cast<QWidget *>(ui->outputButton) })
+            QList<QWidget *> { ui->comboBox_rule, ui->comboBox_method, ui->outputfolderEdit, ui->outputButton }
+                + methodOptionWidgets())
             control->setEnabled(!locked);
         // Rename and Delete act on the rule on show, when there is one.
         const bool anyRule = ui->comboBox_rule->currentIndex() >= 0;

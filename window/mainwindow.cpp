@@ -100,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->comboBox_rule->clear();
     ui->comboBox_rule->addItems(RuleStore().names());
     setupRuleChooser();
+    setupMethodChooser();
 
     setabout();
 

@@ -13,6 +13,10 @@
 #include <optional>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
 class SplitJob;
 class QTableWidgetItem;
 class QTimer;
@@ -77,6 +81,15 @@ private:
     /// Open-folder is enabled exactly when the output folder field names a folder.
     void updateOpenFolderButton();
     void setupRuleChooser();
+    /// The methods after the three of the form, and beside the chooser what the chosen one needs:
+    /// the separator kind and its pattern, the bookmark level, the pages per document.
+    void setupMethodChooser();
+    /// Shows the options of the chosen method only.
+    void showMethodOptions();
+    /// The options the chosen method is split with.
+    DocumentBreaks chosenBreaks() const;
+    /// The widgets beside the method chooser, locked with it during a job.
+    QList<QWidget *> methodOptionWidgets() const;
     /// Lists the saved rules in their kept order, `current` on show (else the first).
     void fillRuleChooser(const QString &current);
     /// Locks the seven list and job buttons and the table's context menu (drops are refused while
@@ -108,6 +121,11 @@ private:
     void handOverToPageCount();
 
     std::unique_ptr<Ui::process> ui;
+    QComboBox *separatorKind = nullptr;
+    QLineEdit *separatorPattern = nullptr;
+    QCheckBox *keepSeparators = nullptr;
+    QSpinBox *bookmarkLevel = nullptr;
+    QSpinBox *everyPages = nullptr;
     AboutDialog aboutDialog;
     Rules *ruleEditor = nullptr;
     QList<QAction *> tableActions;

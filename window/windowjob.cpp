@@ -2,6 +2,7 @@
 
 #include "engine/fileidentity.h"
 #include "engine/rulestore.h"
+#include "engine/separators.h"
 #include "engine/settings.h"
 #include "engine/splitjob.h"
 #include "ui_mainwindow.h"
@@ -54,15 +55,26 @@ std::optional<SplitRequest> MainWindow::jobRequest(bool dryRun)
         QMessageBox::warning(this, tr("Empty input"), tr("Please choose files to split."), QMessageBox::Ok);
         return std::nullopt;
     }
-    // Without a rule the split would match nothing and write a copy of every file.
+    const SplitMethod method = methodOfIndex(ui->comboBox_method->currentIndex());
+    const bool textMethod = method == SplitMethod::TextChanges || method == SplitMethod::TextStarts
+        || method == SplitMethod::GroupedTextChanges;
+    // Without a rule a text method would match nothing and write a copy of every file; the other
+    // methods find their documents themselves, and a rule only names them.
     const QString ruleName = ui->comboBox_rule->currentText();
     const RuleStore store;
-    if (ruleName.isEmpty() || !store.names().contains(ruleName)) {
+    const bool hasRule = !ruleName.isEmpty() && store.names().contains(ruleName);
+    if (!hasRule && textMethod) {
         QMessageBox::warning(this, tr("No rule"), tr("Please choose a rule."), QMessageBox::Ok);
         return std::nullopt;
     }
+    const DocumentBreaks breaks = chosenBreaks();
+    const QString breaksProblem = documentBreaksProblem(method, breaks);
+    if (!breaksProblem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid order"), tr("The split cannot start: %1.").arg(breaksProblem));
+        return std::nullopt;
+    }
     QString problem;
-    const Rule rule = store.read(ruleName, &problem);
+    const Rule rule = hasRule ? store.read(ruleName, &problem) : Rule();
     // A position that cannot be read would be taken as (0, 0) and match nothing: every input would
     // come out as one file, reported as a success.
     if (!problem.isEmpty()) {
@@ -80,7 +92,9 @@ std::optional<SplitRequest> MainWindow::jobRequest(bool dryRun)
         request.inputs.append({ file.path, file.pageCount });
     }
     request.rule = rule;
-    request.method = methodOfIndex(ui->comboBox_method->currentIndex());
+    request.hasRule = hasRule;
+    request.method = method;
+    request.breaks = breaks;
     request.outputFolder = ui->outputfolderEdit->text();
     request.existing = ExistingOutputs::Ask;
     if (!layouts)

@@ -59,8 +59,8 @@ int main(int argc, char **argv)
     const qint64 noDeadline = std::numeric_limits<qint64>::max() / 2;
     const std::unique_ptr<Poppler::Page> page = codes->page(0);
     using namespace pagescope;
-    TextLayerReader codesCore(QString::fromLocal8Bit(argv[1]));
-    TextLayerReader sheetsCore(QString::fromLocal8Bit(argv[2]));
+    TextLayer codesCore(QString::fromLocal8Bit(argv[1]));
+    TextLayer sheetsCore(QString::fromLocal8Bit(argv[2]));
 
     // The scan's own image, as pagescope reads it, and the page rendered, as it reads other pages.
     for (PDFDoc *core : { &codesCore.document(), static_cast<PDFDoc *>(nullptr) }) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ struct Slot
 static_assert(Free == 0, "a slot of static storage must start free");
 Slot slots[slotCount];
 std::atomic<bool> abandoned { false };
+// Threads between registering a temporary and knowing whether it exists. The handler waits for them:
+// a file whose creation completes after its sweep would outlive the process.
+std::atomic<int> creating { 0 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
     "the signal handler needs lock-free flags");
 
@@ -153,8 +157,10 @@ bool AtomicFile::open(std::string *reason)
         fillRandomName(name.data() + name.size() - 6);
         // Registered before it exists, so that no signal can come between creating and registering.
         std::memcpy(pending.path, name.c_str(), name.size() + 1);
+        creating.fetch_add(1);
         pending.state.store(Live);
         if (abandoned.load()) {
+            creating.fetch_sub(1);
             error = ECANCELED;
             break;
         }
@@ -167,6 +173,7 @@ bool AtomicFile::open(std::string *reason)
             fd = -1;
             error = ECANCELED;
         }
+        creating.fetch_sub(1);
         if (fd < 0)
             pending.state.store(Claimed);
     }
@@ -313,6 +320,15 @@ void removeTemporariesOnSignals()
 void abandonPendingTemporaries()
 {
     abandoned.store(true);
+    // Other threads creating a temporary see the flag once their open returns and remove what they
+    // made; the wait is bounded, since this thread may itself have been interrupted in between.
+    for (int waited = 0; creating.load() > 0 && waited < 1000; ++waited) {
+        const struct timespec millisecond
+        {
+            0, 1000000
+        };
+        nanosleep(&millisecond, nullptr);
+    }
     for (Slot &pending : slots) {
         if (pending.state.load() == Live)
             ::unlink(pending.path);

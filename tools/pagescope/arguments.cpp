@@ -52,6 +52,7 @@ ParsedArguments parseArguments(const QStringList &arguments)
     bool haveOcr = false;
     bool haveOcrLanguages = false;
     bool haveOcrArea = false;
+    bool haveStream = false;
     for (int i = 0; i < pathsAt; ++i) {
         const QString &argument = arguments.at(i);
         QString scanError;
@@ -92,10 +93,11 @@ ParsedArguments parseArguments(const QStringList &arguments)
             if (!valid)
                 return failure(
                     argument + QStringLiteral(" needs ") + what + QStringLiteral(", not ") + quotedForMessage(value));
-        } else if (argument == QLatin1String("-htmlformat")) {
-            if (haveFormat)
-                return failure(QStringLiteral("-htmlformat is given twice"));
-            haveFormat = true;
+        } else if (argument == QLatin1String("-htmlformat") || argument == QLatin1String("-stream")) {
+            bool &seen = argument == QLatin1String("-htmlformat") ? haveFormat : haveStream;
+            if (seen)
+                return failure(argument + QStringLiteral(" is given twice"));
+            seen = true;
         } else if (argument == QLatin1String("-f") || argument == QLatin1String("-l")) {
             bool &seen = argument == QLatin1String("-f") ? haveFirst : haveLast;
             if (seen)
@@ -127,9 +129,10 @@ ParsedArguments parseArguments(const QStringList &arguments)
         return failure(QStringLiteral("first page %1 is after last page %2").arg(options.first).arg(options.last));
     options.input = arguments.at(pathsAt);
     options.output = arguments.at(pathsAt + 1);
+    options.stream = haveStream;
     if (options.input.isEmpty())
         return failure(QStringLiteral("the input path is empty"));
-    if (options.output.isEmpty() || outputBase(options.output).isEmpty())
+    if (options.output.isEmpty() || (!options.stream && outputBase(options.output).isEmpty()))
         return failure(QStringLiteral("the output name is empty"));
     if (options.input.contains(QChar(0)) || options.output.contains(QChar(0)))
         return failure(QStringLiteral("a path holds a zero byte"));
@@ -183,8 +186,8 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: pagescope -htmlformat [-f N] [-l N] [-ocr MODE] [-ocr-lang LIST] [-ocr-area X,Y,W,H]\n"
-        "                 [-barcodes [-barcode-area X,Y,W,H]] [-blank [-blank-threshold P]] [--]\n"
-        "                 input.pdf output.xml\n"
+        "                 [-barcodes [-barcode-area X,Y,W,H]] [-blank [-blank-threshold P]] [-stream]\n"
+        "                 [--] input.pdf output.xml\n"
         "\n"
         "Renders the pages of input.pdf to PNG images and writes each page's text layout as HTML.\n"
         "For the k-th converted page (k counts from 1 within the range, whatever the page's number)\n"
@@ -207,6 +210,13 @@ QString helpText()
         "               files are read from TESSDATA_PREFIX when it is set\n"
         "  -ocr-area A  X,Y,W,H in layout pixels: OCR only that part of each page\n"
         "%2"
+        "  -stream      write every layout into the one file named by the output argument (\"-\": to\n"
+        "               standard output, page by page as they are done) and no images. The stream\n"
+        "               is the line \"pagescope-layouts 1\", then for each page in order either\n"
+        "               \"page K N BYTES\" and a line feed followed by exactly BYTES bytes, the layout\n"
+        "               its per-page file would hold, or \"skipped K N\" (page N, the K-th converted,\n"
+        "               has no layout), and last \"end COUNT\". Headers are found by counting bytes,\n"
+        "               so no page text can pass for one; a stream without its end line is cut short.\n"
         "  --           optional, before the two paths\n"
         "The last two arguments are always the input and the output name, even when they begin\n"
         "with a dash. A range that leaves the document is an error.\n"

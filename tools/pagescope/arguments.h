@@ -31,6 +31,9 @@ struct Options
     QRect ocrArea;
     BarcodeOptions barcodes;
     BlankOptions blank;
+    /// All layouts go to one stream (see layoutstream.h) named by output, "-" for standard output,
+    /// in place of a file per page; no images are made.
+    bool stream = false;
 };
 
 struct ParsedArguments
@@ -44,8 +47,8 @@ struct ParsedArguments
 
 /// Parses the arguments that follow the program name. The last two are always the input PDF and the
 /// output name, so either may begin with a dash; before them stand "-htmlformat" (required) and
-/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST" and "-ocr-area X,Y,W,H", and those of
-/// takeScanOption, each once, in any order, and an optional "--".
+/// optionally "-f N", "-l N", "-ocr MODE", "-ocr-lang LIST", "-ocr-area X,Y,W,H", "-stream" and those
+/// of takeScanOption, each once, in any order, and an optional "--".
 /// Example: {"-htmlformat", "-f", "7", "-l", "7", "in.pdf", "/tmp/text.xml"} converts page 7 alone.
 ParsedArguments parseArguments(const QStringList &arguments);
 

@@ -1,5 +1,7 @@
 #include "converter.h"
 
+#include "atomicfile.h"
+#include "layoutstream.h"
 #include "layoutwriter.h"
 #include "messages.h"
 #include "ocr.h"
@@ -9,6 +11,8 @@
 #include "textlayer.h"
 #include "textruns.h"
 
+#include <Error.h>
+#include <GlobalParams.h>
 #include <poppler-qt6.h>
 
 #include <QDir>
@@ -48,6 +52,9 @@ void report(const QString &message)
 }
 
 void ignorePopplerMessage(const QString &, const QVariant &)
+{ }
+
+void ignoreCoreMessage(ErrorCategory, Goffset, const char *)
 { }
 
 // The closure holds the deadline in steady-clock milliseconds.
@@ -138,6 +145,13 @@ struct Job
     OcrEngineMaker makeOcrEngine = nullptr;
     /// One OCR engine per watchdog slot, made when that slot's thread first needs one.
     std::vector<std::unique_ptr<OcrEngine>> ocrEngines;
+    /// The layouts go here when they go to one stream, in place of a file per page.
+    LayoutStreamWriter *stream = nullptr;
+    /// The stream as messages name it: quoted path or "standard output".
+    QString streamName;
+    /// Held while a renderer is opened, and for the whole of the run's first drawing (see convert()).
+    std::mutex drawing;
+    std::atomic<bool> drawn { false };
     std::atomic<int> skippedParts { 0 };
     std::atomic<bool> failed { false };
 };
@@ -188,27 +202,30 @@ QString loadFailureReason(const QString &path)
     return QStringLiteral("damaged beyond repair");
 }
 
-// One thread's own copy of the input: poppler is not thread-safe on one document. The reader is
-// destroyed first, while the document that keeps poppler's global parameters still lives.
-struct OpenDocument
-{
-    std::unique_ptr<Poppler::Document> document;
-    std::unique_ptr<TextLayerReader> reader;
-};
+bool writeOutput(Job &job, const QString &path, const QByteArray &bytes);
 
-// The input opened for one thread; no document when poppler cannot open it or it needs a password.
-OpenDocument openDocument(Watchdog &watchdog, const QString &path)
+// The Qt frontend's copy of the input for one thread's renders (page images, OCR): poppler is not
+// thread-safe on one document when it draws. Null when poppler cannot open it.
+std::unique_ptr<Poppler::Document> openRenderer(Watchdog &watchdog, const QString &path, int slot = 0)
 {
-    OpenDocument open;
-    watchdog.begin(0, 0);
-    open.document = loadDocument(path);
-    if (open.document && !open.document->isLocked()) {
-        open.reader = std::make_unique<TextLayerReader>(path);
-        if (!open.reader->isOk())
-            open.reader.reset();
+    watchdog.begin(slot, 0);
+    std::unique_ptr<Poppler::Document> document = loadDocument(path);
+    watchdog.end(slot);
+    if (document && document->isLocked())
+        document.reset();
+    return document;
+}
+
+void writeLayout(Job &job, int k, int pageNumber, const QByteArray *layout)
+{
+    if (!job.stream) {
+        if (layout)
+            writeOutput(job, pageFileName(job.base, k, "htm"), *layout);
+        return;
     }
-    watchdog.end(0);
-    return open;
+    if (!job.stream->put(k, layout ? layoutRecord(k, pageNumber, *layout) : skippedRecord(k, pageNumber))
+        && !job.failed.exchange(true))
+        report(QStringLiteral("cannot write %1: %2").arg(job.streamName, job.stream->error()));
 }
 
 bool writeOutput(Job &job, const QString &path, const QByteArray &bytes)
@@ -313,51 +330,88 @@ OcrResult readPageByOcr(
     return OcrResult::Read;
 }
 
-// slot is the calling thread's watchdog slot; each poppler call is watched on its own.
-void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
+// slot is the calling thread's watchdog slot; each poppler call is watched on its own. renderer is
+// the thread's own document for images and OCR, opened when the thread first draws: a run with OCR
+// where pages have text may never need one.
+void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &renderer, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
-    job.watchdog->begin(slot, pageNumber);
-    std::unique_ptr<Poppler::Page> page(open.document->page(pageNumber - 1));
-    job.watchdog->end(slot);
-    if (!page) {
-        report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
-        job.skippedParts += 2;
-        return;
-    }
     const double scale = imageDpi / 72.0;
-    // Items are clipped to the page's size rather than to the image, so a layout is the same whether
-    // or not its image was made.
-    const QSizeF pagePoints = page->pageSizeF();
-    const QSize imageSize(qRound(pagePoints.width() * scale), qRound(pagePoints.height() * scale));
     const qint64 partLimitMs = qint64(settings.pagePartSeconds) * 1000;
-
     const OcrMode ocr = job.options->ocr;
     qint64 deadline = nowMs() + partLimitMs;
+    QSizeF pagePoints;
+    QList<Word> words;
+    job.watchdog->begin(slot, pageNumber);
+    // OCR in place of the text layer needs no text layer.
+    const TextLayer::Read textRead
+        = text.read(pageNumber, deadline, &pagePoints, ocr != OcrMode::Always ? &words : nullptr);
+    job.watchdog->end(slot);
+    if (textRead == TextLayer::Read::NoPage) {
+        report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
+        job.skippedParts += 2;
+        writeLayout(job, k, pageNumber, nullptr);
+        return;
+    }
+    // Items are clipped to the page's size rather than to the image, so a layout is the same whether
+    // or not its image was made.
+    const QSize imageSize(qRound(pagePoints.width() * scale), qRound(pagePoints.height() * scale));
+
     bool layoutRead = true;
     QList<TextRun> runs;
-    // OCR in place of the text layer needs no text layer.
-    if (ocr != OcrMode::Always) {
-        QList<Word> words;
-        job.watchdog->begin(slot, pageNumber);
-        const bool read = open.reader->words(pageNumber, deadline, &words);
-        job.watchdog->end(slot);
-        if (!read) {
-            report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
-                       .arg(pageNumber)
-                       .arg(quoted(job.input)));
-            ++job.skippedParts;
-            layoutRead = false;
-        } else {
-            runs = buildTextRuns(words);
+    QList<PixelItem> items;
+    if (textRead == TextLayer::Read::TooLong) {
+        report(QStringLiteral("page %1 of %2: reading its text took too long, layout skipped")
+                   .arg(pageNumber)
+                   .arg(quoted(job.input)));
+        ++job.skippedParts;
+        layoutRead = false;
+    } else {
+        runs = buildTextRuns(words);
+        items = toPixelItems(runs, scale, imageSize);
+    }
+    const bool wantOcr
+        = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
+    const bool wantImage = settings.images && !job.stream;
+    const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
+    // The renderer's catalog keeps each page it hands out, so it is asked only for pages it draws.
+    std::unique_ptr<Poppler::Page> page;
+    std::unique_lock<std::mutex> alone;
+    struct MarkDrawn
+    {
+        Job &job;
+        bool first = false;
+        ~MarkDrawn()
+        {
+            if (first)
+                job.drawn = true;
+        }
+    } markDrawn { job };
+    if (wantOcr || wantImage || wantScan) {
+        if (!job.drawn || !renderer)
+            alone = std::unique_lock<std::mutex>(job.drawing);
+        markDrawn.first = !job.drawn;
+        if (!renderer)
+            renderer = openRenderer(*job.watchdog, job.input, slot);
+        if (!markDrawn.first && alone.owns_lock())
+            alone.unlock();
+        if (renderer) {
+            job.watchdog->begin(slot, pageNumber);
+            page = renderer->page(pageNumber - 1);
+            job.watchdog->end(slot);
+        }
+        if (!page) {
+            report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
+            job.skippedParts += 2;
+            writeLayout(job, k, pageNumber, nullptr);
+            return;
         }
     }
     if (layoutRead) {
-        QList<PixelItem> items = toPixelItems(runs, scale, imageSize);
         bool readByOcr = false;
-        if (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea))) {
-            const OcrResult result = readPageByOcr(job, *open.document, *page, pageNumber, slot, &runs);
+        if (wantOcr) {
+            const OcrResult result = readPageByOcr(job, *renderer, *page, pageNumber, slot, &runs);
             if (result == OcrResult::Failed)
                 return;
             layoutRead = result == OcrResult::Read;
@@ -366,10 +420,9 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
                 items = toPixelItems(runs, scale, imageSize);
         }
         PageScan scan;
-        if (layoutRead && (job.options->barcodes.read || job.options->blank.detect)) {
+        if (wantScan) {
             job.watchdog->begin(slot, pageNumber);
-            scan = scanPage(
-                *open.document, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs, &open.reader->document());
+            scan = scanPage(*renderer, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs, &text.document());
             job.watchdog->end(slot);
             if (!scan.problem.isEmpty()) {
                 report(QStringLiteral("page %1 of %2 %3, layout skipped")
@@ -379,13 +432,17 @@ void convertPage(Job &job, OpenDocument &open, int pageNumber, int slot)
                 layoutRead = false;
             }
         }
-        if (layoutRead
-            && !writeOutput(
-                job, pageFileName(job.base, k, "htm"), layoutHtml(pageNumber, items, readByOcr, scan, imageSize)))
-            return;
+        if (layoutRead) {
+            const QByteArray html = layoutHtml(pageNumber, items, readByOcr, scan, imageSize);
+            writeLayout(job, k, pageNumber, &html);
+            if (job.failed)
+                return;
+        }
     }
+    if (!layoutRead)
+        writeLayout(job, k, pageNumber, nullptr);
 
-    if (!settings.images)
+    if (!wantImage)
         return;
     deadline = nowMs() + partLimitMs;
     job.watchdog->begin(slot, pageNumber);
@@ -425,6 +482,8 @@ RunSettings runSettingsFromEnvironment()
 int convert(const Options &options, const RunSettings &settings)
 {
     Poppler::setDebugErrorFunction(ignorePopplerMessage, QVariant());
+    // A run that is stopped leaves no half-written layout, image or stream behind.
+    toolcommon::removeTemporariesOnSignals();
 
     const int threadCount = settings.threads > 0 ? settings.threads : qMax(1, QThread::idealThreadCount());
     // Slot 0 is the main thread, slots 1.. are the workers. The watch starts before the input is
@@ -439,8 +498,8 @@ int convert(const Options &options, const RunSettings &settings)
         return ExitFailed;
     }
     const QString base = outputBase(options.output);
-    const QFileInfo folder(QFileInfo(base).absolutePath());
-    if (!folder.isDir()) {
+    const QFileInfo folder(QFileInfo(options.stream ? options.output : base).absolutePath());
+    if ((!options.stream || options.output != QLatin1String("-")) && !folder.isDir()) {
         report(QStringLiteral("cannot write to %1: no such folder").arg(quoted(folder.filePath())));
         return ExitFailed;
     }
@@ -461,16 +520,39 @@ int convert(const Options &options, const RunSettings &settings)
         }
     }
 
-    OpenDocument main = openDocument(watchdog, options.input);
-    if (main.document && main.document->isLocked()) {
+    // The Qt frontend sets poppler's global parameters up with its first document and keeps them while
+    // any lives; a run that draws nothing sets them up itself. Declared first, they go last.
+    std::unique_ptr<Poppler::Document> mainRenderer;
+    const bool renders = (settings.images && !options.stream) || options.ocr != OcrMode::Never || options.barcodes.read
+        || options.blank.detect;
+    struct OwnGlobals
+    {
+        bool own = false;
+        ~OwnGlobals()
+        {
+            if (own)
+                globalParams.reset();
+        }
+    } ownGlobals;
+    if (renders) {
+        mainRenderer = openRenderer(watchdog, options.input);
+    } else if (!globalParams) {
+        globalParams = std::make_unique<GlobalParams>();
+        ownGlobals.own = true;
+    }
+    setErrorCallback(ignoreCoreMessage);
+    watchdog.begin(0, 0);
+    auto text = std::make_unique<TextLayer>(options.input);
+    watchdog.end(0);
+    if (text->isLocked()) {
         report(QStringLiteral("cannot open %1: file is encrypted and needs a password").arg(quoted(options.input)));
         return ExitFailed;
     }
-    if (!main.reader) {
+    if (!text->isOk() || (renders && !mainRenderer)) {
         report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
         return ExitFailed;
     }
-    const PageRange range = resolvePageRange(options.first, options.last, main.document->numPages());
+    const PageRange range = resolvePageRange(options.first, options.last, text->pageCount());
     if (!range.error.isEmpty()) {
         report(QStringLiteral("cannot convert %1: %2").arg(quoted(options.input), range.error));
         return ExitFailed;
@@ -487,43 +569,96 @@ int convert(const Options &options, const RunSettings &settings)
     job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
 
+    const int remaining = range.to - range.from;
+    const int workerCount = qMin(threadCount, remaining);
+    std::unique_ptr<toolcommon::AtomicFile> streamFile;
+    std::unique_ptr<LayoutStreamWriter> stream;
+    if (options.stream) {
+        FILE *out = stdout;
+        job.streamName = QStringLiteral("standard output");
+        if (options.output != QLatin1String("-")) {
+            job.streamName = quoted(options.output);
+            streamFile = std::make_unique<toolcommon::AtomicFile>(QFile::encodeName(options.output).toStdString(),
+                toolcommon::AtomicFileOptions { ".pagescope-", toolcommon::Existing::Replace });
+            std::string reason;
+            if (!streamFile->open(&reason)) {
+                report(
+                    QStringLiteral("cannot write %1: %2").arg(job.streamName, QString::fromLocal8Bit(reason.c_str())));
+                return ExitFailed;
+            }
+            out = streamFile->stream();
+        }
+        // A page that takes long holds the pages after it back, up to a few per thread.
+        stream = std::make_unique<LayoutStreamWriter>(out, 4 * qMax(1, workerCount) + 16);
+        job.stream = stream.get();
+    }
+
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
-    // alone, and so are the loads of the workers' documents.
-    convertPage(job, main, range.from, 0);
+    // alone, and a run whose first page draws nothing makes its first drawing alone all the same.
+    convertPage(job, *text, mainRenderer, range.from, 0);
     // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
     job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
-    const int remaining = range.to - range.from;
-    const int workerCount = qMin(threadCount, remaining);
     if (workerCount > 0 && !job.failed) {
-        std::vector<OpenDocument> documents;
-        documents.push_back(std::move(main));
-        for (int i = 1; i < workerCount; ++i) {
-            OpenDocument extra = openDocument(watchdog, options.input);
-            if (!extra.reader)
+        // Threads that share a text layer wait for each other at its lock, which a fetch of any object
+        // takes: a tenth of the work. So the file is opened again for other threads while the copies'
+        // tables stay small, but not when every opening would derive an encrypted file's key again.
+        std::vector<std::unique_ptr<TextLayer>> layers;
+        layers.push_back(std::move(text));
+        const qint64 tablesBudget = qint64(96) << 20;
+        const int layerCount = layers.front()->isEncrypted()
+            ? 1
+            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), layers.front()->tableBytes()), qint64(workerCount)));
+        for (int i = 1; i < layerCount; ++i) {
+            watchdog.begin(0, 0);
+            auto extra = std::make_unique<TextLayer>(options.input, *layers.front());
+            watchdog.end(0);
+            if (!extra->isOk())
                 break;
-            documents.push_back(std::move(extra));
+            layers.push_back(std::move(extra));
         }
+        // Drawing needs a document per thread; the first worker takes over the main one.
+        std::vector<std::unique_ptr<Poppler::Document>> renderers(static_cast<size_t>(workerCount));
+        renderers.front() = std::move(mainRenderer);
         // Pages are handed out one at a time, so only the pages in work are held in memory.
         std::atomic<int> nextPage { range.from + 1 };
         std::vector<std::thread> workers;
-        for (size_t i = 0; i < documents.size(); ++i) {
+        for (size_t i = 0; i < renderers.size(); ++i) {
             workers.emplace_back([&, i] {
-                OpenDocument &own = documents[i];
+                std::unique_ptr<Poppler::Document> &own = renderers[i];
+                TextLayer &layer = *layers[i % layers.size()];
                 const int slot = int(i) + 1;
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);
                     if (pageNumber > range.to)
                         break;
-                    convertPage(job, own, pageNumber, slot);
+                    if (job.stream)
+                        job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
+                    if (job.failed)
+                        break;
+                    convertPage(job, layer, own, pageNumber, slot);
                 }
             });
         }
         for (std::thread &worker : workers)
             worker.join();
+        // The layers go while the documents that hold poppler's global parameters still live.
+        layers.clear();
+        renderers.clear();
     }
 
+    if (stream && !job.failed) {
+        std::string reason;
+        if (!stream->finish()) {
+            report(QStringLiteral("cannot write %1: %2").arg(job.streamName, stream->error()));
+            return ExitFailed;
+        }
+        if (streamFile && !streamFile->commit(&reason)) {
+            report(QStringLiteral("cannot write %1: %2").arg(job.streamName, QString::fromLocal8Bit(reason.c_str())));
+            return ExitFailed;
+        }
+    }
     if (job.failed)
         return ExitFailed;
     return job.skippedParts > 0 ? ExitPagesSkipped : ExitDone;

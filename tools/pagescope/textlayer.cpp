@@ -1,7 +1,11 @@
 #include "textlayer.h"
 
+#include <Catalog.h>
+#include <ErrorCodes.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <TextOutputDev.h>
+#include <XRef.h>
 #include <goo/GooString.h>
 
 #include <QFile>
@@ -35,25 +39,259 @@ QRectF charBox(const TextWord *word, int index)
 
 } // namespace
 
-TextLayerReader::TextLayerReader(const QString &path)
+} // namespace pagescope
+
+// poppler builds a page's attributes (its boxes and rotation merged with those its parents pass on)
+// inside its catalog only and exports neither the constructor nor the destructor, so the two are
+// defined here as poppler defines them; the page that takes them destroys them with poppler's own.
+PageAttrs::PageAttrs(PageAttrs *attrs, Dict *dict)
+{
+    if (attrs) {
+        mediaBox = attrs->mediaBox;
+        cropBox = attrs->cropBox;
+        haveCropBox = attrs->haveCropBox;
+        rotate = attrs->rotate;
+        resources = attrs->resources.copy();
+    } else {
+        // US Letter, for files that give no media box at all.
+        mediaBox = PDFRectangle(0, 0, 612, 792);
+        haveCropBox = false;
+        rotate = 0;
+    }
+    PDFRectangle box;
+    if (readBox(dict, "MediaBox", &box))
+        mediaBox = box;
+    if (readBox(dict, "CropBox", &cropBox))
+        haveCropBox = true;
+    if (!haveCropBox)
+        cropBox = mediaBox;
+    if (dict->is("Page")) {
+        // A crop box never exceeds the media box.
+        if (cropBox.x2 - cropBox.x1 > mediaBox.x2 - mediaBox.x1) {
+            cropBox.x1 = mediaBox.x1;
+            cropBox.x2 = mediaBox.x2;
+        }
+        if (cropBox.y2 - cropBox.y1 > mediaBox.y2 - mediaBox.y1) {
+            cropBox.y1 = mediaBox.y1;
+            cropBox.y2 = mediaBox.y2;
+        }
+    }
+    bleedBox = cropBox;
+    readBox(dict, "BleedBox", &bleedBox);
+    trimBox = cropBox;
+    readBox(dict, "TrimBox", &trimBox);
+    artBox = cropBox;
+    readBox(dict, "ArtBox", &artBox);
+    const Object rotation = dict->lookup("Rotate");
+    if (rotation.isInt())
+        rotate = rotation.getInt();
+    rotate %= 360;
+    if (rotate < 0)
+        rotate += 360;
+    lastModified = dict->lookup("LastModified");
+    boxColorInfo = dict->lookup("BoxColorInfo");
+    group = dict->lookup("Group");
+    metadata = dict->lookup("Metadata");
+    pieceInfo = dict->lookup("PieceInfo");
+    separationInfo = dict->lookup("SeparationInfo");
+    Object ownResources = dict->lookup("Resources");
+    if (ownResources.isDict())
+        resources = std::move(ownResources);
+}
+
+PageAttrs::~PageAttrs() = default;
+
+bool PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box)
+{
+    const Object array = dict->lookup(key);
+    if (!array.isArray() || array.arrayGetLength() != 4)
+        return false;
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        const Object value = array.arrayGet(i);
+        if (!value.isNum())
+            return false;
+        values[i] = value.getNum();
+    }
+    PDFRectangle read(
+        qMin(values[0], values[2]), qMin(values[1], values[3]), qMax(values[0], values[2]), qMax(values[1], values[3]));
+    if (values[0] == 0 && values[1] == 0 && values[2] == 0 && values[3] == 0)
+        return false;
+    *box = read;
+    return true;
+}
+
+namespace pagescope {
+
+TextLayer::TextLayer(const QString &path)
     : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
-{ }
+{
+    if (!m_document->isOk())
+        return;
+    m_form = m_document->getCatalog()->getForm();
+    auto list = std::make_shared<PageList>();
+    if (listPages(list.get())) {
+        m_list = std::move(list);
+        m_useCatalog = !buildNodes();
+    } else {
+        m_useCatalog = true;
+    }
+    if (m_useCatalog) {
+        m_list.reset();
+        m_nodes.clear();
+    }
+}
 
-TextLayerReader::~TextLayerReader() = default;
+TextLayer::TextLayer(const QString &path, const TextLayer &first)
+    : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
+    , m_list(first.m_list)
+    , m_useCatalog(first.m_useCatalog)
+{
+    if (!m_document->isOk())
+        return;
+    m_form = m_document->getCatalog()->getForm();
+    if (!m_useCatalog && (m_document->getNumPages() != first.pageCount() || !buildNodes())) {
+        m_useCatalog = true;
+        m_nodes.clear();
+    }
+}
 
-bool TextLayerReader::isOk() const
+TextLayer::~TextLayer() = default;
+
+bool TextLayer::isOk() const
 {
     return m_document->isOk();
 }
 
-bool TextLayerReader::words(int pageNumber, qint64 deadlineMs, QList<Word> *words)
+bool TextLayer::isLocked() const
 {
+    return !m_document->isOk() && m_document->getErrorCode() == errEncrypted;
+}
+
+int TextLayer::pageCount() const
+{
+    return m_useCatalog ? m_document->getNumPages() : int(m_list->pages.size());
+}
+
+bool TextLayer::isEncrypted() const
+{
+    return m_document->isEncrypted();
+}
+
+qint64 TextLayer::tableBytes() const
+{
+    return qint64(m_document->getXRef()->getNumObjects()) * qint64(sizeof(XRefEntry));
+}
+
+// The leaves of the page tree in order, as poppler's catalog finds them: a kid is a page when its
+// type says so or when it has no kids of its own.
+bool TextLayer::listPages(PageList *list)
+{
+    XRef *xref = m_document->getXRef();
+    const Object catalog = xref->getCatalog();
+    if (!catalog.isDict())
+        return false;
+    const Object &rootRef = catalog.dictLookupNF("Pages");
+    const Object root = catalog.dictLookup("Pages");
+    if (!rootRef.isRef() || !root.isDict() || root.isDict("Page"))
+        return false;
+    std::vector<bool> seen(size_t(qMax(0, xref->getNumObjects())));
+    const auto firstVisit = [&seen](const Ref ref) {
+        if (ref.num < 0 || size_t(ref.num) >= seen.size() || seen[size_t(ref.num)])
+            return false;
+        seen[size_t(ref.num)] = true;
+        return true;
+    };
+    if (!firstVisit(rootRef.getRef()))
+        return false;
+    struct Node
+    {
+        Object kids;
+        int index;
+        int next;
+    };
+    std::vector<Node> stack;
+    list->nodes.push_back({ rootRef.getRef().num, rootRef.getRef().gen, -1 });
+    stack.push_back({ root.dictLookup("Kids"), 0, 0 });
+    while (!stack.empty()) {
+        Node &node = stack.back();
+        if (!node.kids.isArray())
+            return false;
+        if (node.next >= node.kids.arrayGetLength()) {
+            stack.pop_back();
+            continue;
+        }
+        const Object &kidRef = node.kids.arrayGetNF(node.next++);
+        if (!kidRef.isRef() || !firstVisit(kidRef.getRef()))
+            return false;
+        const Ref ref = kidRef.getRef();
+        const Object kid = xref->fetch(ref);
+        if (!kid.isDict())
+            return false;
+        const int parent = node.index;
+        if (kid.isDict("Page") || !kid.getDict()->hasKey("Kids")) {
+            list->pages.push_back({ ref.num, ref.gen, parent });
+        } else {
+            list->nodes.push_back({ ref.num, ref.gen, parent });
+            stack.push_back({ kid.dictLookup("Kids"), int(list->nodes.size()) - 1, 0 });
+        }
+    }
+    return !list->pages.empty() && int(list->pages.size()) == m_document->getNumPages();
+}
+
+// Each node's attributes over its parent's; parents come before their children in the list.
+bool TextLayer::buildNodes()
+{
+    XRef *xref = m_document->getXRef();
+    m_nodes.clear();
+    for (const NodeEntry &entry : m_list->nodes) {
+        const Object dict = xref->fetch(Ref { entry.objectNumber, entry.generation });
+        if (!dict.isDict())
+            return false;
+        m_nodes.push_back(std::make_unique<PageAttrs>(
+            entry.parent < 0 ? nullptr : m_nodes[size_t(entry.parent)].get(), dict.getDict()));
+    }
+    return true;
+}
+
+std::unique_ptr<Page> TextLayer::makePage(int pageNumber)
+{
+    const PageEntry &entry = m_list->pages[size_t(pageNumber - 1)];
+    const Ref ref { entry.objectNumber, entry.generation };
+    Object dict = m_document->getXRef()->fetch(ref);
+    if (!dict.isDict())
+        return nullptr;
+    // The page owns its attributes.
+    auto *attrs = new PageAttrs(m_nodes[size_t(entry.node)].get(), dict.getDict());
+    auto page = std::make_unique<Page>(m_document.get(), pageNumber, std::move(dict), ref, attrs, m_form);
+    return page->isOk() ? std::move(page) : nullptr;
+}
+
+TextLayer::Read TextLayer::read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words)
+{
+    if (pageNumber < 1 || pageNumber > pageCount())
+        return Read::NoPage;
+    std::unique_ptr<Page> own;
+    Page *page = nullptr;
+    if (m_useCatalog) {
+        page = m_document->getPage(pageNumber);
+    } else {
+        own = makePage(pageNumber);
+        page = own.get();
+    }
+    if (!page)
+        return Read::NoPage;
+    const int rotate = page->getRotate();
+    *size = rotate == 90 || rotate == 270 ? QSizeF(page->getCropHeight(), page->getCropWidth())
+                                          : QSizeF(page->getCropWidth(), page->getCropHeight());
+    if (!words)
+        return Read::Done;
     words->clear();
     TextOutputDev device(nullptr, false, 0, false, false);
-    m_document->displayPageSlice(&device, pageNumber, 72, 72, 0, false, false, false, -1, -1, -1, -1, pastDeadline,
-        &deadlineMs, nullptr, nullptr, false);
+    page->displaySlice(
+        &device, 72, 72, 0, false, false, -1, -1, -1, -1, false, pastDeadline, &deadlineMs, nullptr, nullptr, false);
     if (nowMs() > deadlineMs)
-        return false;
+        return Read::TooLong;
     const std::unique_ptr<TextWordList> list = device.makeWordList();
     const int count = list->getLength();
     QHash<const TextWord *, int> index;
@@ -84,7 +322,7 @@ bool TextLayerReader::words(int pageNumber, qint64 deadlineMs, QList<Word> *word
         }
         words->append(word);
     }
-    return true;
+    return Read::Done;
 }
 
 } // namespace pagescope

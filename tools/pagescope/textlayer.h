@@ -3,39 +3,85 @@
 #include "textruns.h"
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
+class Form;
+class Page;
+class PageAttrs;
 class PDFDoc;
 
 namespace pagescope {
 
-/// A document opened a second time, through poppler's core, to read the words of its pages. The Qt
-/// frontend's textList copies the document's cross-reference table for every page, so that each page
-/// parses its objects, fonts above all, anew: a third more time on documents with object streams.
-/// One reader per thread. A Poppler::Document must live as long as any reader, since the Qt frontend
-/// owns poppler's global parameters.
-class TextLayerReader
+/// The input opened through poppler's core, for any number of threads at once. poppler's catalog
+/// keeps every page it has handed out (a few kilobytes each, for good), so the pages are listed here
+/// from the page tree and each read builds its page afresh and drops it. A page tree this walk does
+/// not understand (loops, missing kids, a count that differs) is left to the catalog. poppler's
+/// global parameters must live as long as the layer.
+class TextLayer
 {
 public:
-    explicit TextLayerReader(const QString &path);
-    ~TextLayerReader();
-    TextLayerReader(const TextLayerReader &) = delete;
-    TextLayerReader &operator=(const TextLayerReader &) = delete;
+    explicit TextLayer(const QString &path);
+    /// The same file opened again, with the page list of first: its own cross-reference table, and
+    /// so its own lock, which every object a page reads passes.
+    TextLayer(const QString &path, const TextLayer &first);
+    ~TextLayer();
+    TextLayer(const TextLayer &) = delete;
+    TextLayer &operator=(const TextLayer &) = delete;
 
     bool isOk() const;
+    /// The file opened but needs a password.
+    bool isLocked() const;
+    int pageCount() const;
+    /// Opening it again derives its key again.
+    bool isEncrypted() const;
+    /// The memory another opening of the file takes for its cross-reference table.
+    qint64 tableBytes() const;
 
-    /// The document as poppler's core has it, for other readings of its pages on the same thread.
+    enum class Read { Done, NoPage, TooLong };
+    /// The size of page pageNumber (from 1) as shown, crop box and rotation applied, in points, and,
+    /// when words is not null, its words as the shown page has them, in points from its top-left
+    /// corner (as Poppler::Page::textList gives them). TooLong when deadlineMs (steady clock) passed
+    /// first. Safe to call from several threads at once.
+    Read read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words);
+
+    /// The document as poppler's core has it, for other readings of its pages (through its catalog,
+    /// which keeps them). Shared by the threads of the layer, as the reads are.
     PDFDoc &document() { return *m_document; }
 
-    /// The words of page pageNumber (from 1) as the shown page has them, rotation and crop box
-    /// applied, in points from its top-left corner; as Poppler::Page::textList gives them. False when
-    /// deadlineMs (steady clock) passed first.
-    bool words(int pageNumber, qint64 deadlineMs, QList<Word> *words);
-
 private:
+    struct PageEntry
+    {
+        int objectNumber;
+        int generation;
+        /// Index into m_nodes of the page's parent, whose inherited attributes it takes.
+        int node;
+    };
+    /// A node of the page tree; parent -1 for the root.
+    struct NodeEntry
+    {
+        int objectNumber;
+        int generation;
+        int parent;
+    };
+    struct PageList
+    {
+        std::vector<NodeEntry> nodes;
+        std::vector<PageEntry> pages;
+    };
+    bool listPages(PageList *list);
+    bool buildNodes();
+    std::unique_ptr<Page> makePage(int pageNumber);
+
     std::unique_ptr<PDFDoc> m_document;
+    Form *m_form = nullptr;
+    /// The attributes of each node, from this layer's own document.
+    std::vector<std::unique_ptr<PageAttrs>> m_nodes;
+    std::shared_ptr<const PageList> m_list;
+    bool m_useCatalog = false;
 };
 
 } // namespace pagescope
