@@ -1,11 +1,10 @@
 // What named fields add to the split's analysis: a dry run of the engine on a generated file of
-// invoices (one to six pages each; a number, a customer and a date on each first page), whose layouts
-// pagescope made once beforehand and a stand-in copies in, so that the job's own CPU time is the
-// reading, matching and naming. Each configuration runs `rounds` times, alternating; the median CPU
-// time of each is printed with what it adds per field over the key alone, every output named by
-// a template: "{text}", "{customer}/{text}", "{customer}/{date:yyyy-MM}/{text}"; that, too, as a
-// share of the whole analysis: pagescope's layouts of the file (its CPU time, measured once) and
-// the engine's work.
+// invoices (one to six pages each; a number, a customer and a date on each first page). pagescope
+// streams the layouts as a process of its own, so the job's own CPU time (and callgrind's count of
+// this process alone) is the engine's reading, matching and naming. Each configuration runs `rounds` times,
+// alternating; the median CPU time of each is printed with what it adds per field over the key alone, every output
+// named by a template: "{text}", "{customer}/{text}", "{customer}/{date:yyyy-MM}/{text}"; that, too, as a share of the
+// whole analysis: pagescope's layouts of the file (its CPU time, measured once) and the engine's work.
 //   fields_bench PAGES [ROUNDS [ONLY]]    ONLY: run the configuration of that index alone (for callgrind)
 #include "engine/splitjob.h"
 #include "layout/layoutparser.h"
@@ -155,14 +154,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fields_bench: page 1 lacks a number, customer or date\n");
         return 1;
     }
-    const QString standIn = dir.filePath(QStringLiteral("pagescope"));
-    {
-        QFile script(standIn);
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\nfor last; do :; done\ncp \"" + QFile::encodeName(prepared)
-            + "\"/layouts1_pg_*.htm \"$(dirname \"$last\")/\"\n");
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
     SplitRequest base;
     base.inputs.append({ pdf, pages });
     const Subtext &number = items.at(QStringLiteral("number"));
@@ -170,7 +161,6 @@ int main(int argc, char **argv)
     base.rule.box = QSize(number.width, number.height);
     base.outputFolder = dir.filePath(QStringLiteral("out"));
     base.dryRun = true;
-    base.tools.pagescope = standIn;
     const auto field = [&items](const char *name, bool area) {
         const Subtext &item = items.at(QLatin1String(name));
         RuleField made;
