@@ -11,6 +11,37 @@
 
 namespace {
 
+// Whether a name template makes folders: a "/" outside the placeholders' braces.
+bool makesFolders(const QString &nameTemplate)
+{
+    int depth = 0;
+    for (const QChar c : nameTemplate) {
+        if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && depth > 0)
+            --depth;
+        else if (c == QLatin1Char('/') && depth == 0)
+            return true;
+    }
+    return false;
+}
+
+// Before templates made folders, a "/" written in a saved template came out as "-" in the names.
+// A rule saved so keeps its names: only a rule saved with `folders` has folders.
+QString withoutFolders(QString nameTemplate)
+{
+    int depth = 0;
+    for (QChar &c : nameTemplate) {
+        if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && depth > 0)
+            --depth;
+        else if (c == QLatin1Char('/') && depth == 0)
+            c = QLatin1Char('-');
+    }
+    return nameTemplate;
+}
+
 const char markerGroup[] = "tamsel";
 const char orderKey[] = "ruleorder/names";
 
@@ -188,6 +219,8 @@ QString readOptions(const QSettings &settings, Rule &rule)
     }
     rule.pattern = settings.value(fieldKey(rule.name, QStringLiteral("pattern"))).toString();
     rule.nameTemplate = settings.value(fieldKey(rule.name, QStringLiteral("name"))).toString();
+    if (settings.value(fieldKey(rule.name, QStringLiteral("folders"))).toString() != QLatin1String("1"))
+        rule.nameTemplate = withoutFolders(rule.nameTemplate);
     rule.safeNames = settings.value(fieldKey(rule.name, QStringLiteral("safe"))).toString() == QLatin1String("1");
     rule.ocr = settings.value(fieldKey(rule.name, QStringLiteral("ocr")), rule.ocr).toString();
     rule.ocrLanguages = settings.value(fieldKey(rule.name, QStringLiteral("ocrlang")), rule.ocrLanguages).toString();
@@ -356,6 +389,7 @@ RuleChange RuleStore::write(const Rule &rule)
     optional("tolerance", rule.tolerance != defaults.tolerance, QString::number(rule.tolerance));
     optional("pattern", !rule.pattern.isEmpty(), rule.pattern);
     optional("name", !rule.nameTemplate.isEmpty(), rule.nameTemplate);
+    optional("folders", makesFolders(rule.nameTemplate), QStringLiteral("1"));
     optional("safe", rule.safeNames, QStringLiteral("1"));
     optional("ocr", rule.ocr != defaults.ocr, rule.ocr);
     optional("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages);
@@ -488,6 +522,7 @@ QStringList RuleStore::fields()
 {
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
         QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
-        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
-        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source"), QLatin1String(fieldNamesKey) };
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("folders"),
+        QStringLiteral("safe"), QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source"),
+        QLatin1String(fieldNamesKey) };
 }

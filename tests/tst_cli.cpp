@@ -666,6 +666,8 @@ void TstCli::namesAndFoldersFromFields()
         settings.setValue(QStringLiteral("Invoice/field/customer/xpos"), QString::number(customer.x()));
         settings.setValue(QStringLiteral("Invoice/field/customer/ypos"), QString::number(customer.y()));
         settings.setValue(QStringLiteral("Invoice/name"), QStringLiteral("{customer|none}/{text}"));
+        // As the rule store saves a template that makes folders.
+        settings.setValue(QStringLiteral("Invoice/folders"), QStringLiteral("1"));
     }
     const QString again = work->filePath(QStringLiteral("again"));
     QCOMPARE(scindex({ "split", "--rule", "Invoice", "--output", again, "--dry-run", "march.pdf" }).exitCode, 0);

@@ -89,6 +89,9 @@ private slots:
     void unknownFieldMakesTheRuleDamaged();
     void everyFieldWrittenIsReadBack();
     void aRuleWithoutNewFieldsWritesNone();
+    void slashesInTemplates_data();
+    void slashesInTemplates();
+    void templateWithFoldersIsSavedAsSuch();
 
 private:
     void writeFile(const QByteArray &bytes);
@@ -383,6 +386,47 @@ void TstRuleStore::aRuleWithoutNewFieldsWritesNone()
     QCOMPARE(fileBytes(iniPath()),
         QByteArray(
             "[Plain]\nhei=12\ntext=\nwid=30\nxpos=1\nypos=2\n\n[ruleorder]\nnames=Plain\n\n[tamsel]\nPlain=1\n"));
+}
+
+void TstRuleStore::slashesInTemplates_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QString>("nameTemplate");
+    // A "/" of a template saved before templates made folders was a character of the name, "-".
+    QTest::newRow("a rule saved by the earlier release keeps its names")
+        << QByteArray("name={text}/{n}\n") << QStringLiteral("{text}-{n}");
+    QTest::newRow("a rule saved with folders makes them")
+        << QByteArray("folders=1\nname={text}/{n}\n") << QStringLiteral("{text}/{n}");
+    QTest::newRow("a slash inside a placeholder is no folder")
+        << QByteArray("name={date:yyyy/MM} {text}\n") << QStringLiteral("{date:yyyy/MM} {text}");
+}
+
+void TstRuleStore::slashesInTemplates()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QString, nameTemplate);
+    writeFile("[Folders]\nhei=12\n" + section + "text=\nwid=30\nxpos=1\nypos=2\n\n[tamsel]\nFolders=1\n");
+    QString problem;
+    const Rule read = RuleStore().read(QStringLiteral("Folders"), &problem);
+    QCOMPARE(read.nameTemplate, nameTemplate);
+}
+
+void TstRuleStore::templateWithFoldersIsSavedAsSuch()
+{
+    Rule rule;
+    rule.name = QStringLiteral("Filed");
+    rule.position = QPoint(1, 2);
+    rule.box = QSize(30, 12);
+    rule.nameTemplate = QStringLiteral("{text}/{n}");
+    QCOMPARE(RuleStore().write(rule), RuleChange::Done);
+    QVERIFY(fileBytes(iniPath()).contains("folders=1\n"));
+    QString problem;
+    QCOMPARE(RuleStore().read(QStringLiteral("Filed"), &problem).nameTemplate, rule.nameTemplate);
+    // Without a "/" nothing new is written: earlier releases read the rule as before.
+    QVERIFY(QFile::remove(iniPath()));
+    rule.nameTemplate = QStringLiteral("{text}-{n}");
+    QCOMPARE(RuleStore().write(rule), RuleChange::Done);
+    QVERIFY(!fileBytes(iniPath()).contains("folders"));
 }
 
 QTEST_GUILESS_MAIN(TstRuleStore)
