@@ -236,6 +236,11 @@ bool Rules::addChosenAsField(const QString &name)
     field.match = key.match == layout::MatchMode::Anywhere ? layout::MatchMode::Near : key.match;
     field.align = key.align;
     field.tolerance = key.tolerance;
+    if (chosen.barcode) {
+        // A code's value is read from the codes on the page, near its place as a barcode key is.
+        field.source = QStringLiteral("barcode");
+        field.match = layout::MatchMode::Area;
+    }
     const QString problem = fieldsProblem(fields + QList<RuleField> { field });
     if (!problem.isEmpty()) {
         QMessageBox::warning(this, tr("Invalid Field"), tr("The field cannot be added: %1.").arg(problem));

@@ -158,12 +158,15 @@ layout::TextRule fieldTextRule(const RuleField &field)
 
 bool isPlainField(const RuleField &field)
 {
-    return field.match == layout::MatchMode::Exact && field.pattern.isEmpty();
+    return field.match == layout::MatchMode::Exact && field.pattern.isEmpty()
+        && field.source != QLatin1String("barcode");
 }
 
 QString fieldText(const QList<Subtext> &items, const RuleField &field)
 {
-    const QString text = layout::pageText(items, fieldTextRule(field)).text;
+    const layout::ItemSource source
+        = field.source == QLatin1String("barcode") ? layout::ItemSource::Barcode : layout::ItemSource::Text;
+    const QString text = layout::pageText(layout::itemsOfSource(items, source), fieldTextRule(field)).text;
     return text == noTextMarker ? QString() : text;
 }
 

@@ -43,6 +43,8 @@ struct RuleField
     QString pattern;
     FieldPage page = FieldPage::First;
     DateOrder dateOrder = DateOrder::DayFirst;
+    /// "text", or "barcode": the field reads the values of the page's barcodes only, as a rule does.
+    QString source = QStringLiteral("text");
 };
 
 /// Whether `name` can name a field: an identifier (a letter or "_", then letters, digits and "_",

@@ -240,7 +240,8 @@ const QStringList &subfields()
 {
     static const QStringList keys { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"),
         QStringLiteral("hei"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
-        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("page"), QStringLiteral("dateorder") };
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("page"), QStringLiteral("dateorder"),
+        QStringLiteral("source") };
     return keys;
 }
 
@@ -309,6 +310,9 @@ QString readFields(const QSettings &settings, Rule &rule)
                 &field.dateOrder)
             && found.isEmpty())
             found = QStringLiteral("field '%1': dateorder must be dmy or mdy").arg(name);
+        field.source = settings.value(subfieldKey(rule.name, name, "source"), field.source).toString();
+        if (field.source != QLatin1String("text") && field.source != QLatin1String("barcode") && found.isEmpty())
+            found = QStringLiteral("field '%1': source must be text or barcode").arg(name);
         rule.fields.append(field);
     }
     return found;
@@ -413,6 +417,7 @@ RuleChange RuleStore::write(const Rule &rule)
         sub("pattern", !field.pattern.isEmpty(), field.pattern);
         sub("page", field.page != fieldDefaults.page, fieldPageName(field.page));
         sub("dateorder", field.dateOrder != fieldDefaults.dateOrder, dateOrderName(field.dateOrder));
+        sub("source", field.source != fieldDefaults.source, field.source);
     }
     fieldChanges.append(
         { QLatin1String(fieldNamesKey), fieldNames.isEmpty() ? std::nullopt : std::optional<QVariant>(fieldNames) });

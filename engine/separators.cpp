@@ -36,10 +36,12 @@ QStringList pagescopeScanOptions(const SplitRequest &request)
     const bool separators = request.method == SplitMethod::Separators;
     const bool barcodeSeparators = separators && request.breaks.separators == SeparatorKind::Barcode;
     const bool barcodeRule = readsRuleText(request) && readsBarcodes(request.rule);
-    if (barcodeSeparators || barcodeRule) {
+    // A field's code may stand anywhere on the page: with one, the whole page is read.
+    const bool barcodeField = readsRuleText(request) && fieldsReadBarcodes(request.rule);
+    if (barcodeSeparators || barcodeRule || barcodeField) {
         options << QStringLiteral("-barcodes");
         const QRect area = ruleReadArea(request.rule);
-        if (!barcodeSeparators && !area.isEmpty()) {
+        if (!barcodeSeparators && !barcodeField && !area.isEmpty()) {
             options << QStringLiteral("-barcode-area")
                     << QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
         }

@@ -326,7 +326,7 @@ void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::opt
                 found = QString();
         } else {
             if (!items)
-                items = layout::itemsOfSource(layout::parseLayout(bytes), layout::ItemSource::Text);
+                items = layout::parseLayout(bytes);
             found = fieldText(*items, field);
         }
         // Pages come in order, each once: the list gains the pages before this one, then this one.
@@ -402,7 +402,7 @@ void SplitJob::analyzeNextPage(const layout::LayoutStore *pageLayouts, const Pag
         text = found.text;
         outcome.pageItems.append(found.item);
         if (!job.rule.fields.isEmpty())
-            items = layout::itemsOfSource(parsed, layout::ItemSource::Text);
+            items = parsed;
     }
     if (reading.readsText)
         readFields(text, bytes, items);

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 #include <memory>
 
@@ -57,6 +58,13 @@ struct Rule
 inline bool readsBarcodes(const Rule &rule)
 {
     return rule.source == QLatin1String("barcode");
+}
+
+/// True when one of the rule's fields reads barcodes.
+inline bool fieldsReadBarcodes(const Rule &rule)
+{
+    return std::any_of(rule.fields.cbegin(), rule.fields.cend(),
+        [](const RuleField &field) { return field.source == QLatin1String("barcode"); });
 }
 
 /// What makes a page a separator sheet (SplitMethod::Separators).

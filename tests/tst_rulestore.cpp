@@ -245,7 +245,10 @@ void TstRuleStore::unknownFieldMakesTheRuleDamaged_data()
                                   << QString();
     QTest::newRow("a key of a named field this release does not know") << QByteArray(
         "xpos=1\nypos=2\nfieldnames=customer\nfield\\customer\\xpos=3\nfield\\customer\\ypos=4\n"
-        "field\\customer\\source=qr\n") << "field 'field/customer/source' is not known to this release";
+        "field\\customer\\ocrlang=deu\n") << "field 'field/customer/ocrlang' is not known to this release";
+    QTest::newRow("a field's source that is neither text nor barcode")
+        << QByteArray("xpos=1\nypos=2\nfieldnames=d\nfield\\d\\xpos=3\nfield\\d\\ypos=4\nfield\\d\\source=qr\n")
+        << "field 'd': source must be text or barcode";
     QTest::newRow("a named field that is not listed")
         << QByteArray("xpos=1\nypos=2\nfield\\customer\\xpos=3\nfield\\customer\\ypos=4\n")
         << "field 'field/customer/xpos' is not known to this release";

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,7 @@ private slots:
     void cleanup();
     void invoicesAtBarcodeSeparators_data();
     void invoicesAtBarcodeSeparators();
+    void fieldsReadBarcodes();
     void blankSheetsWithScannerNoise();
     void chaptersAtBookmarks_data();
     void chaptersAtBookmarks();
@@ -238,6 +240,41 @@ void TstSeparators::invoicesAtBarcodeSeparators()
     QCOMPARE(written.size(), names.size());
     for (const QJsonValue &output : written)
         QCOMPARE(output.toObject().value("trigger").toString(), trigger);
+}
+
+void TstSeparators::fieldsReadBarcodes()
+{
+    const QString pdf = work->filePath(QStringLiteral("invoices.pdf"));
+    QVERIFY(writeStack(pdf,
+        { { "P01", "INV-1001", {}, Sheet::None, {} }, { "P02", {}, {}, Sheet::None, {} },
+            { {}, {}, "SEPARATOR", Sheet::Specks, {} }, { "P04", "INV-1002", {}, Sheet::None, {} },
+            { "P05", {}, {}, Sheet::None, {} } }));
+    // The key is the invoice's Code 128; a field "id" reads the Data Matrix in the lower right corner.
+    const QString settingsFile = work->filePath(QStringLiteral("stack.ini"));
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("tamsel/Stack"), QStringLiteral("1"));
+        const auto put = [&settings](const QString &prefix, double xMm, double yMm, double wMm, double hMm) {
+            settings.setValue(prefix + QStringLiteral("xpos"), QString::number(qRound(xMm * layoutPerMm)));
+            settings.setValue(prefix + QStringLiteral("ypos"), QString::number(qRound(yMm * layoutPerMm)));
+            settings.setValue(prefix + QStringLiteral("wid"), QString::number(qRound(wMm * layoutPerMm)));
+            settings.setValue(prefix + QStringLiteral("hei"), QString::number(qRound(hMm * layoutPerMm)));
+            settings.setValue(prefix + QStringLiteral("match"), QStringLiteral("area"));
+            settings.setValue(prefix + QStringLiteral("tolerance"), QStringLiteral("20"));
+            settings.setValue(prefix + QStringLiteral("source"), QStringLiteral("barcode"));
+        };
+        put(QStringLiteral("Stack/"), 120, 20, 40, 15);
+        settings.setValue(QStringLiteral("Stack/text"), QString());
+        settings.setValue(QStringLiteral("Stack/name"), QStringLiteral("{text} {id|none}"));
+        settings.setValue(QStringLiteral("Stack/fieldnames"), QStringLiteral("id"));
+        put(QStringLiteral("Stack/field/id/"), 170, 255, 10, 10);
+    }
+    const Run run = scindex({ "split", "--rule", "Stack", "--settings", settingsFile, "--separators",
+        "barcode:^SEPARATOR$", "--output", work->filePath("out"), pdf });
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString folder = work->filePath(QStringLiteral("out/invoices"));
+    QCOMPARE(fixtures::filesBelow(folder), (QStringList { "INV-1001 P01.pdf", "INV-1002 P04.pdf" }));
+    QCOMPARE(idsOf(folder + QStringLiteral("/INV-1002 P04.pdf")), QStringLiteral("P04 P05"));
 }
 
 void TstSeparators::blankSheetsWithScannerNoise()
