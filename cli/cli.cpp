@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -103,6 +105,25 @@ int listRules(const CommandLine &line)
             options << QStringLiteral("ocrlang=%1").arg(rule.ocrLanguages);
         if (rule.source != Rule().source)
             options << QStringLiteral("source=%1").arg(rule.source);
+        for (const RuleField &field : rule.fields) {
+            QString text = QStringLiteral("field=%1@%2,%3,%4,%5")
+                               .arg(field.name)
+                               .arg(field.position.x())
+                               .arg(field.position.y())
+                               .arg(field.box.width())
+                               .arg(field.box.height());
+            if (field.match != RuleField().match)
+                text += QStringLiteral(",%1").arg(layout::matchModeName(field.match));
+            if (field.align != RuleField().align)
+                text += QStringLiteral(",align=%1").arg(layout::alignName(field.align));
+            if (field.page != RuleField().page)
+                text += QStringLiteral(",page=%1").arg(fieldPageName(field.page));
+            if (field.dateOrder != RuleField().dateOrder)
+                text += QStringLiteral(",dateorder=%1").arg(dateOrderName(field.dateOrder));
+            if (!field.pattern.isEmpty())
+                text += QStringLiteral(":%1").arg(field.pattern);
+            options << text;
+        }
         // One line per rule: a name or a text with a line break or a tab must not make two, or a column.
         printTo(stdout,
             QStringLiteral("%1\tat %2,%3\tbox %4,%5\t%6%7\n")
@@ -197,6 +218,8 @@ public:
             printPlan(outcomes);
         if (!options.manifest.isEmpty() && !writeManifest(outcomes))
             status = 3;
+        if (!options.index.isEmpty() && !writeIndex(outcomes))
+            status = 3;
         return stopSignals.received() != 0 ? StopSignals::exitStatus(stopSignals.received()) : status;
     }
 
@@ -243,6 +266,21 @@ private:
         const QString error = writeManifestTo(options.manifest, manifestJson(job.request(), outcomes));
         if (!error.isEmpty()) {
             complain(QStringLiteral("cannot write manifest %1: %2").arg(quoted(options.manifest), error));
+            return false;
+        }
+        return true;
+    }
+
+    bool writeIndex(const QList<FileOutcome> &outcomes) const
+    {
+        const QJsonObject manifest = QJsonDocument::fromJson(manifestJson(job.request(), outcomes)).object();
+        QStringList fieldNames;
+        for (const RuleField &field : job.request().rule.fields)
+            fieldNames.append(field.name);
+        const QByteArray csv = indexCsv(fieldNames, indexRows(manifest, fieldNames));
+        QSaveFile file(options.index);
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+            complain(QStringLiteral("cannot write index %1: %2").arg(quoted(options.index), file.errorString()));
             return false;
         }
         return true;
@@ -349,12 +387,41 @@ std::optional<SplitRequest> splitRequest(const CommandLine &line)
         request.rule.ocrLanguages = *line.ocrLanguages;
     if (line.source)
         request.rule.source = *line.source;
+    for (RuleField field : line.fields) {
+        field.match = request.rule.match;
+        field.align = request.rule.align;
+        field.tolerance = request.rule.tolerance;
+        bool replaced = false;
+        for (RuleField &saved : request.rule.fields) {
+            if (saved.name == field.name) {
+                // The command line has no words for these; the saved field's stay.
+                field.page = saved.page;
+                field.dateOrder = saved.dateOrder;
+                saved = field;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            request.rule.fields.append(field);
+    }
     QString problem = RuleStore::check(request.rule);
     if (problem.isEmpty() && request.rule.match == layout::MatchMode::Anywhere && !request.rule.within.isEmpty()
         && !line.files.isEmpty())
         problem = regionProblem(request.rule.within, line.files.first());
     if (!problem.isEmpty())
         return refuse(problem);
+    QStringList fieldNames;
+    for (const RuleField &field : std::as_const(request.rule.fields))
+        fieldNames.append(field.name);
+    if (!line.folderTemplate.isEmpty()) {
+        const QString folderProblem = nameTemplateProblem(line.folderTemplate, fieldNames);
+        if (!folderProblem.isEmpty())
+            return refuse(QStringLiteral("--folder: %1").arg(folderProblem));
+        // The default names today's subfolder exactly.
+        if (line.folderTemplate != QLatin1String("{base}"))
+            request.folderTemplate = line.folderTemplate;
+    }
+    request.decrypt = line.decrypt;
     const QString breaksProblem = documentBreaksProblem(request.method, request.breaks);
     if (!breaksProblem.isEmpty())
         return refuse(breaksProblem);

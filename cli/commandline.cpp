@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include "engine/outputname.h"
 #include "layout/match.h"
 
 #include "engine/splitrequest.h"
@@ -59,7 +60,8 @@ const QStringList &splitValueOptions()
         QStringLiteral("--match"), QStringLiteral("--tolerance"), QStringLiteral("--pattern"), QStringLiteral("--name"),
         QStringLiteral("--ocr"), QStringLiteral("--ocr-lang"), QStringLiteral("--align"), QStringLiteral("--within"),
         QStringLiteral("--unmatched"), QStringLiteral("--source"), QStringLiteral("--separators"),
-        QStringLiteral("--blank-threshold"), QStringLiteral("--every") };
+        QStringLiteral("--blank-threshold"), QStringLiteral("--every"), QStringLiteral("--field"),
+        QStringLiteral("--folder"), QStringLiteral("--index") };
     return withValue;
 }
 
@@ -312,6 +314,27 @@ CommandLine parseSplitOptions(const QStringList &arguments, CommandLine::Command
             line.ocr = value;
         } else if (name == QLatin1String("--ocr-lang")) {
             line.ocrLanguages = value;
+        } else if (name == QLatin1String("--field")) {
+            const std::optional<RuleField> field = parseFieldOption(value, &error);
+            if (!field)
+                return failure(error);
+            for (const RuleField &earlier : std::as_const(line.fields)) {
+                if (earlier.name == field->name)
+                    return failure(QStringLiteral("--field: two fields are named '%1'").arg(field->name));
+            }
+            line.fields.append(*field);
+        } else if (name == QLatin1String("--folder")) {
+            if (value.trimmed().isEmpty())
+                return failure(QStringLiteral("--folder needs a template, such as {base} or {customer}/{date:yyyy}"));
+            line.folderTemplate = value;
+        } else if (name == QLatin1String("--index")) {
+            if (watching)
+                return failure(QStringLiteral("watch writes no index: run scindex index on its manifests"));
+            if (value.isEmpty())
+                return failure(QStringLiteral("--index needs a file"));
+            line.index = value;
+        } else if (name == QLatin1String("--decrypt")) {
+            line.decrypt = true;
         } else if (name == QLatin1String("--safe-names")) {
             line.safeNames = true;
         } else if (name == QLatin1String("--dry-run")) {
@@ -465,6 +488,40 @@ CommandLine parseSuggest(const QStringList &arguments)
 
 } // namespace
 
+std::optional<RuleField> parseFieldOption(const QString &value, QString *error)
+{
+    const qsizetype equals = value.indexOf(QLatin1Char('='));
+    RuleField field;
+    field.name = value.left(qMax(qsizetype(0), equals));
+    if (equals < 0 || !isFieldName(field.name)) {
+        *error = QStringLiteral("--field takes NAME=X,Y[,W,H][:PATTERN], NAME a letter or _ then letters, digits "
+                                "and _, and no placeholder of the name: '%1'")
+                     .arg(value);
+        return std::nullopt;
+    }
+    QString place = value.mid(equals + 1);
+    const qsizetype colon = place.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        field.pattern = place.mid(colon + 1);
+        place = place.left(colon);
+    }
+    const QStringList numbers = place.split(QLatin1Char(','));
+    const std::optional<QPoint> position = numbers.size() == 2 || numbers.size() == 4
+        ? parsePosition(numbers.mid(0, 2).join(QLatin1Char(',')))
+        : std::nullopt;
+    const std::optional<QPoint> size
+        = numbers.size() == 4 ? parsePosition(numbers.mid(2, 2).join(QLatin1Char(','))) : std::optional<QPoint>();
+    if (!position || (numbers.size() == 4 && !size)) {
+        *error = QStringLiteral("--field %1 takes two or four non-negative integers, X,Y or X,Y,W,H: '%2'")
+                     .arg(field.name, place);
+        return std::nullopt;
+    }
+    field.position = *position;
+    if (size)
+        field.box = QSize(size->x(), size->y());
+    return field;
+}
+
 bool isToolkitOption(const QString &argument)
 {
     static const QStringList options = { QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"),
@@ -580,7 +637,11 @@ const char splitOptions[]
       "  --source SOURCE    text (default) or barcode: read the barcodes at the position, nothing else\n"
       "  --unmatched fail|copy  an input on which the rule finds no text: fail it (default), or copy\n"
       "                     it whole as one output\n"
-      "--box to --source override the saved rule's fields.\n"
+      "  --field NAME=X,Y[,W,H][:PATTERN]\n"
+      "                     one more text of each document's first page, read as the key is, named\n"
+      "                     {NAME} in the name; a date in it takes a format: {NAME:yyyy-MM}, a field\n"
+      "                     without text a default: {NAME|unknown}; may be given more than once\n"
+      "--box to --field override the saved rule's fields.\n"
       "  --separators KIND  a new document after each separator sheet, which is left out: blank (a page\n"
       "                     without content once scanner noise is set aside), barcode (a page with a\n"
       "                     barcode), barcode:PATTERN (one whose value PATTERN matches), text:PATTERN (a\n"
@@ -591,7 +652,11 @@ const char splitOptions[]
       "                     each output keeps the bookmarks that point into it\n"
       "  --every N          a new document every N pages\n"
       "with these three a rule is optional: it names each document by the text on its first page;\n"
-      "without one, outputs are named \"{n} {base} {range}\" (bookmarks: \"{n} {text} {base} {range}\").\n";
+      "without one, outputs are named \"{n} {base} {range}\" (bookmarks: \"{n} {text} {base} {range}\").\n"
+      "  --folder TEMPLATE  the folders of each output inside DIR (default {base}, one per input); a \"/\"\n"
+      "                     in it or in --name makes folders: --folder {customer} --name {date:yyyy-MM}/{text}\n"
+      "  --index FILE.csv   a CSV list of the outputs: input, range, pages, text, each field, path\n"
+      "  --decrypt          outputs of an encrypted input without its encryption (default: as the input)\n";
 
 const char splitStatus[] = "exit status: 0 every input split, 3 some input failed, 2 nothing was started.\n";
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields.h"
 #include "engine/splitrequest.h"
 #include "layout/match.h"
 
@@ -18,7 +19,8 @@
 //                 [--box W,H] [--match exact|area|near|anywhere] [--align left|right|center]
 //                 [--within X,Y,W,H] [--tolerance N] [--pattern RE] [--name TEMPLATE] [--safe-names]
 //                 [--ocr never|auto|always] [--ocr-lang LANGS] [--unmatched fail|copy]
-//                 [--source text|barcode] [--keep-separators] [--blank-threshold P] FILE...
+//                 [--source text|barcode] [--keep-separators] [--blank-threshold P]
+//                 [--field NAME=X,Y[,W,H][:PATTERN]]... [--folder TEMPLATE] [--index FILE.csv] [--decrypt] FILE...
 //                 (--match anywhere needs neither --rule nor --at)
 //   scindex rules [--settings FILE]
 //   scindex suggest FILE [--pages N] [--json] [--explain] [--barcodes]
@@ -52,6 +54,14 @@ struct CommandLine
     bool safeNames = false;
     std::optional<QString> ocr;
     std::optional<QString> ocrLanguages;
+    /// Fields given with --field, in their order; each replaces the saved field of its name (keeping
+    /// its page and date order), and is read with the key's match mode and tolerance.
+    QList<RuleField> fields;
+    /// --folder: the folders of each output below the output folder; null for today's subfolder.
+    QString folderTemplate;
+    /// --index: a CSV file listing the outputs; empty for none.
+    QString index;
+    bool decrypt = false;
     std::optional<QString> source;
     SplitMethod method = SplitMethod::TextChanges;
     /// --separators, --keep-separators, --blank-threshold, --bookmarks and --every.
@@ -88,6 +98,11 @@ struct CommandLine
 /// and "--" ends them. ["split", "--at", "3,4", "--output", "o", "a.pdf"] is a split at (3, 4);
 /// --help or -h among a command's options asks for its usage: ["split", "-h"] is Help on Split.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+/// The field of "--field NAME=X,Y[,W,H][:PATTERN]": "customer=120,200,90,14:Customer: (.+)" is the
+/// field "customer" at (120, 200), box 90 by 14, with that pattern. Nothing, and `error` set, for a
+/// value that is not one.
+std::optional<RuleField> parseFieldOption(const QString &value, QString *error);
 
 /// True when the first of the arguments after the program name is what the window cannot take
 /// either: no command, no option and no file or folder that exists ("spilt", "frobnicate").

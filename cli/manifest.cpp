@@ -121,9 +121,13 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             separatorPages.append(page);
         QJsonArray outputs;
         for (const OutputOutcome &output : outcome.outputs) {
+            QJsonObject fields;
+            for (auto field = output.fields.begin(); field != output.fields.end(); ++field)
+                fields.insert(field.key(), field->isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(*field));
             outputs.append(QJsonObject { { QStringLiteral("range"), output.range },
                 { QStringLiteral("pages"), output.pages }, { QStringLiteral("text"), textValue(output.text) },
-                { QStringLiteral("trigger"), triggerName(output.trigger) }, { QStringLiteral("path"), output.path },
+                { QStringLiteral("fields"), fields }, { QStringLiteral("trigger"), triggerName(output.trigger) },
+                { QStringLiteral("path"), output.path }, { QStringLiteral("relativePath"), output.relativePath },
                 { QStringLiteral("written"), output.written },
                 { QStringLiteral("reason"), reasonValue(output.reason) } });
         }
@@ -135,8 +139,20 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
             { QStringLiteral("pageItems"), items }, { QStringLiteral("separatorPages"), separatorPages },
             { QStringLiteral("outputs"), outputs } });
     }
-    const QJsonObject rule {
-        { QStringLiteral("name"), request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },
+    QJsonArray ruleFields;
+    for (const RuleField &field : request.rule.fields) {
+        ruleFields.append(QJsonObject { { QStringLiteral("name"), field.name },
+            { QStringLiteral("left"), field.position.x() }, { QStringLiteral("top"), field.position.y() },
+            { QStringLiteral("width"), field.box.width() }, { QStringLiteral("height"), field.box.height() },
+            { QStringLiteral("match"), layout::matchModeName(field.match) },
+            { QStringLiteral("align"), layout::alignName(field.align) },
+            { QStringLiteral("tolerance"), field.tolerance },
+            { QStringLiteral("pattern"), field.pattern.isEmpty() ? QJsonValue(QJsonValue::Null) : field.pattern },
+            { QStringLiteral("page"), fieldPageName(field.page) },
+            { QStringLiteral("dateOrder"), dateOrderName(field.dateOrder) } });
+    }
+    const QJsonObject rule { { QStringLiteral("name"),
+                                 request.rule.name.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.name },
         { QStringLiteral("left"), request.rule.position.x() }, { QStringLiteral("top"), request.rule.position.y() },
         { QStringLiteral("width"), request.rule.box.width() }, { QStringLiteral("height"), request.rule.box.height() },
         { QStringLiteral("match"), layout::matchModeName(request.rule.match) },
@@ -150,12 +166,15 @@ QByteArray manifestJson(const SplitRequest &request, const QList<FileOutcome> &o
         { QStringLiteral("nameTemplate"),
             request.rule.nameTemplate.isEmpty() ? QJsonValue(QJsonValue::Null) : request.rule.nameTemplate },
         { QStringLiteral("safeNames"), request.rule.safeNames }, { QStringLiteral("ocr"), request.rule.ocr },
-        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages }, { QStringLiteral("source"), request.rule.source }
-    };
+        { QStringLiteral("ocrLanguages"), request.rule.ocrLanguages },
+        { QStringLiteral("source"), request.rule.source }, { QStringLiteral("fields"), ruleFields } };
     QJsonObject root { { QStringLiteral("manifest"), 1 }, { QStringLiteral("dryRun"), request.dryRun },
         { QStringLiteral("rule"), request.hasRule ? QJsonValue(rule) : QJsonValue(QJsonValue::Null) },
         { QStringLiteral("method"), methodNumber(request.method) },
-        { QStringLiteral("outputFolder"), request.outputFolder }, { QStringLiteral("inputs"), inputs } };
+        { QStringLiteral("outputFolder"), request.outputFolder },
+        { QStringLiteral("folderTemplate"),
+            request.folderTemplate.isEmpty() ? QStringLiteral("{base}") : request.folderTemplate },
+        { QStringLiteral("inputs"), inputs } };
     const DocumentBreaks &breaks = request.breaks;
     switch (request.method) {
     case SplitMethod::Separators: {

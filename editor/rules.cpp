@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -210,6 +211,46 @@ void Rules::makeRuleButton()
     ruleButton->setAutoDefault(false);
     ruleButton->hide();
     connect(ruleButton, &QPushButton::clicked, this, &Rules::addtorules);
+    fieldButton = new QPushButton(tr("Add as field\u2026"), pageLabel);
+    fieldButton->setObjectName(QStringLiteral("pushButton_addfield"));
+    fieldButton->setAutoDefault(false);
+    fieldButton->hide();
+    connect(fieldButton, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, tr("Add as field"),
+            tr("Field name, used as {name} in the output names:"), QLineEdit::Normal, QString(), &ok);
+        if (ok)
+            addChosenAsField(name.trimmed());
+    });
+}
+
+bool Rules::addChosenAsField(const QString &name)
+{
+    RuleField field;
+    field.name = name;
+    field.position = QPoint(chosen.left, chosen.top);
+    field.box = QSize(chosen.width, chosen.height);
+    // Read as the key is: by its match mode, alignment and tolerance; a field found anywhere would
+    // need a pattern of its own, so it is found near its place instead.
+    const Rule key = ruleOptions();
+    field.match = key.match == layout::MatchMode::Anywhere ? layout::MatchMode::Near : key.match;
+    field.align = key.align;
+    field.tolerance = key.tolerance;
+    const QString problem = fieldsProblem(fields + QList<RuleField> { field });
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Invalid Field"), tr("The field cannot be added: %1.").arg(problem));
+        return false;
+    }
+    fields.append(field);
+    fieldSamples.insert(name, chosen.text);
+    fieldButton->hide();
+    ruleButton->hide();
+    QStringList placeholders;
+    for (const RuleField &added : std::as_const(fields))
+        placeholders.append(QLatin1Char('{') + added.name + QLatin1Char('}'));
+    ui->lineEdit_nametemplate->setToolTip(tr("Fields: %1").arg(placeholders.join(QStringLiteral(" "))));
+    updateRuleOptions();
+    return true;
 }
 
 void Rules::dropLayoutReply()
@@ -543,6 +584,10 @@ void Rules::chooseFrame(QPushButton *frame)
     ruleButton->setGeometry(QRect(at, buttonSize));
     ruleButton->raise();
     ruleButton->show();
+    const QSize fieldSize = fieldButton->sizeHint().expandedTo(ruleButtonMinimum);
+    fieldButton->setGeometry(QRect(at + QPoint(0, buttonSize.height() + 2), fieldSize));
+    fieldButton->raise();
+    fieldButton->show();
     pageScroll->ensureWidgetVisible(ruleButton);
 }
 
@@ -559,6 +604,7 @@ void Rules::addtorules()
     }
     ui->lineEdit_ocrlang->setVisible(takenByOcr);
     ruleButton->hide();
+    fieldButton->hide();
     ui->pushButton_save->setEnabled(true);
     ui->lineEdit_rule->setEnabled(true);
     ui->lineEdit_rulebefore->setEnabled(true);
@@ -580,6 +626,7 @@ Rule Rules::ruleOptions() const
     rule.pattern = ui->lineEdit_pattern->text();
     rule.nameTemplate = ui->lineEdit_nametemplate->text();
     rule.safeNames = ui->checkBox_safe->isChecked();
+    rule.fields = fields;
     if (takenBarcode)
         rule.source = QStringLiteral("barcode");
     if (takenByOcr) {
@@ -600,8 +647,12 @@ void Rules::updateRuleOptions()
     const QString result = rulelogic::patternPreview(rule.pattern, taken.text);
     ui->label_patternresult->setText(result);
     ui->label_patternresult->setToolTip(result);
-    const QString problem = nameTemplateProblem(rule.nameTemplate);
-    const QString example = problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile) : problem;
+    QStringList fieldNames;
+    for (const RuleField &field : rule.fields)
+        fieldNames.append(field.name);
+    const QString problem = nameTemplateProblem(rule.nameTemplate, fieldNames);
+    const QString example
+        = problem.isEmpty() ? rulelogic::nameExample(rule, taken.text, currentFile, fieldSamples) : problem;
     ui->label_nameexample->setText(example);
     ui->label_nameexample->setToolTip(example);
 }

@@ -47,6 +47,11 @@ public:
     Subtext chosenItem() const { return chosen; }
     /// The item last taken with "Make it be the rule": what "Rule Content" shows and "Save Rule As" stores.
     Subtext takenItem() const { return taken; }
+    /// The fields added with "Add as field…", in their order.
+    QList<RuleField> ruleFields() const { return fields; }
+    /// Makes the chosen item the field `name` (as "Add as field…" does once its name is given);
+    /// false, with a warning shown, for a name that is no field name or is taken.
+    bool addChosenAsField(const QString &name);
     /// True while a page render runs.
     bool isRendering() const;
     /// How long a page render may take before it is stopped (30 s unless set); for the next render.
@@ -200,6 +205,11 @@ private:
     QLabel *pageLabel = nullptr;
     QScrollArea *pageScroll = nullptr;
     QPushButton *ruleButton = nullptr;
+    /// "Add as field…" beside ruleButton: the chosen item becomes a named field of the rule.
+    QPushButton *fieldButton = nullptr;
+    QList<RuleField> fields;
+    /// The text of each field's item where it was taken, for the example name.
+    QMap<QString, QString> fieldSamples;
     int wheelRemainder = 0;
     bool sizedOnce = false;
     bool sizeKept = false;

@@ -1,5 +1,7 @@
 #include "engine/outputname.h"
 
+#include "engine/fields.h"
+
 #include <QFileInfo>
 #include <QPair>
 #include <QStringList>
@@ -55,10 +57,61 @@ namespace {
 const QStringList placeholders = { QStringLiteral("n"), QStringLiteral("text"), QStringLiteral("base"),
     QStringLiteral("range"), QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("pages") };
 
-// Calls `found` for every "{...}" of `text` with its name and its width ("n:3" gives "n" and 3, 0
-// without one); returns false when one is not a placeholder, with `bad` set to it.
-bool forEachPlaceholder(
-    const QString &text, const std::function<void(qsizetype, qsizetype, const QString &, int)> &found, QString *bad)
+// One "{...}" of a template: "{n:3}" has the name "n" and the width 3; "{date:yyyy-MM|none}" the name
+// "date", the format "yyyy-MM" and the fallback "none".
+struct Placeholder
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString name;
+    int width = 0;
+    QString format;
+    QString fallback;
+    bool hasFallback = false;
+};
+
+// Why `inside` (what stands between the braces) is no placeholder of a template with the fields
+// `fieldNames`, or an empty string; `found` gets its parts.
+QString readPlaceholder(const QString &inside, const QStringList &fieldNames, Placeholder &found)
+{
+    QString spec = inside;
+    const qsizetype bar = inside.indexOf(QLatin1Char('|'));
+    if (bar >= 0) {
+        spec = inside.left(bar);
+        found.fallback = inside.mid(bar + 1);
+        found.hasFallback = true;
+    }
+    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+    found.name = colon >= 0 ? spec.left(colon) : spec;
+    const bool isField = fieldNames.contains(found.name);
+    if (!placeholders.contains(found.name) && !isField)
+        return fieldNames.isEmpty() || found.name.isEmpty()
+            ? QStringLiteral("unknown placeholder")
+            : QStringLiteral("unknown placeholder (fields: %1)").arg(fieldNames.join(QStringLiteral(", ")));
+    if (colon >= 0) {
+        const QString format = spec.mid(colon + 1);
+        if (found.name == QLatin1String("n")) {
+            bool ok = false;
+            found.width = format.toInt(&ok);
+            if (!ok || found.width < 1 || found.width > 9)
+                return QStringLiteral("unknown placeholder");
+        } else if (!isField) {
+            return QStringLiteral("only {n} and fields take a format");
+        } else if (!isDateFormat(format)) {
+            return QStringLiteral("not a date format: use yyyy, yy, MMMM, MMM, MM, M, dd, d and - . _ or blanks");
+        } else {
+            found.format = format;
+        }
+    }
+    if (found.hasFallback && found.name != QLatin1String("text") && !isField)
+        return QStringLiteral("only {text} and fields take a default");
+    return QString();
+}
+
+// Calls `found` for every placeholder of `text`; returns false at the first "{...}" that is none,
+// with `bad` set to it and `why` to the reason.
+bool forEachPlaceholder(const QString &text, const QStringList &fieldNames,
+    const std::function<void(const Placeholder &)> &found, QString *bad, QString *why = nullptr)
 {
     qsizetype i = 0;
     while ((i = text.indexOf(QLatin1Char('{'), i)) >= 0) {
@@ -66,28 +119,23 @@ bool forEachPlaceholder(
         if (close < 0) {
             if (bad)
                 *bad = text.mid(i);
+            if (why)
+                *why = QStringLiteral("unknown placeholder");
             return false;
         }
-        const QString inside = text.mid(i + 1, close - i - 1);
-        QString name = inside;
-        int width = 0;
-        if (inside.startsWith(QLatin1String("n:"))) {
-            bool ok = false;
-            width = inside.mid(2).toInt(&ok);
-            if (!ok || width < 1 || width > 9) {
-                if (bad)
-                    *bad = text.mid(i, close - i + 1);
-                return false;
-            }
-            name = QStringLiteral("n");
-        }
-        if (!placeholders.contains(name)) {
+        Placeholder placeholder;
+        placeholder.begin = i;
+        placeholder.end = close + 1;
+        const QString reason = readPlaceholder(text.mid(i + 1, close - i - 1), fieldNames, placeholder);
+        if (!reason.isEmpty()) {
             if (bad)
                 *bad = text.mid(i, close - i + 1);
+            if (why)
+                *why = reason;
             return false;
         }
         if (found)
-            found(i, close + 1, name, width);
+            found(placeholder);
         i = close + 1;
     }
     return true;
@@ -126,11 +174,18 @@ QString defaultNameTemplate(SplitMethod method)
                                                      : QStringLiteral("{n} {text} {base} {range}");
 }
 
-QString nameTemplateProblem(const QString &nameTemplate)
+const QStringList &namePlaceholders()
+{
+    return placeholders;
+}
+
+QString nameTemplateProblem(const QString &nameTemplate, const QStringList &fieldNames)
 {
     QString bad;
-    if (!forEachPlaceholder(nameTemplate, {}, &bad))
-        return QStringLiteral("unknown placeholder %1").arg(bad);
+    QString why;
+    if (!forEachPlaceholder(nameTemplate, fieldNames, {}, &bad, &why))
+        return why == QLatin1String("unknown placeholder") ? QStringLiteral("unknown placeholder %1").arg(bad)
+                                                           : QStringLiteral("%1 in %2").arg(why, bad);
     return QString();
 }
 
@@ -140,34 +195,86 @@ QString expandNameTemplate(const QString &nameTemplate, const NameFields &fields
     QString out;
     qsizetype last = 0;
     forEachPlaceholder(
-        nameTemplate,
-        [&](qsizetype begin, qsizetype end, const QString &name, int width) {
-            out += QStringView(nameTemplate).mid(last, begin - last);
+        nameTemplate, fields.fieldTexts.keys(),
+        [&](const Placeholder &placeholder) {
+            out += QStringView(nameTemplate).mid(last, placeholder.begin - last);
+            const QString &name = placeholder.name;
+            QString value;
             if (name == QLatin1String("n"))
-                out += QStringLiteral("%1").arg(fields.number, width, 10, QLatin1Char('0'));
+                value = QStringLiteral("%1").arg(fields.number, placeholder.width, 10, QLatin1Char('0'));
             else if (name == QLatin1String("text"))
-                out += fields.text;
+                value = fields.text;
             else if (name == QLatin1String("base"))
-                out += fields.baseName;
+                value = fields.baseName;
             else if (name == QLatin1String("range"))
-                out += fields.range;
+                value = fields.range;
             else if (name == QLatin1String("first"))
-                out += QString::number(ends.first);
+                value = QString::number(ends.first);
             else if (name == QLatin1String("last"))
-                out += QString::number(ends.second);
+                value = QString::number(ends.second);
             else if (name == QLatin1String("pages"))
-                out += QString::number(rangePageCount(fields.range));
-            last = end;
+                value = QString::number(rangePageCount(fields.range));
+            else if (!placeholder.format.isEmpty())
+                value = formatDate(
+                    findDate(fields.fieldTexts.value(name), fields.dateOrders.value(name)), placeholder.format);
+            else
+                value = fields.fieldTexts.value(name);
+            // A text without a match is one blank; with a default it is the default.
+            if (placeholder.hasFallback && (value.isEmpty() || value == noTextMarker))
+                value = placeholder.fallback;
+            out += value;
+            last = placeholder.end;
         },
         nullptr);
     out += QStringView(nameTemplate).mid(last);
     return out;
 }
 
-QString templatedFilePath(
-    const QString &outputFolder, const QString &nameTemplate, const NameFields &fields, bool safeNames, int copy)
+QStringList templateParts(const QString &nameTemplate)
 {
-    QString name = fileNameSafe(expandNameTemplate(nameTemplate, fields));
+    QStringList parts;
+    qsizetype start = 0;
+    bool inside = false;
+    for (qsizetype i = 0; i < nameTemplate.size(); ++i) {
+        const QChar c = nameTemplate.at(i);
+        if (c == QLatin1Char('{'))
+            inside = true;
+        else if (c == QLatin1Char('}'))
+            inside = false;
+        else if (c == QLatin1Char('/') && !inside) {
+            parts.append(nameTemplate.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.append(nameTemplate.mid(start));
+    return parts;
+}
+
+QString folderName(const QString &text, bool safeNames)
+{
+    QString name = fileNameSafe(text).trimmed();
+    name = cutToBytes(name, maxFileNameBytes);
+    // "", "." and ".." would name no folder of its own, or the one above.
+    if (name.count(QLatin1Char('.')) == name.size())
+        return QStringLiteral("unnamed");
+    return safeNames ? windowsSafe(name) : name;
+}
+
+QString templatedRelativePath(
+    const QString &folderTemplate, const QString &nameTemplate, const NameFields &fields, bool safeNames, int copy)
+{
+    QStringList folders;
+    if (folderTemplate.isEmpty()) {
+        folders.append(fields.baseName);
+    } else {
+        for (const QString &part : templateParts(folderTemplate))
+            folders.append(folderName(expandNameTemplate(part, fields), safeNames));
+    }
+    const QStringList parts = templateParts(nameTemplate);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        folders.append(folderName(expandNameTemplate(parts.at(i), fields), safeNames));
+
+    QString name = fileNameSafe(expandNameTemplate(parts.last(), fields));
     if (name.trimmed().isEmpty())
         name = QString::number(fields.number);
     if (safeNames)
@@ -175,7 +282,13 @@ QString templatedFilePath(
     QString tail = copy > 1 ? QStringLiteral(" (%1)").arg(copy) : QString();
     tail += QStringLiteral(".pdf");
     name = cutToBytes(name, maxFileNameBytes - tail.toUtf8().size());
-    return outputFolder + QLatin1Char('/') + fields.baseName + QLatin1Char('/') + name + tail;
+    return folders.join(QLatin1Char('/')) + QLatin1Char('/') + name + tail;
+}
+
+QString templatedFilePath(
+    const QString &outputFolder, const QString &nameTemplate, const NameFields &fields, bool safeNames, int copy)
+{
+    return outputFolder + QLatin1Char('/') + templatedRelativePath(QString(), nameTemplate, fields, safeNames, copy);
 }
 
 QString outputBaseName(const QString &inputPath)
@@ -226,6 +339,22 @@ QString JobOutputPaths::claim(
     }
 }
 
+QString JobOutputPaths::folderSpelling(const QString &folderPath)
+{
+    QString spelled;
+    for (const QString &folder : folderPath.split(QLatin1Char('/'))) {
+        const QString path = spelled.isEmpty() ? folder : spelled + QLatin1Char('/') + folder;
+        const auto found = folders.constFind(path.toCaseFolded());
+        if (found != folders.constEnd()) {
+            spelled = *found;
+        } else {
+            folders.insert(path.toCaseFolded(), path);
+            spelled = path;
+        }
+    }
+    return spelled;
+}
+
 void JobOutputPaths::release(const QString &path)
 {
     claimed.remove(path.toCaseFolded());
@@ -234,4 +363,5 @@ void JobOutputPaths::release(const QString &path)
 void JobOutputPaths::clear()
 {
     claimed.clear();
+    folders.clear();
 }

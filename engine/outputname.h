@@ -2,8 +2,12 @@
 
 #include "engine/ranges.h"
 
+#include "engine/fields.h"
+
+#include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,9 +30,23 @@ QString outputFilePath(const QString &outputFolder, const QString &baseName, int
     const QString &range, SplitMethod method, int copy = 1);
 
 /// A name template's placeholders: {n} (the output's number; {n:3} pads it to 3 digits), {text},
-/// {base}, {range}, {first}, {last} and {pages}. "{text}" alone names an output after its text.
-/// Returns why a template cannot be used ("unknown placeholder {x}"), or an empty string.
-QString nameTemplateProblem(const QString &nameTemplate);
+/// {base}, {range}, {first}, {last} and {pages}, and the rule's fields by name: {customer}, a date
+/// in a field formatted by isDateFormat(): {date:yyyy-MM}. {text} and fields take a default for when
+/// they have no text: {customer|unknown}. "{text}" alone names an output after its text; a "/" outside
+/// the braces makes folders: "{customer}/{date:yyyy}/{text}". Returns why a template cannot be used
+/// ("unknown placeholder {x}", "not a date format: ... in {date:hh}"), or an empty string.
+QString nameTemplateProblem(const QString &nameTemplate, const QStringList &fieldNames = {});
+
+/// The placeholders a template has without fields: "n", "text", "base", ...
+const QStringList &namePlaceholders();
+
+/// A template cut at each "/" outside braces: "{a}/x{b|c/d}" gives "{a}" and "x{b|c/d}".
+QStringList templateParts(const QString &nameTemplate);
+
+/// One folder of an output's path made from a filled-in template part: "/" and control characters
+/// become "-", blanks around it go, and with `safeNames` the characters Windows refuses too; a name
+/// that is empty or only dots ("..") is "unnamed", so that no folder is the one above or none.
+QString folderName(const QString &text, bool safeNames);
 
 /// The template of the names a method gives by default: "{n} {text} {base} {range}", and for
 /// GroupedTextChanges "{n} {text} {base}".
@@ -42,11 +60,22 @@ struct NameFields
     QString baseName;
     /// "1-2", or for a group "1-2 5".
     QString range;
+    /// Each field of the rule by name: its text, empty when it has none, and how a date in it is read
+    /// (findDate()) where a template formats it.
+    QMap<QString, QString> fieldTexts;
+    QMap<QString, DateOrder> dateOrders;
 };
 
 /// `nameTemplate` filled in: "{n:3} {text}" for output 7 with the text "INV-1" gives "007 INV-1". A text
 /// without a match (noTextMarker) fills in as one blank, as in the default names.
 QString expandNameTemplate(const QString &nameTemplate, const NameFields &fields);
+
+/// The path of an output below the output folder: the folders of `folderTemplate` (empty: the base name
+/// as it stands, today's subfolder of an input), those of the name template's parts before its last
+/// "/" (each folderName()), then the file name as templatedFilePath() makes it. "{customer}" and
+/// "{date:yyyy-MM}/{text}" give "ACME/2026-03/INV-7.pdf"; a customer "../x" gives "..-x/...".
+QString templatedRelativePath(
+    const QString &folderTemplate, const QString &nameTemplate, const NameFields &fields, bool safeNames, int copy = 1);
 
 /// The path of an output named by a template: output folder "/" base name "/" the filled-in template,
 /// " (copy)" from 2 on, ".pdf". "/" and control characters become "-"; with `safeNames` also the
@@ -68,6 +97,9 @@ public:
     /// The same for any way of naming: `pathOfCopy(copy)` gives the path of copy 1, 2, ...
     QString claim(
         const std::function<QString(int copy)> &pathOfCopy, const std::function<bool(const QString &)> &taken = {});
+    /// The spelling of a folder path ("ACME/2026") under which the job first had it, folder by folder
+    /// and case-folded: after "ACME/2026", "acme/2027" gives "ACME/2027". Records the new ones.
+    QString folderSpelling(const QString &folderPath);
     /// Hands `path` back, so that it can be claimed again.
     void release(const QString &path);
     /// Forgets every path: a new job may replace the files of an earlier one.
@@ -75,4 +107,5 @@ public:
 
 private:
     QSet<QString> claimed;
+    QMap<QString, QString> folders;
 };

@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include <functional>
+
 namespace {
 
 QString rangeText(qsizetype first, qsizetype last)
@@ -23,7 +25,7 @@ RangeSet splitWhere(const QStringList &pageTexts, bool everyTextStarts)
         qsizetype p = s + 1;
         while (p <= n) {
             const QString &text = pageTexts.at(p - 1);
-            if (text != noTextMarker && (everyTextStarts || text != startText))
+            if (startsRange(text, startText, everyTextStarts ? SplitMethod::TextStarts : SplitMethod::TextChanges))
                 break;
             ++p;
         }
@@ -68,6 +70,11 @@ RangeSet buildRanges(const QStringList &pageTexts, SplitMethod method)
         break;
     }
     return splitWhere(pageTexts, false);
+}
+
+bool startsRange(const QString &text, const QString &startText, SplitMethod method)
+{
+    return text != noTextMarker && (method == SplitMethod::TextStarts || text != startText);
 }
 
 SplitMethod methodOfIndex(int index)
@@ -211,9 +218,11 @@ QString triggerName(Trigger trigger)
     return QStringLiteral("text");
 }
 
-int rangePageCount(const QString &spec)
+namespace {
+
+// Calls `range` with the first and last page of each part of `spec` that is a range.
+void forEachRange(const QString &spec, const std::function<void(int first, int last)> &range)
 {
-    int pages = 0;
     for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const qsizetype dash = part.indexOf(QLatin1Char('-'));
         bool firstOk = false;
@@ -221,8 +230,26 @@ int rangePageCount(const QString &spec)
         const int first = part.left(dash < 0 ? part.size() : dash).toInt(&firstOk);
         const int last = dash < 0 ? first : part.mid(dash + 1).toInt(&lastOk);
         if (firstOk && (dash < 0 || lastOk) && first >= 1 && last >= first)
-            pages += last - first + 1;
+            range(first, last);
     }
+}
+
+} // namespace
+
+int rangePageCount(const QString &spec)
+{
+    int pages = 0;
+    forEachRange(spec, [&pages](int first, int last) { pages += last - first + 1; });
+    return pages;
+}
+
+QList<int> rangePages(const QString &spec)
+{
+    QList<int> pages;
+    forEachRange(spec, [&pages](int first, int last) {
+        for (int page = first; page <= last; ++page)
+            pages.append(page);
+    });
     return pages;
 }
 

@@ -38,6 +38,10 @@ struct RangeSet
 /// starts one. Texts are compared exactly (case and blanks count). No pages give no ranges.
 RangeSet buildRanges(const QStringList &pageTexts, SplitMethod method);
 
+/// Whether a page with `text` that follows a range whose first page has `startText` starts a range of
+/// its own (for GroupedTextChanges: a range before grouping). The first page always does.
+bool startsRange(const QString &text, const QString &startText, SplitMethod method);
+
 /// The same for the index of the method chooser.
 RangeSet buildRanges(const QStringList &pageTexts, int methodIndex);
 
@@ -81,6 +85,10 @@ QString triggerName(Trigger trigger);
 /// The number of pages that page ranges name: "1-2 5" gives 3, "7" gives 1. Parts that are
 /// not ranges count nothing.
 int rangePageCount(const QString &spec);
+
+/// The pages that page ranges name, in their order: "1-2 5" gives 1, 2, 5. Parts that are not
+/// ranges give nothing.
+QList<int> rangePages(const QString &spec);
 
 /// Page numbers in ascending order as a user reads them: {2, 5, 6, 7} gives "2, 5–7".
 QString pageListText(const QList<int> &pages);

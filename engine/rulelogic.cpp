@@ -44,7 +44,8 @@ QString patternPreview(const QString &pattern, const QString &text)
     return found.isNull() ? QCoreApplication::translate("Rules", "no match") : QStringLiteral("\u2192 ") + found;
 }
 
-QString nameExample(const Rule &rule, const QString &itemText, const QString &inputPath)
+QString nameExample(
+    const Rule &rule, const QString &itemText, const QString &inputPath, const QMap<QString, QString> &fieldTexts)
 {
     QString text = itemText;
     if (!rule.pattern.isEmpty()) {
@@ -60,11 +61,28 @@ QString nameExample(const Rule &rule, const QString &itemText, const QString &in
     } else {
         const QString nameTemplate
             = rule.nameTemplate.isEmpty() ? defaultNameTemplate(SplitMethod::TextChanges) : rule.nameTemplate;
-        if (!nameTemplateProblem(nameTemplate).isEmpty())
+        QStringList fieldNames;
+        for (const RuleField &field : rule.fields)
+            fieldNames.append(field.name);
+        if (!nameTemplateProblem(nameTemplate, fieldNames).isEmpty())
             return QString();
-        path = templatedFilePath(QString(), nameTemplate, { 1, text, base, QStringLiteral("1") }, rule.safeNames);
+        NameFields fields;
+        fields.text = text;
+        fields.baseName = base;
+        fields.range = QStringLiteral("1");
+        setFieldValues(fields, rule.fields, fieldTexts);
+        // Below the input's own subfolder, which the example leaves out.
+        return templatedRelativePath(QString(), nameTemplate, fields, rule.safeNames).mid(base.size() + 1);
     }
     return path.section(QLatin1Char('/'), -1);
+}
+
+QMap<QString, QString> fieldTexts(const Rule &rule, const QList<Subtext> &items)
+{
+    QMap<QString, QString> texts;
+    for (const RuleField &field : rule.fields)
+        texts.insert(field.name, fieldText(items, field));
+    return texts;
 }
 
 } // namespace rulelogic

@@ -28,7 +28,13 @@ QString patternPreview(const QString &pattern, const QString &text);
 
 /// The file name the first output of `inputPath` would get by the rule's name fields, with
 /// `itemText` found on its first page: "INV-7.pdf" for the template "{text}" and the pattern
-/// "No: (\\S+)" on "No: INV-7". Without a template, today's name of method 1 for page 1.
-QString nameExample(const Rule &rule, const QString &itemText, const QString &inputPath);
+/// "No: (\\S+)" on "No: INV-7". Without a template, today's name of method 1 for page 1. With the
+/// rule's fields' texts on that page (`fieldTexts` by name), a template with "/" gives the folders
+/// below the input's too: "ACME/2026-03/INV-7.pdf".
+QString nameExample(
+    const Rule &rule, const QString &itemText, const QString &inputPath, const QMap<QString, QString> &fieldTexts = {});
+
+/// The text of each of the rule's fields among a page's items, by name; null for one not found.
+QMap<QString, QString> fieldTexts(const Rule &rule, const QList<Subtext> &items);
 
 } // namespace rulelogic

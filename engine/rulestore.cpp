@@ -195,6 +195,92 @@ QString readOptions(const QSettings &settings, Rule &rule)
     return found.isEmpty() ? RuleStore::check(rule) : found;
 }
 
+const char fieldNamesKey[] = "fieldnames";
+
+// A field's keys sit below field/NAME/ in the rule's section: field/customer/xpos=120.
+QString subfieldKey(const QString &rule, const QString &field, const char *key)
+{
+    return fieldKey(rule, QStringLiteral("field/%1/%2").arg(field, QLatin1String(key)));
+}
+
+const QStringList &subfields()
+{
+    static const QStringList keys { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"),
+        QStringLiteral("hei"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
+        QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("page"), QStringLiteral("dateorder") };
+    return keys;
+}
+
+// The key of a section that no field of this release is: neither a rule's own nor one of a listed
+// named field's. Empty when every key is known.
+QString unknownKey(const QStringList &keys, const QStringList &fieldNames)
+{
+    for (const QString &key : keys) {
+        if (RuleStore::fields().contains(key))
+            continue;
+        const QStringList parts = key.split(QLatin1Char('/'));
+        if (parts.size() == 3 && parts.at(0) == QLatin1String("field") && fieldNames.contains(parts.at(1))
+            && subfields().contains(parts.at(2)))
+            continue;
+        return key;
+    }
+    return QString();
+}
+
+// The named fields, in the order of fieldnames; a missing number reads as 0 and is reported.
+QString readFields(const QSettings &settings, Rule &rule)
+{
+    QString found;
+    const QStringList names = settings.value(fieldKey(rule.name, QLatin1String(fieldNamesKey))).toStringList();
+    for (const QString &name : names) {
+        RuleField field;
+        field.name = name;
+        int numbers[4] = { 0, 0, 0, 0 };
+        const char *numberKeys[4] = { "xpos", "ypos", "wid", "hei" };
+        for (int i = 0; i < 4; ++i) {
+            const QString key = subfieldKey(rule.name, name, numberKeys[i]);
+            bool ok = false;
+            numbers[i] = settings.value(key, QStringLiteral("0")).toString().toInt(&ok);
+            if ((!ok || numbers[i] < 0) && found.isEmpty())
+                found = QStringLiteral("field '%1': %2 is not a number").arg(name, QLatin1String(numberKeys[i]));
+            if (i < 2 && !settings.contains(key) && found.isEmpty())
+                found = QStringLiteral("field '%1': %2 is missing").arg(name, QLatin1String(numberKeys[i]));
+        }
+        field.position = QPoint(numbers[0], numbers[1]);
+        field.box = QSize(numbers[2], numbers[3]);
+        const QString match = settings.value(subfieldKey(rule.name, name, "match"), QStringLiteral("exact")).toString();
+        if (!layout::parseMatchMode(match, &field.match) && found.isEmpty())
+            found = QStringLiteral("field '%1': match must be exact, area, near or anywhere").arg(name);
+        const QString align = settings.value(subfieldKey(rule.name, name, "align"), QStringLiteral("left")).toString();
+        if (!layout::parseAlign(align, &field.align) && found.isEmpty())
+            found = QStringLiteral("field '%1': align must be left, right or center").arg(name);
+        const QString withinKey = subfieldKey(rule.name, name, "within");
+        const QVariant within = settings.value(withinKey);
+        const QString region = within.typeId() == QMetaType::QStringList ? within.toStringList().join(QLatin1Char(','))
+                                                                         : within.toString();
+        if (settings.contains(withinKey) && !layout::parseRegion(region, &field.within) && found.isEmpty())
+            found = QStringLiteral("field '%1': within must be X,Y,W,H").arg(name);
+        const QString toleranceKey = subfieldKey(rule.name, name, "tolerance");
+        if (settings.contains(toleranceKey)) {
+            bool ok = false;
+            field.tolerance = settings.value(toleranceKey).toString().toInt(&ok);
+            if ((!ok || field.tolerance < 0 || field.tolerance > maxTolerance) && found.isEmpty())
+                found = QStringLiteral("field '%1': tolerance must be 0 to %2").arg(name).arg(maxTolerance);
+        }
+        field.pattern = settings.value(subfieldKey(rule.name, name, "pattern")).toString();
+        if (!parseFieldPage(
+                settings.value(subfieldKey(rule.name, name, "page"), QStringLiteral("first")).toString(), &field.page)
+            && found.isEmpty())
+            found = QStringLiteral("field '%1': page must be first or any").arg(name);
+        if (!parseDateOrder(settings.value(subfieldKey(rule.name, name, "dateorder"), QStringLiteral("dmy")).toString(),
+                &field.dateOrder)
+            && found.isEmpty())
+            found = QStringLiteral("field '%1': dateorder must be dmy or mdy").arg(name);
+        rule.fields.append(field);
+    }
+    return found;
+}
+
 } // namespace
 
 RuleStore::RuleStore()
@@ -223,12 +309,10 @@ Rule RuleStore::read(const QString &name, QString *problem) const
     rule.name = name;
     QString found;
     // A field of a later release changes how the rule splits; without it the split would differ.
-    for (const QString &field : sectionFields(settings, name)) {
-        if (!fields().contains(field)) {
-            found = QStringLiteral("field '%1' is not known to this release").arg(field);
-            break;
-        }
-    }
+    const QString unknown = unknownKey(sectionFields(settings, name),
+        name.isEmpty() ? QStringList() : settings.value(fieldKey(name, QLatin1String(fieldNamesKey))).toStringList());
+    if (!unknown.isEmpty())
+        found = QStringLiteral("field '%1' is not known to this release").arg(unknown);
     if (found.isEmpty())
         found = positionProblem(settings, name);
     if (!name.isEmpty()) {
@@ -238,9 +322,10 @@ Rule RuleStore::read(const QString &name, QString *problem) const
         rule.box = QSize(intField(settings, fieldKey(name, QStringLiteral("wid"))),
             intField(settings, fieldKey(name, QStringLiteral("hei"))));
         rule.text = settings.value(fieldKey(name, QStringLiteral("text"))).toString();
+        const QString fieldsFound = readFields(settings, rule);
         const QString optionsProblem = readOptions(settings, rule);
         if (found.isEmpty())
-            found = optionsProblem;
+            found = fieldsFound.isEmpty() ? optionsProblem : fieldsFound;
     }
     if (problem)
         *problem = found;
@@ -275,6 +360,28 @@ RuleChange RuleStore::write(const Rule &rule)
     optional("ocr", rule.ocr != defaults.ocr, rule.ocr);
     optional("ocrlang", rule.ocrLanguages != defaults.ocrLanguages, rule.ocrLanguages);
     optional("source", rule.source != defaults.source, rule.source);
+    QStringList fieldNames;
+    const RuleField fieldDefaults;
+    for (const RuleField &field : rule.fields) {
+        fieldNames.append(field.name);
+        const QString prefix = QStringLiteral("field/%1/").arg(field.name);
+        const auto sub = [&](const char *key, bool set, const QString &value) {
+            fieldChanges.append({ prefix + QLatin1String(key), set ? std::optional<QVariant>(value) : std::nullopt });
+        };
+        sub("xpos", true, QString::number(field.position.x()));
+        sub("ypos", true, QString::number(field.position.y()));
+        sub("wid", true, QString::number(field.box.width()));
+        sub("hei", true, QString::number(field.box.height()));
+        sub("match", field.match != fieldDefaults.match, layout::matchModeName(field.match));
+        sub("align", field.align != fieldDefaults.align, layout::alignName(field.align));
+        sub("within", !field.within.isEmpty(), layout::regionText(field.within));
+        sub("tolerance", field.tolerance != fieldDefaults.tolerance, QString::number(field.tolerance));
+        sub("pattern", !field.pattern.isEmpty(), field.pattern);
+        sub("page", field.page != fieldDefaults.page, fieldPageName(field.page));
+        sub("dateorder", field.dateOrder != fieldDefaults.dateOrder, dateOrderName(field.dateOrder));
+    }
+    fieldChanges.append(
+        { QLatin1String(fieldNamesKey), fieldNames.isEmpty() ? std::nullopt : std::optional<QVariant>(fieldNames) });
 
     QList<Change> changes { { markerKey(name), QStringLiteral("1") } };
     // Whatever an earlier, unmarked section of this name left must not become part of the new rule.
@@ -368,7 +475,13 @@ QString RuleStore::check(const Rule &rule)
                 .arg(pattern.errorString())
                 .arg(pattern.patternErrorOffset());
     }
-    return nameTemplateProblem(rule.nameTemplate);
+    const QString fieldsFound = fieldsProblem(rule.fields);
+    if (!fieldsFound.isEmpty())
+        return fieldsFound;
+    QStringList fieldNames;
+    for (const RuleField &field : rule.fields)
+        fieldNames.append(field.name);
+    return nameTemplateProblem(rule.nameTemplate, fieldNames);
 }
 
 QStringList RuleStore::fields()
@@ -376,5 +489,5 @@ QStringList RuleStore::fields()
     return { QStringLiteral("xpos"), QStringLiteral("ypos"), QStringLiteral("wid"), QStringLiteral("hei"),
         QStringLiteral("text"), QStringLiteral("match"), QStringLiteral("align"), QStringLiteral("within"),
         QStringLiteral("tolerance"), QStringLiteral("pattern"), QStringLiteral("name"), QStringLiteral("safe"),
-        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source") };
+        QStringLiteral("ocr"), QStringLiteral("ocrlang"), QStringLiteral("source"), QLatin1String(fieldNamesKey) };
 }

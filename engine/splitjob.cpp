@@ -1,5 +1,6 @@
 #include "engine/splitjob.h"
 
+#include "engine/fields.h"
 #include "engine/fileidentity.h"
 #include "engine/infofile.h"
 #include "engine/separators.h"
@@ -66,7 +67,7 @@ SplitJob::~SplitJob()
     // A window closed during a write kills docsmith, which leaves its temporaries.
     if (writer) {
         writer.reset();
-        removeLeftTemporaries(batchFolder, temporariesBefore);
+        removeBatchTemporaries();
     }
 }
 
@@ -79,6 +80,7 @@ void SplitJob::start()
     // What may be replaced is what was there when the job started; a file that appears later is
     // someone else's (another instance, another user) and is never replaced.
     existingAtStart.clear();
+    listedFolders.clear();
     if (!job.dryRun && job.existing != ExistingOutputs::Keep) {
         QSet<QString> folders;
         for (const SplitInput &input : std::as_const(job.inputs))
@@ -87,6 +89,7 @@ void SplitJob::start()
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
                 existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
+            listedFolders.insert(folder);
         }
     }
     QMetaObject::invokeMethod(this, &SplitJob::nextInput, Qt::QueuedConnection);
@@ -141,12 +144,15 @@ void SplitJob::nextInput()
         endJob();
         return;
     }
-    madeSubfolder.clear();
+    madeFolders.clear();
     work.reset();
     layouts.reset();
     outline.clear();
     const SplitInput &input = job.inputs.at(current);
     outcome = FileOutcome();
+    fieldPageTexts = QList<QStringList>(job.rule.fields.size());
+    fieldFoundInRun = QList<bool>(job.rule.fields.size(), false);
+    runStartText.clear();
     outcome.path = input.path;
     nextPage = 1;
     state = State::Preparing;
@@ -172,6 +178,19 @@ void SplitJob::nextInput()
         request.ocr = job.rule.ocr;
         request.ocrLanguages = job.rule.ocrLanguages;
         request.ocrArea = textSeparators ? QRect() : ruleReadArea(job.rule);
+        // The fields' zones are read too.
+        for (const RuleField &field : std::as_const(job.rule.fields)) {
+            if (request.ocrArea.isNull())
+                break;
+            Rule zone;
+            zone.position = field.position;
+            zone.box = field.box;
+            zone.match = field.match;
+            zone.within = field.within;
+            zone.tolerance = field.tolerance;
+            const QRect area = ruleReadArea(zone);
+            request.ocrArea = area.isNull() ? QRect() : request.ocrArea.united(area);
+        }
     }
     // Before the identity the preparation takes: a rewrite between the two then shows in the hash.
     inputHash = job.dryRun ? QByteArray() : contentHash(input.path);
@@ -236,32 +255,89 @@ void SplitJob::readOutline()
 
 void SplitJob::startAnalysis()
 {
-    if (!job.dryRun) {
-        const QString subfolder = job.outputFolder + QLatin1Char('/') + outputBaseName(outcome.path);
-        const QByteArray name = QFile::encodeName(subfolder);
-        struct stat info
-        {
-        };
-        if (::mkdir(name.constData(), 0777) == 0) {
-            madeSubfolder = subfolder;
-        } else if (errno != EEXIST) {
-            // The pages are read as the tool brings them, so the folder may go before the outputs are planned.
-            failInput(QFileInfo(job.outputFolder).isDir()
-                    ? tr("cannot make the output subfolder: %1").arg(errorText(errno))
-                    : tr("output folder is gone"));
-            return;
-        } else if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            // Followed, it would put the outputs wherever the link points.
-            failInput(tr("the output subfolder is a symbolic link"));
-            return;
-        } else if (!QFileInfo(subfolder).isDir()) {
-            failInput(tr("the output subfolder %1 is not a folder").arg(subfolder));
+    if (!job.dryRun && job.folderTemplate.isEmpty()) {
+        const QString problem = makeFolders(outputBaseName(outcome.path));
+        if (!problem.isEmpty()) {
+            failInput(problem);
             return;
         }
     }
     state = State::Analyzing;
     outcome.pageTexts.reserve(outcome.pageCount);
     analyzeSomePages();
+}
+
+QString SplitJob::makeFolders(const QString &folder)
+{
+    QString path = job.outputFolder;
+    for (const QString &name : folder.split(QLatin1Char('/'))) {
+        path += QLatin1Char('/') + name;
+        const QByteArray bytes = QFile::encodeName(path);
+        struct stat info
+        {
+        };
+        if (::mkdir(bytes.constData(), 0777) == 0) {
+            madeFolders.append(path);
+        } else if (errno != EEXIST) {
+            // The pages are read as the tool brings them, so the folder may go before the outputs are planned.
+            return QFileInfo(job.outputFolder).isDir()
+                ? tr("cannot make the output subfolder: %1").arg(errorText(errno))
+                : tr("output folder is gone");
+        } else if (::lstat(bytes.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // Followed, it would put the outputs wherever the link points.
+            return tr("the output subfolder is a symbolic link");
+        } else if (!QFileInfo(path).isDir()) {
+            return tr("the output subfolder %1 is not a folder").arg(path);
+        }
+    }
+    return QString();
+}
+
+void SplitJob::readFields(const QString &text, const QByteArray &bytes, std::optional<QList<Subtext>> &items)
+{
+    if (job.rule.fields.isEmpty())
+        return;
+    // The text methods start documents where the key's text says; the others wherever they find,
+    // so there every page may start one.
+    const bool textMethod = job.method == SplitMethod::TextChanges || job.method == SplitMethod::TextStarts
+        || job.method == SplitMethod::GroupedTextChanges;
+    const bool starts = !textMethod || nextPage == 1 || startsRange(text, runStartText, job.method);
+    if (starts) {
+        runStartText = text;
+        fieldFoundInRun.fill(false);
+    }
+    // The fields found by position alone are read in one pass over the page.
+    QList<QPoint> positions;
+    for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+        const RuleField &field = job.rule.fields.at(f);
+        if (isPlainField(field) && (starts || (field.page == FieldPage::Any && !fieldFoundInRun.at(f))))
+            positions.append(field.position);
+    }
+    const QStringList plainTexts = positions.isEmpty() ? QStringList() : layout::textsAtInLayout(bytes, positions);
+    qsizetype plainIndex = 0;
+    for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+        const RuleField &field = job.rule.fields.at(f);
+        if (!starts && (field.page == FieldPage::First || fieldFoundInRun.at(f)))
+            continue;
+        QString found;
+        if (isPlainField(field)) {
+            found = plainTexts.at(plainIndex++);
+            if (found == noTextMarker)
+                found = QString();
+        } else {
+            if (!items)
+                items = layout::itemsOfSource(layout::parseLayout(bytes), layout::ItemSource::Text);
+            found = fieldText(*items, field);
+        }
+        // Pages come in order, each once: the list gains the pages before this one, then this one.
+        QStringList &texts = fieldPageTexts[f];
+        while (texts.size() < nextPage - 1)
+            texts.append(QString());
+        if (!found.isNull() && texts.size() == nextPage - 1) {
+            texts.append(found);
+            fieldFoundInRun[f] = true;
+        }
+    }
 }
 
 struct SplitJob::PageReading
@@ -312,19 +388,24 @@ void SplitJob::analyzeNextPage(const layout::LayoutStore *pageLayouts, const Pag
     if ((reading.readsText || reading.separators) && pageLayouts)
         bytes = pageLayouts->layout(nextPage);
     QString text = noTextMarker;
+    std::optional<QList<Subtext>> items;
     if (!reading.readsText) {
         outcome.pageItems.append(text);
     } else if (reading.plain) {
         text = layout::textAtInLayout(bytes, rule.position);
         outcome.pageItems.append(text);
     } else {
-        const layout::PageText found
-            = layout::pageText(layout::itemsOfSource(layout::parseLayout(bytes),
-                                   reading.barcodes ? layout::ItemSource::Barcode : layout::ItemSource::Text),
-                reading.textRule);
+        const QList<Subtext> parsed = layout::parseLayout(bytes);
+        const layout::PageText found = layout::pageText(
+            layout::itemsOfSource(parsed, reading.barcodes ? layout::ItemSource::Barcode : layout::ItemSource::Text),
+            reading.textRule);
         text = found.text;
         outcome.pageItems.append(found.item);
+        if (!job.rule.fields.isEmpty())
+            items = layout::itemsOfSource(parsed, layout::ItemSource::Text);
     }
+    if (reading.readsText)
+        readFields(text, bytes, items);
     if (reading.separators && isSeparatorPage(bytes, job.breaks.separators, reading.separatorPattern))
         outcome.separatorPages.append(nextPage);
     outcome.pageTexts.append(text);
@@ -412,6 +493,17 @@ void SplitJob::planOutputs()
         output.range = ranges.ranges.at(i);
         output.pages = rangePageCount(output.range);
         output.text = ranges.texts.at(i);
+        for (qsizetype f = 0; f < job.rule.fields.size(); ++f) {
+            const RuleField &field = job.rule.fields.at(f);
+            QString value;
+            for (const int page : rangePages(output.range)) {
+                if (page >= 1 && page <= fieldPageTexts.at(f).size())
+                    value = fieldPageTexts.at(f).at(page - 1);
+                if (!value.isNull() || field.page == FieldPage::First)
+                    break;
+            }
+            output.fields.insert(field.name, value);
+        }
         output.trigger = trigger;
         outcome.outputs.append(output);
         outcome.outputs.last().path = claimPath(int(i));
@@ -466,6 +558,18 @@ void SplitJob::startWriting()
     refusedOutputs.clear();
     reportedOutputs.clear();
     retryRounds = 0;
+    // Folders named by the outputs' contents are made as they are needed; a folder that cannot be
+    // made fails its outputs in docsmith with the file system's reason.
+    if (!job.folderTemplate.isEmpty() || job.rule.nameTemplate.contains(QLatin1Char('/'))) {
+        for (const OutputOutcome &output : std::as_const(outcome.outputs)) {
+            const QString relative = output.path.mid(job.outputFolder.size() + 1);
+            const QString problem = makeFolders(relative.section(QLatin1Char('/'), 0, -2));
+            if (!problem.isEmpty()) {
+                failInput(problem);
+                return;
+            }
+        }
+    }
     for (qsizetype i = 0; i < outcome.outputs.size(); ++i) {
         // A file of an earlier run is replaced where the job may replace it; any other file docsmith
         // finds at a name is one that appeared since, and is never replaced.
@@ -521,8 +625,16 @@ void SplitJob::writeNextBatch()
     batchLines.clear();
 
     QByteArray plan;
-    for (int index : std::as_const(batchOutputs))
-        plan += outcome.outputs.at(index).range.toUtf8() + '\t' + outcome.outputs.at(index).path.toUtf8() + '\n';
+    for (int index : std::as_const(batchOutputs)) {
+        const OutputOutcome &output = outcome.outputs.at(index);
+        // The output's title is its text, on one line without tabs.
+        QString title = output.text == noTextMarker ? QString() : output.text;
+        for (QChar &c : title) {
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char(' ');
+        }
+        plan += output.range.toUtf8() + '\t' + title.toUtf8() + '\t' + output.path.toUtf8() + '\n';
+    }
     const QString planPath = work->filePath(QStringLiteral("plan.txt"));
     QFile planFile(planPath);
     if (!planFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || planFile.write(plan) != plan.size()
@@ -541,19 +653,25 @@ void SplitJob::writeNextBatch()
         finishInput();
         return;
     }
-    QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath };
+    // Every output keeps the outline entries and labels of its pages (a document cut at its bookmarks
+    // the entries that point into it) and is titled after its text.
+    QStringList arguments { outcome.path, QStringLiteral("-batch"), planPath, QStringLiteral("-titles"),
+        QStringLiteral("-keep-outline"), QStringLiteral("-keep-labels") };
+    if (!job.decrypt)
+        arguments << QStringLiteral("-keep-encryption");
     if (!replacing)
         arguments << QStringLiteral("-noreplace");
-    // A document cut at its bookmarks keeps the entries that point into it.
-    if (job.method == SplitMethod::Bookmarks)
-        arguments << QStringLiteral("-keep-outline");
     const int threads = job.tools.writerThreads > 0
         ? job.tools.writerThreads
         : writerThreadCount(QThread::idealThreadCount(), physicalMemory(), inputIdentity.size);
     if (threads > 1)
         arguments << QStringLiteral("-j") << QString::number(threads);
-    batchFolder = QFileInfo(outcome.outputs.at(batchOutputs.first()).path).absolutePath();
-    temporariesBefore = toolTemporariesIn(batchFolder);
+    temporariesBefore.clear();
+    for (int index : std::as_const(batchOutputs)) {
+        const QString folder = QFileInfo(outcome.outputs.at(index).path).absolutePath();
+        if (!temporariesBefore.contains(folder))
+            temporariesBefore.insert(folder, toolTemporariesIn(folder));
+    }
     writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
     // The subfolder was checked to be no link; docsmith refuses one planted since.
@@ -563,6 +681,12 @@ void SplitJob::writeNextBatch()
     connect(writer.get(), &pdftools::ToolRun::outputReady, this, &SplitJob::readBatchLines);
     connect(writer.get(), &pdftools::ToolRun::finished, this, &SplitJob::batchDone);
     writer->start();
+}
+
+void SplitJob::removeBatchTemporaries()
+{
+    for (auto folder = temporariesBefore.cbegin(); folder != temporariesBefore.cend(); ++folder)
+        removeLeftTemporaries(folder.key(), folder.value());
 }
 
 void SplitJob::readBatchLines()
@@ -626,7 +750,7 @@ void SplitJob::batchDone(const pdftools::ToolResult &result)
     // This run is over; the next batch makes a run of its own.
     writer.release()->deleteLater();
     // A docsmith killed in the middle (by the limit, a crash, SIGKILL) leaves its temporaries behind.
-    removeLeftTemporaries(batchFolder, temporariesBefore);
+    removeBatchTemporaries();
     QString reason;
     if (!result.started)
         reason = result.startFailureText();
@@ -687,16 +811,48 @@ QString SplitJob::claimPath(int index)
     };
     // Without a rule, nothing was read to name a document by: only bookmarks have their titles.
     const bool textless = !job.hasRule && job.method != SplitMethod::Bookmarks;
-    // Rules without a template or safe names keep the names outputs have always had, to the byte.
-    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && !textless)
+    // Rules without a template, safe names or folders keep the names outputs have always had, to the byte.
+    if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && job.folderTemplate.isEmpty() && !textless)
         return job.claimed.claim(job.outputFolder, baseName, index + 1, output.text, output.range, job.method, kept);
-    const QString nameTemplate = !job.rule.nameTemplate.isEmpty() ? job.rule.nameTemplate
-        : textless                                                ? QStringLiteral("{n} {base} {range}")
-                                                                  : defaultNameTemplate(job.method);
-    const NameFields fields { index + 1, output.text, baseName, output.range };
-    return job.claimed.claim(
-        [&](int copy) { return templatedFilePath(job.outputFolder, nameTemplate, fields, job.rule.safeNames, copy); },
-        kept);
+    NameFields fields;
+    fields.number = index + 1;
+    fields.text = output.text;
+    fields.baseName = baseName;
+    fields.range = output.range;
+    setFieldValues(fields, job.rule.fields, output.fields);
+    const bool folders = !job.folderTemplate.isEmpty() || job.rule.nameTemplate.contains(QLatin1Char('/'));
+    const auto pathOfCopy = [&](int copy) {
+        QString relative;
+        if (job.rule.nameTemplate.isEmpty() && !job.rule.safeNames && !textless) {
+            // Today's names in folders from the folder template.
+            const QString name
+                = outputFilePath(QString(), baseName, index + 1, output.text, output.range, job.method, copy)
+                      .section(QLatin1Char('/'), -1);
+            relative = templatedRelativePath(job.folderTemplate, QStringLiteral("{n}"), fields, false)
+                           .section(QLatin1Char('/'), 0, -2)
+                + QLatin1Char('/') + name;
+        } else {
+            const QString nameTemplate = !job.rule.nameTemplate.isEmpty() ? job.rule.nameTemplate
+                : textless                                                ? QStringLiteral("{n} {base} {range}")
+                                                                          : defaultNameTemplate(job.method);
+            relative = templatedRelativePath(job.folderTemplate, nameTemplate, fields, job.rule.safeNames, copy);
+        }
+        if (folders) {
+            // Folders that differ in case only are one on the file systems of memory sticks.
+            const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+            relative = job.claimed.folderSpelling(relative.left(slash)) + relative.mid(slash);
+        }
+        return job.outputFolder + QLatin1Char('/') + relative;
+    };
+    if (!job.dryRun && job.existing != ExistingOutputs::Keep) {
+        const QString folder = pathOfCopy(1).section(QLatin1Char('/'), 0, -2);
+        if (!listedFolders.contains(folder)) {
+            listedFolders.insert(folder);
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                existingAtStart.insert(folder + QLatin1Char('/') + name, identityOf(folder + QLatin1Char('/') + name));
+        }
+    }
+    return job.claimed.claim(pathOfCopy, kept);
 }
 
 bool SplitJob::inputChanged() const
@@ -741,9 +897,13 @@ void SplitJob::finishInput()
             }
         }
     }
-    // A file that could not be split leaves no empty subfolder behind.
-    if (!outcome.ok && !madeSubfolder.isEmpty())
-        QDir().rmdir(madeSubfolder);
+    // A file that could not be split leaves no empty folder behind.
+    if (!outcome.ok) {
+        for (qsizetype i = madeFolders.size() - 1; i >= 0; --i)
+            QDir().rmdir(madeFolders.at(i));
+    }
+    for (OutputOutcome &output : outcome.outputs)
+        output.relativePath = output.path.mid(job.outputFolder.size() + 1);
     state = State::Preparing;
     work.reset();
     finishedInputs.append(outcome);

@@ -4,10 +4,12 @@
 #include "engine/inputpreparation.h"
 #include "engine/splitrequest.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 namespace layout {
 class LayoutStore;
@@ -100,11 +102,19 @@ private:
     /// One docsmith -batch run over the next outputs still to write.
     void writeNextBatch();
     void readBatchLines();
+    /// Removes what a docsmith that did not finish left in the batch's folders.
+    void removeBatchTemporaries();
     /// What docsmith said of output `index`, checked against the file system, then reported.
     void reportOutput(int index, bool reportedOk, const QString &reason);
     void batchDone(const pdftools::ToolResult &result);
     /// The next free path of output `index`, by the rule's names.
     QString claimPath(int index);
+    /// Makes the folders of `folder` below the output folder that are missing; why one cannot be made
+    /// or used (a symbolic link is not followed), or an empty string.
+    QString makeFolders(const QString &folder);
+    /// Reads the rule's fields on the page `nextPage`, if it needs them; `items` are the page's parsed
+    /// items, parsed here when a field needs them and they are null.
+    void readFields(const QString &text, const QByteArray &bytes, std::optional<QList<Subtext>> &items);
     /// Ends the current input: ok when every output was written.
     void finishInput();
     void failInput(const QString &reason);
@@ -136,9 +146,10 @@ private:
     QHash<QString, FileIdentity> existingAtStart;
     /// The hash of the input's bytes when it started, checked again once its outputs are written.
     QByteArray inputHash;
-    /// docsmith's temporaries in the current input's subfolder before its batch ran.
-    QSet<QString> temporariesBefore;
-    QString batchFolder;
+    /// docsmith's temporaries in each folder of the current batch's outputs before it ran.
+    QMap<QString, QSet<QString>> temporariesBefore;
+    /// The folders whose files are in existingAtStart.
+    QSet<QString> listedFolders;
     QList<FileOutcome> finishedInputs;
     InputPreparation preparation;
     /// The docsmith -batch run in work; null between runs.
@@ -150,8 +161,15 @@ private:
     /// The current input's layouts, from its preparation; also the folder of the plan of its outputs.
     std::shared_ptr<QTemporaryDir> work;
     std::shared_ptr<const layout::LayoutStore> layouts;
-    /// The output subfolder this job made for the current input; removed again when it stays empty.
-    QString madeSubfolder;
+    /// The folders this job made for the current input, in the order made; removed again when the
+    /// input fails and they stay empty.
+    QStringList madeFolders;
+    /// Entry f holds, for page k, the text of the rule's field f on it: null where it was not read or
+    /// has none. Fields are read on the pages that may start a document (and for page=any on the
+    /// following ones until found), while the page is in memory for the key.
+    QList<QStringList> fieldPageTexts;
+    QList<bool> fieldFoundInRun;
+    QString runStartText;
     /// Planned outputs of the current input wait for decideExisting().
     bool awaitingDecision = false;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/fields.h"
 #include "engine/layoutcache.h"
 #include "engine/outputname.h"
 #include "engine/ranges.h"
 #include "layout/match.h"
 
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QPoint>
 #include <QRegularExpression>
@@ -47,6 +49,8 @@ struct Rule
     /// What the rule reads: "text" (the default, the page's text) or "barcode" (only the codes
     /// pagescope decodes on the page, their values as text).
     QString source = QStringLiteral("text");
+    /// More text read from each document, for the name template by name ({customer}).
+    QList<RuleField> fields;
 };
 
 /// True when `rule` reads barcodes.
@@ -99,9 +103,6 @@ inline layout::TextRule textRuleOf(const Rule &rule)
 
 /// How far beyond the rule's box, grown by its tolerance, a page is read by OCR: scans move.
 inline constexpr int ocrMargin = 24;
-
-/// The lowest and highest tolerance a rule may have.
-inline constexpr int maxTolerance = 200;
 
 /// One input of a job.
 struct SplitInput
@@ -164,6 +165,11 @@ struct SplitRequest
     ToolPaths tools;
     /// Layouts of earlier jobs to reuse, and to keep this job's in; none when null.
     std::shared_ptr<LayoutCache> layouts;
+    /// The folders of each output below the output folder, a template as the name's (templateParts);
+    /// empty for today's: one subfolder per input, named after it.
+    QString folderTemplate;
+    /// Outputs of an encrypted input are written without its encryption.
+    bool decrypt = false;
     /// Output paths handed out earlier in the same job (a job resumed after it halted), so that no
     /// output of the resumed part replaces one of the earlier part.
     JobOutputPaths claimed;
@@ -177,9 +183,13 @@ struct OutputOutcome
     int pages = 0;
     /// The text found at the rule's position, or noTextMarker.
     QString text;
+    /// The text of each of the rule's fields on this document by name, null where it has none.
+    QMap<QString, QString> fields;
     /// What started it.
     Trigger trigger = Trigger::Text;
     QString path;
+    /// The path below the output folder: "invoices/1 North invoices 1-2.pdf", "ACME/2026-03/INV-7.pdf".
+    QString relativePath;
     bool written = false;
     /// Why it was not written; empty when it was, and in a dry run.
     QString reason;

@@ -333,7 +333,7 @@ int bytePos(QByteArrayView name, QByteArrayView line)
             return getpos(QString::fromLatin1(name), QString::fromUtf8(line));
     }
     bool ok = false;
-    const int value = digits.toByteArray().toInt(&ok);
+    const int value = digits.toInt(&ok);
     return ok && value > 0 ? value : 0;
 }
 
@@ -341,23 +341,44 @@ int bytePos(QByteArrayView name, QByteArrayView line)
 
 QString textAtInLayout(const QByteArray &bytes, QPoint position)
 {
+    return textsAtInLayout(bytes, { position }).constFirst();
+}
+
+QStringList textsAtInLayout(const QByteArray &bytes, const QList<QPoint> &positions)
+{
+    QStringList texts(positions.size(), noTextMarker);
+    QList<bool> found(positions.size(), false);
+    qsizetype left = positions.size();
     const qsizetype nul = bytes.indexOf('\0');
     const QByteArrayView layout = QByteArrayView(bytes).first(nul < 0 ? bytes.size() : nul);
     qsizetype start = 0;
-    while (start < layout.size()) {
+    while (start < layout.size() && left > 0) {
         qsizetype end = layout.indexOf('\n', start);
         if (end < 0)
             end = layout.size();
         const QByteArrayView line = layout.sliced(start, end - start);
         start = end + 1;
-        // Most lines fail on their left already, so that is looked at first.
-        if (line.isEmpty() || bytePos("left", line) != position.x() || bytePos("top", line) != position.y())
+        if (line.isEmpty())
             continue;
-        if (line.contains("</span>") && line.contains("left") && line.contains("top")
-            && !isBarcodeLine(QString::fromUtf8(line)))
-            return textAt({ getSubtextInfo(QString::fromUtf8(line)) }, position);
+        // Most lines fail on their left already, so that is looked at first, once for every position.
+        const int lineLeft = bytePos("left", line);
+        int lineTop = -1;
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            if (found.at(i) || lineLeft != positions.at(i).x())
+                continue;
+            if (lineTop < 0)
+                lineTop = bytePos("top", line);
+            if (lineTop != positions.at(i).y())
+                continue;
+            if (line.contains("</span>") && line.contains("left") && line.contains("top")
+                && !isBarcodeLine(QString::fromUtf8(line))) {
+                texts[i] = textAt({ getSubtextInfo(QString::fromUtf8(line)) }, positions.at(i));
+                found[i] = true;
+                --left;
+            }
+        }
     }
-    return noTextMarker;
+    return texts;
 }
 
 } // namespace layout

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -139,5 +140,8 @@ QList<Subtext> itemsOfSource(QList<Subtext> items, ItemSource source);
 /// items: the lines are searched as bytes, and only the matching line's text is decoded. The split reads thousands of
 /// pages this way.
 QString textAtInLayout(const QByteArray &bytes, QPoint position);
+
+/// textAtInLayout() for several positions in one pass over the page's lines, in their order.
+QStringList textsAtInLayout(const QByteArray &bytes, const QList<QPoint> &positions);
 
 } // namespace layout

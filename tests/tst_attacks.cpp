@@ -497,7 +497,7 @@ void TstAttacks::signalsEndARunCleanly()
         scene.standIn(QStringLiteral("docsmith"),
             "if [ \"$2\" = -getinfo ]; then exec \"$REAL\" \"$@\"; fi\n"
             "tab=$(printf '\\t'); n=0\n"
-            "while IFS=\"$tab\" read -r pages path; do\n"
+            "while IFS=\"$tab\" read -r pages title path; do\n"
             "  n=$((n + 1))\n"
             "  if [ $n = 1 ]; then \"$REAL\" \"$1\" -merge $pages -outfile \"$path\" && printf 'ok\\t%s\\n' "
             "\"$path\";\n"
@@ -644,7 +644,7 @@ void TstAttacks::racesAndKilledTools_data()
     QTest::addColumn<QString>("message");
 
     const QByteArray getinfo = "if [ \"$2\" = -getinfo ]; then exec \"$REAL\" \"$@\"; fi\n";
-    const QByteArray firstOutputFolder = "tab=$(printf '\\t'); IFS=\"$tab\" read -r pages path < \"$3\"; "
+    const QByteArray firstOutputFolder = "tab=$(printf '\\t'); IFS=\"$tab\" read -r pages title path < \"$3\"; "
                                          "dir=$(dirname \"$path\")\n";
     // Another run with --overwrite writes its fresh first output while this run reads the pages.
     QTest::newRow("a file that appeared while --overwrite ran is kept")

@@ -15,9 +15,112 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
+
+// Five pages of four invoices: a number, a customer and a date at the same places on each first
+// page; page 2 continues the first invoice; the third has no customer, the fourth one that reads
+// as a path. Pages carry "Page k". An outline points to pages 1 (with a child on 2) and 3; with
+// `protect` the file has an owner password that forbids changing it and copying its text.
+bool writeInvoices(const QString &path, bool protect)
+{
+    struct Invoice
+    {
+        QString number;
+        QString customer;
+        QString date;
+    };
+    const QList<Invoice> invoices { { "INV-0042", "ACME", "07.03.2026" }, { "", "", "" },
+        { "INV-0043", "Globex", "2026-04-01" }, { "INV-0044", "", "12 March 2026" },
+        { "INV-0045", "../x", "31.03.2026" } };
+    QList<fixtures::RawPage> pages;
+    for (qsizetype i = 0; i < invoices.size(); ++i) {
+        fixtures::RawPage page;
+        page.content = fixtures::showText("Page " + QByteArray::number(i + 1), 72, 40);
+        if (!invoices.at(i).number.isEmpty())
+            page.content += fixtures::showText(invoices.at(i).number.toUtf8(), 400, 720);
+        if (!invoices.at(i).date.isEmpty())
+            page.content += fixtures::showText(invoices.at(i).date.toUtf8(), 400, 690);
+        if (!invoices.at(i).customer.isEmpty())
+            page.content += fixtures::showText(invoices.at(i).customer.toUtf8(), 72, 640);
+        pages.append(page);
+    }
+    const QString drawn = path + QStringLiteral(".drawn.pdf");
+    if (!fixtures::writeRawPdf(drawn, pages))
+        return false;
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(drawn).constData());
+    const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    const auto entry = [&](QPDFObjectHandle parent, const char *title, int page) {
+        QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+        item.replaceKey("/Parent", parent);
+        QPDFObjectHandle dest = QPDFObjectHandle::parse("[null /Fit]");
+        dest.setArrayItem(0, all.at(size_t(page - 1)).getObjectHandle());
+        item.replaceKey("/Dest", dest);
+        return item;
+    };
+    QPDFObjectHandle first = entry(root, "Invoice 42", 1);
+    QPDFObjectHandle terms = entry(first, "Terms", 2);
+    QPDFObjectHandle second = entry(root, "Invoice 43", 3);
+    first.replaceKey("/First", terms);
+    first.replaceKey("/Last", terms);
+    first.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    first.replaceKey("/Next", second);
+    second.replaceKey("/Prev", first);
+    root.replaceKey("/First", first);
+    root.replaceKey("/Last", second);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(3));
+    pdf.getRoot().replaceKey("/Outlines", root);
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, name.constData());
+    if (protect)
+        writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, false, qpdf_r3p_full, true);
+    writer.write();
+    return QFile::remove(drawn);
+}
+
+// An output's outline as "LEVEL PAGE TITLE" lines, and its title.
+QStringList outlineOf(const QString &path, QString *title = nullptr)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    if (title) {
+        QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+        *title = info.isDictionary() && info.getKey("/Title").isString()
+            ? QString::fromStdString(info.getKey("/Title").getUTF8Value())
+            : QString();
+    }
+    std::map<QPDFObjGen, int> numbers;
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (size_t i = 0; i < pages.size(); ++i)
+        numbers.emplace(pages[i].getObjectHandle().getObjGen(), int(i) + 1);
+    QStringList lines;
+    const std::function<void(std::vector<QPDFOutlineObjectHelper>, int)> walk
+        = [&](std::vector<QPDFOutlineObjectHelper> items, int level) {
+              for (QPDFOutlineObjectHelper &item : items) {
+                  const QPDFObjectHandle page = item.getDestPage();
+                  const auto found = page.isIndirect() ? numbers.find(page.getObjGen()) : numbers.end();
+                  lines << QStringLiteral("%1 %2 %3")
+                               .arg(level)
+                               .arg(found == numbers.end() ? 0 : found->second)
+                               .arg(QString::fromStdString(item.getTitle()));
+                  walk(item.getKids(), level + 1);
+              }
+          };
+    QPDFOutlineDocumentHelper outlines(pdf);
+    walk(outlines.getTopLevelOutlines(), 1);
+    return lines;
+}
 
 // How a rule sits in setting.ini, written out as a file of an earlier release would have it.
 QString markerKey(const QString &name)
@@ -57,6 +160,8 @@ private slots:
     void dryRunPrintsThePlanAndWritesNothing();
     void keepsEarlierOutputsUnlessOverwrite();
     void listsTheSavedRules();
+    void namesAndFoldersFromFields();
+    void outputsKeepTheInputsProtection();
     void rulesThatSurviveRealLayouts();
     void suggestsWhatTheSplitDoes();
     void noSuggestionSaysWhy_data();
@@ -203,6 +308,31 @@ void TstCli::refusesBadUsage_data()
     QTest::newRow("OCR languages that are no names")
         << QStringList { "split", "--at", "1,2", "--ocr", "auto", "--ocr-lang", "eng;rm -rf", "--output", "o", in }
         << "OCR languages must be names like eng or eng+deu";
+    QTest::newRow("a field name that is no identifier")
+        << QStringList { "split", "--at", "1,2", "--field", "2nd=1,2", "--output", "o", in }
+        << "--field takes NAME=X,Y[,W,H][:PATTERN], NAME a letter or _ then letters, digits and _, and no "
+           "placeholder of the name: '2nd=1,2'";
+    QTest::newRow("a field named like a placeholder") << QStringList { "split", "--at", "1,2", "--field", "text=1,2",
+        "--output", "o", in } << "--field takes NAME=X,Y[,W,H][:PATTERN]";
+    QTest::newRow("a field with three numbers") << QStringList { "split", "--at", "1,2", "--field", "a=1,2,3",
+        "--output", "o", in } << "--field a takes two or four non-negative integers, X,Y or X,Y,W,H: '1,2,3'";
+    QTest::newRow("two fields of one name") << QStringList { "split", "--at", "1,2", "--field", "a=1,2", "--field",
+        "a=3,4", "--output", "o", in } << "--field: two fields are named 'a'";
+    QTest::newRow("a field with an invalid pattern") << QStringList { "split", "--at", "1,2", "--field", "a=1,2:(x",
+        "--output", "o", in } << "invalid pattern of field 'a': missing closing parenthesis at offset 2";
+    QTest::newRow("a field read anywhere, as the key is, without a pattern") << QStringList {
+        "split", "--match", "anywhere", "--pattern", "INV-\\d+", "--field", "a=1,2", "--output", "o", in
+    } << "field 'a': match anywhere needs a pattern: the text to look for";
+    QTest::newRow("a name naming a missing field")
+        << QStringList { "split", "--at", "1,2", "--field", "date=1,2", "--name", "{customer}", "--output", "o", in }
+        << "unknown placeholder (fields: date) in {customer}";
+    QTest::newRow("a date format that is none") << QStringList { "split", "--at", "1,2", "--field", "date=1,2",
+        "--name", "{date:yyyy/MM}", "--output", "o", in }
+                                                << "not a date format: ";
+    QTest::newRow("an empty folder template")
+        << QStringList { "split", "--at", "1,2", "--folder", " ", "--output", "o", in } << "--folder needs a template";
+    QTest::newRow("a folder naming a missing field") << QStringList { "split", "--at", "1,2", "--folder", "{customer}",
+        "--output", "o", in } << "--folder: unknown placeholder {customer}";
     QTest::newRow("a separator kind that is none") << QStringList { "split", "--separators", "staple", "--output", "o",
         in } << "--separators takes blank, barcode, barcode:PATTERN or text:PATTERN: 'staple'";
     QTest::newRow("text separators without a pattern") << QStringList { "split", "--separators", "text:", "--output",
@@ -466,6 +596,112 @@ void TstCli::listsTheSavedRules()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out,
         QByteArray("Payslip\tat 7,0\tbox 0,0\t\tmatch=anywhere align=right within=10,20,300,40 pattern=ID: (\\S+)\n"));
+}
+
+void TstCli::namesAndFoldersFromFields()
+{
+    const QString input = work->filePath(QStringLiteral("march.pdf"));
+    QVERIFY(writeInvoices(input, false));
+    const QPoint number = fixtures::positionOf(input, QStringLiteral("INV-0042"));
+    const QPoint customer = fixtures::positionOf(input, QStringLiteral("ACME"));
+    const QPoint date = fixtures::positionOf(input, QStringLiteral("07.03.2026"));
+    QVERIFY(number.x() > 0 && customer.x() > 0 && date.x() > 0);
+    const auto at = [](const char *name, QPoint position) {
+        return QStringLiteral("%1=%2,%3").arg(QLatin1String(name)).arg(position.x()).arg(position.y());
+    };
+    const QString out = work->filePath(QStringLiteral("out"));
+    const Run run = scindex({ "split", "--at", QStringLiteral("%1,%2").arg(number.x()).arg(number.y()), "--field",
+        at("customer", customer), "--field", at("date", date), "--folder", "{customer|unknown}", "--name",
+        "{date:yyyy-MM}/{text}", "--output", out, "--manifest", "m.json", "--index", "index.csv", "march.pdf" });
+    QCOMPARE(run.exitCode, 0);
+    const QStringList expected { "..-x/2026-03/INV-0045.pdf", "ACME/2026-03/INV-0042.pdf",
+        "Globex/2026-04/INV-0043.pdf", "unknown/2026-03/INV-0044.pdf" };
+    QCOMPARE(fixtures::filesBelow(out), expected);
+    QCOMPARE(fixtures::labelsOf(out + QStringLiteral("/ACME/2026-03/INV-0042.pdf")), QStringLiteral("1 2"));
+    QCOMPARE(fixtures::labelsOf(out + QStringLiteral("/unknown/2026-03/INV-0044.pdf")), QStringLiteral("4"));
+
+    // Each output keeps the outline entries of its pages and is titled after its text.
+    QString title;
+    QCOMPARE(outlineOf(out + QStringLiteral("/ACME/2026-03/INV-0042.pdf"), &title),
+        (QStringList { "1 1 Invoice 42", "2 2 Terms" }));
+    QCOMPARE(title, QStringLiteral("INV-0042"));
+    QCOMPARE(outlineOf(out + QStringLiteral("/Globex/2026-04/INV-0043.pdf"), &title), QStringList { "1 1 Invoice 43" });
+    QCOMPARE(title, QStringLiteral("INV-0043"));
+    QCOMPARE(outlineOf(out + QStringLiteral("/unknown/2026-03/INV-0044.pdf"), &title), QStringList());
+    QCOMPARE(title, QStringLiteral("INV-0044"));
+
+    QFile manifestFile(work->filePath(QStringLiteral("m.json")));
+    QVERIFY(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray outputs = QJsonDocument::fromJson(manifestFile.readAll())
+                                   .object()
+                                   .value(QStringLiteral("inputs"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(QStringLiteral("outputs"))
+                                   .toArray();
+    QCOMPARE(outputs.size(), 4);
+    const QJsonObject missing = outputs.at(2).toObject();
+    QCOMPARE(missing.value(QStringLiteral("relativePath")).toString(), QStringLiteral("unknown/2026-03/INV-0044.pdf"));
+    QCOMPARE(missing.value(QStringLiteral("fields")).toObject(),
+        (QJsonObject { { "customer", QJsonValue::Null }, { "date", "12 March 2026" } }));
+
+    QFile index(work->filePath(QStringLiteral("index.csv")));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(index.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.at(0), QStringLiteral("input,range,pages,text,customer,date,path"));
+    QCOMPARE(
+        rows.at(1), QStringLiteral("%1,1-2,2,INV-0042,ACME,07.03.2026,%2/ACME/2026-03/INV-0042.pdf").arg(input, out));
+    QCOMPARE(
+        rows.at(3), QStringLiteral("%1,4,1,INV-0044,,12 March 2026,%2/unknown/2026-03/INV-0044.pdf").arg(input, out));
+    QCOMPARE(rows.at(5), QString());
+
+    // A saved field is overridden by a --field of its name; a field at no item leaves its folder to
+    // the default.
+    saveRule(QStringLiteral("Invoice"), number);
+    {
+        QSettings settings(work->filePath(QStringLiteral("setting.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Invoice/fieldnames"), QStringLiteral("customer"));
+        settings.setValue(QStringLiteral("Invoice/field/customer/xpos"), QString::number(customer.x()));
+        settings.setValue(QStringLiteral("Invoice/field/customer/ypos"), QString::number(customer.y()));
+        settings.setValue(QStringLiteral("Invoice/name"), QStringLiteral("{customer|none}/{text}"));
+    }
+    const QString again = work->filePath(QStringLiteral("again"));
+    QCOMPARE(scindex({ "split", "--rule", "Invoice", "--output", again, "--dry-run", "march.pdf" }).exitCode, 0);
+    const Run moved = scindex({ "split", "--rule", "Invoice", "--field", "customer=1,1", "--output", again,
+        "--manifest", "-", "--dry-run", "march.pdf" });
+    QCOMPARE(moved.exitCode, 0);
+    QVERIFY2(moved.out.contains("\"relativePath\": \"march/none/INV-0042.pdf\""), moved.out.constData());
+    QVERIFY(!QFileInfo::exists(again));
+}
+
+void TstCli::outputsKeepTheInputsProtection()
+{
+    const QString input = work->filePath(QStringLiteral("locked.pdf"));
+    QVERIFY(writeInvoices(input, true));
+    const QPoint number = fixtures::positionOf(input, QStringLiteral("INV-0042"));
+    QVERIFY(number.x() > 0);
+    const QString position = QStringLiteral("%1,%2").arg(number.x()).arg(number.y());
+    const QString out = work->filePath(QStringLiteral("out"));
+    QCOMPARE(scindex({ "split", "--at", position, "--name", "{text}", "--output", out, "locked.pdf" }).exitCode, 0);
+    QCOMPARE(scindex({ "split", "--at", position, "--name", "{text} open", "--decrypt", "--output", out, "locked.pdf" })
+                 .exitCode,
+        0);
+    for (const char *name : { "INV-0042", "INV-0045" }) {
+        QPDF kept;
+        kept.processFile(
+            QFile::encodeName(out + QStringLiteral("/locked/%1.pdf").arg(QLatin1String(name))).constData());
+        QVERIFY(kept.isEncrypted());
+        QVERIFY(!kept.allowModifyAll());
+        QVERIFY(!kept.allowExtractAll());
+        QVERIFY(kept.allowPrintHighRes());
+        QPDF open;
+        open.processFile(
+            QFile::encodeName(out + QStringLiteral("/locked/%1 open.pdf").arg(QLatin1String(name))).constData());
+        QVERIFY(!open.isEncrypted());
+    }
+    QCOMPARE(fixtures::labelsOf(out + QStringLiteral("/locked/INV-0042.pdf")), QStringLiteral("1 2"));
 }
 
 void TstCli::rulesThatSurviveRealLayouts()

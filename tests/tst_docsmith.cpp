@@ -24,6 +24,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -596,6 +597,7 @@ private slots:
     void repairsADamagedFile();
     void opensAFileEncryptedWithoutUserPassword();
     void outline();
+    void outputsKeepLabelsTitleAndEncryption();
     void corpus_data();
     void corpus();
 
@@ -2035,6 +2037,93 @@ void TstDocsmith::outline()
     QCOMPARE(runDocsmith({ input, "-merge", "1", "-outfile", path("none.pdf"), "-keep-outline" }).exitCode, 0);
     QCOMPARE(outlineOf(path("none.pdf")), QStringList { "1 1 Chapter 1" });
     QVERIFY(leftovers(dir.path()).isEmpty());
+}
+
+// Page labels "i", "ii", then "1", "2", ... from page 3 on; an owner password that forbids
+// extracting text and modifying, and no user password.
+void TstDocsmith::outputsKeepLabelsTitleAndEncryption()
+{
+    const QString input = path("labelled.pdf");
+    QVERIFY(writePdf(
+        input, 5,
+        [](QPDF &pdf, std::vector<QPDFObjectHandle> &) {
+            pdf.getRoot().replaceKey(
+                "/PageLabels", QPDFObjectHandle::parse("<< /Nums [ 0 << /S /r >> 2 << /S /D /P (p-) >> ] >>"));
+        },
+        [](QPDFWriter &writer) {
+            writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, false, qpdf_r3p_full, true);
+        }));
+    QFile plan(path("titled-plan.txt"));
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    plan.write(QStringLiteral("2-3\tINV-7 <M\u00fcller & S\u00f6hne>\t%1\n5 1\t\t%2\n")
+                   .arg(path("a.pdf"), path("b.pdf"))
+                   .toUtf8());
+    plan.close();
+    Run run = runDocsmith(
+        { input, "-batch", path("titled-plan.txt"), "-titles", "-keep-labels", "-keep-encryption", "-keep-outline" });
+    QCOMPARE(run.exitCode, 0);
+
+    const auto pageLabels = [](QPDF &pdf) {
+        QPDFPageLabelDocumentHelper helper(pdf);
+        QStringList found;
+        for (long long i = 0; i < int(QPDFPageDocumentHelper(pdf).getAllPages().size()); ++i) {
+            QPDFObjectHandle label = helper.getLabelForPage(i);
+            found << QStringLiteral("%1%2:%3")
+                         .arg(label.getKey("/P").isString() ? QString::fromStdString(label.getKey("/P").getUTF8Value())
+                                                            : QString(),
+                             QString::fromStdString(label.getKey("/S").isName() ? label.getKey("/S").getName() : ""))
+                         .arg(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue() : 1);
+        }
+        return found;
+    };
+    QPDF a;
+    a.processFile(QFile::encodeName(path("a.pdf")).constData());
+    // Page 2 is "ii", page 3 is "p-1".
+    QCOMPARE(pageLabels(a), (QStringList { "/r:2", "p-/D:1" }));
+    QCOMPARE(QString::fromStdString(a.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value()),
+        QStringLiteral("INV-7 <M\u00fcller & S\u00f6hne>"));
+    QPDFObjectHandle metadata = a.getRoot().getKey("/Metadata");
+    QVERIFY(metadata.isStream());
+    const std::shared_ptr<Buffer> xmp = metadata.getStreamData(qpdf_dl_all);
+    const QByteArray packet(reinterpret_cast<const char *>(xmp->getBuffer()), int(xmp->getSize()));
+    QVERIFY2(packet.contains(QStringLiteral("<rdf:li xml:lang=\"x-default\">INV-7 &lt;M\u00fcller &amp; "
+                                            "S\u00f6hne&gt;</rdf:li>")
+                                 .toUtf8()),
+        packet.constData());
+    // Encrypted as the input: no user password, the owner's, the same permissions.
+    QVERIFY(a.isEncrypted());
+    QVERIFY(!a.allowExtractAll());
+    QVERIFY(!a.allowModifyAll());
+    QVERIFY(a.allowPrintHighRes());
+    QCOMPARE(labels(readPages(path("a.pdf"))), (QList<int> { 2, 3 }));
+    QPDF owner;
+    owner.processFile(QFile::encodeName(path("a.pdf")).constData(), "owner");
+    QVERIFY(owner.ownerPasswordMatched());
+
+    // An empty title sets none; labels follow the pages in the output's order.
+    QPDF b;
+    b.processFile(QFile::encodeName(path("b.pdf")).constData());
+    QVERIFY(!b.getTrailer().getKey("/Info").isDictionary() || !b.getTrailer().getKey("/Info").hasKey("/Title"));
+    QCOMPARE(pageLabels(b), (QStringList { "p-/D:3", "/r:1" }));
+
+    // Without the options the outputs are plain, unlabelled and untitled, and a plan without titles
+    // reads the title as part of the path.
+    run = runDocsmith({ input, "-batch", path("titled-plan.txt"), "-titles" });
+    QCOMPARE(run.exitCode, 0);
+    QPDF plain;
+    plain.processFile(QFile::encodeName(path("a.pdf")).constData());
+    QVERIFY(!plain.isEncrypted());
+    QVERIFY(!plain.getRoot().hasKey("/PageLabels"));
+    QVERIFY(plain.getRoot().hasKey("/Metadata"));
+    QFile untitled(path("untitled-plan.txt"));
+    QVERIFY(untitled.open(QIODevice::WriteOnly));
+    untitled.write(("1\t" + path("untitled.pdf") + "\n").toUtf8());
+    untitled.close();
+    run = runDocsmith({ input, "-batch", path("untitled-plan.txt"), "-titles" });
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.standardError.contains("line 1 has no tab between the title and the output path"),
+        run.standardError.constData());
+    QVERIFY(!QFile::exists(path("untitled.pdf")));
 }
 
 void TstDocsmith::corpus_data()

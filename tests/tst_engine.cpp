@@ -280,9 +280,10 @@ void TstEngine::failuresCarryTheirReason_data()
         << "docsmith: the disk is full" << 3;
     QTest::newRow("docsmith writes garbage and exits 2")
         << QByteArray()
-        << QByteArray("tab=$(printf '\\t'); while IFS=\"$tab\" read -r pages path; do echo garbage > \"$path\"; done < "
-                      "\"$3\"\n"
-                      "echo 'docsmith: broke' >&2; exit 2")
+        << QByteArray(
+               "tab=$(printf '\\t'); while IFS=\"$tab\" read -r pages title path; do echo garbage > \"$path\"; done < "
+               "\"$3\"\n"
+               "echo 'docsmith: broke' >&2; exit 2")
         << true << "docsmith: broke" << 3;
     QTest::newRow("docsmith exits 0 without writing")
         << QByteArray() << QByteArray("exit 0") << true << "no new file was written" << 3;
@@ -435,7 +436,7 @@ void TstEngine::stopKeepsWhatWasWritten()
               "head -n 3 \"$3\" > \"$3.first\"\n"
               "'"
             + real
-            + "' \"$1\" -batch \"$3.first\"\n"
+            + "' \"$1\" -batch \"$3.first\" -titles\n"
               "exec sleep 60");
     SplitJob job(request);
     QSignalSpy written(&job, &SplitJob::rangeWritten);

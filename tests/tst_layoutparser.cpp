@@ -222,8 +222,14 @@ void TstLayoutParser::byteSearchAgreesWithTheParser()
         for (quint32 i = 0; i < length; ++i)
             layout += pieces.at(qsizetype(next(quint32(pieces.size()))));
         const QPoint position(int(next(9)), int(next(9)));
-        QCOMPARE(layout::textAtInLayout(layout, position),
-            layout::textAt(layout::itemsOfSource(layout::parseLayout(layout), layout::ItemSource::Text), position));
+        const QList<Subtext> items = layout::itemsOfSource(layout::parseLayout(layout), layout::ItemSource::Text);
+        QCOMPARE(layout::textAtInLayout(layout, position), layout::textAt(items, position));
+        // Several positions in one pass read what each does alone, a position given twice too.
+        const QList<QPoint> positions { QPoint(int(next(9)), int(next(9))), position, position };
+        QStringList alone;
+        for (const QPoint &each : positions)
+            alone.append(layout::textAt(items, each));
+        QCOMPARE(layout::textsAtInLayout(layout, positions), alone);
     }
 }
 

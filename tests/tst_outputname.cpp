@@ -1,5 +1,7 @@
+#include "engine/fields.h"
 #include "engine/outputname.h"
 
+#include <QDir>
 #include <QTest>
 
 class TstOutputName : public QObject
@@ -16,6 +18,11 @@ private slots:
     void baseNames();
     void templates_data();
     void templates();
+    void fieldPaths_data();
+    void fieldPaths();
+    void badTemplates_data();
+    void badTemplates();
+    void foldersAreClaimedCaseFolded();
 };
 
 void TstOutputName::names_data()
@@ -203,15 +210,139 @@ void TstOutputName::templates()
     QFETCH(QString, path);
     QCOMPARE(nameTemplateProblem(nameTemplate), QString());
     QCOMPARE(
-        templatedFilePath(QStringLiteral("/out"), nameTemplate, { 7, text, QStringLiteral("lo"), range }, safe), path);
+        templatedFilePath(QStringLiteral("/out"), nameTemplate, { 7, text, QStringLiteral("lo"), range, {}, {} }, safe),
+        path);
     // The default templates give the names outputs have always had.
     for (SplitMethod method : { SplitMethod::TextChanges, SplitMethod::GroupedTextChanges })
         QCOMPARE(templatedFilePath(QStringLiteral("/out"), defaultNameTemplate(method),
-                     { 7, text, QStringLiteral("lo"), range }, false),
+                     { 7, text, QStringLiteral("lo"), range, {}, {} }, false),
             outputFilePath(QStringLiteral("/out"), QStringLiteral("lo"), 7, text, range, method));
     QCOMPARE(nameTemplateProblem(QStringLiteral("{n} {txet}")), QStringLiteral("unknown placeholder {txet}"));
     QCOMPARE(nameTemplateProblem(QStringLiteral("{n:0}")), QStringLiteral("unknown placeholder {n:0}"));
     QCOMPARE(nameTemplateProblem(QStringLiteral("{text")), QStringLiteral("unknown placeholder {text"));
+}
+
+// Fields "customer", "date" (a date in dd.mm.yyyy) and "no"; `customer` may be given as null
+// for a customer not found.
+void TstOutputName::fieldPaths_data()
+{
+    QTest::addColumn<QString>("folderTemplate");
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<bool>("safe");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("three fields name folders and file") << ""
+                                                        << "{customer}/{date:yyyy-MM}/{no}"
+                                                        << "ACME" << false << "lo/ACME/2026-03/INV-0042.pdf";
+    QTest::newRow("the folder template replaces the input's subfolder")
+        << "{customer}"
+        << "{date:yyyy-MM} {customer} {no}"
+        << "ACME" << false << "ACME/2026-03 ACME INV-0042.pdf";
+    QTest::newRow("a month name in English and the day") << "{date:yyyy}"
+                                                         << "{date:d MMMM}, {date:dd.MM.yy}"
+                                                         << "ACME" << false << "2026/7 March, 07.03.26.pdf";
+    QTest::newRow("a customer not found reads as empty")
+        << ""
+        << "{no} {customer}" << QString() << false << "lo/INV-0042 .pdf";
+    QTest::newRow("a default stands for a customer not found")
+        << "{customer|unknown}"
+        << "{no}" << QString() << false << "unknown/INV-0042.pdf";
+    QTest::newRow("a default stands for a customer of blanks")
+        << "{customer|unknown}"
+        << "{no}" << QStringLiteral(" ") << false << "unknown/INV-0042.pdf";
+    QTest::newRow("a folder of nothing is unnamed") << "{customer}"
+                                                    << "{no}" << QString() << false << "unnamed/INV-0042.pdf";
+    QTest::newRow("a slash in a value is a character") << "{customer}"
+                                                       << "{no}"
+                                                       << "../x" << false << "..-x/INV-0042.pdf";
+    QTest::newRow("only dots name no folder above") << "{customer}/{customer}"
+                                                    << "{no}"
+                                                    << ".." << false << "unnamed/unnamed/INV-0042.pdf";
+    QTest::newRow("one dot names no folder either") << ""
+                                                    << "{customer}/{no}"
+                                                    << " . " << false << "lo/unnamed/INV-0042.pdf";
+    QTest::newRow("a control character becomes a dash")
+        << "{customer}"
+        << "{no}" << QStringLiteral("A\nB") << false << "A-B/INV-0042.pdf";
+    QTest::newRow("safe names make folders safe too") << "{customer}"
+                                                      << "{no}"
+                                                      << "A:B." << true << "A-B-/INV-0042.pdf";
+    QTest::newRow("a slash of the template in a default is a character")
+        << "{customer|a/b}"
+        << "{no}" << QString() << false << "a-b/INV-0042.pdf";
+    QTest::newRow("an empty last part is the number") << ""
+                                                      << "{customer}/"
+                                                      << "ACME" << false << "lo/ACME/7.pdf";
+}
+
+void TstOutputName::fieldPaths()
+{
+    QFETCH(QString, folderTemplate);
+    QFETCH(QString, nameTemplate);
+    QFETCH(QString, customer);
+    QFETCH(bool, safe);
+    QFETCH(QString, path);
+    const QStringList fieldNames { "customer", "date", "no" };
+    QCOMPARE(nameTemplateProblem(folderTemplate, fieldNames), QString());
+    QCOMPARE(nameTemplateProblem(nameTemplate, fieldNames), QString());
+    NameFields fields { 7, QStringLiteral("K"), QStringLiteral("lo"), QStringLiteral("1-2"), {}, {} };
+    QList<RuleField> ruleFields;
+    for (const QString &name : fieldNames) {
+        RuleField field;
+        field.name = name;
+        ruleFields.append(field);
+    }
+    setFieldValues(fields, ruleFields,
+        { { "customer", customer }, { "date", QStringLiteral("Date: 07.03.2026") }, { "no", "INV-0042" } });
+    const QString relative = templatedRelativePath(folderTemplate, nameTemplate, fields, safe);
+    QCOMPARE(relative, path);
+    // Nothing a value holds leads out of the output folder.
+    QCOMPARE(QDir::cleanPath(QStringLiteral("/out/") + relative), QStringLiteral("/out/") + relative);
+}
+
+void TstOutputName::badTemplates_data()
+{
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a field the rule lacks") << "{customer}/{total}"
+                                            << "unknown placeholder (fields: customer, date) in {total}";
+    QTest::newRow("a field without fields") << "{customer}"
+                                            << "unknown placeholder {customer}";
+    QTest::newRow("a time is no date format") << "{date:hh-mm}"
+                                              << "not a date format: use yyyy, yy, MMMM, MMM, MM, M, dd, d and - . _ "
+                                                 "or blanks in {date:hh-mm}";
+    QTest::newRow("a slash in a date format") << "{date:yyyy/MM}"
+                                              << "not a date format: use yyyy, yy, MMMM, MMM, MM, M, dd, d and - . _ "
+                                                 "or blanks in {date:yyyy/MM}";
+    QTest::newRow("separators only") << "{date:--}"
+                                     << "not a date format: use yyyy, yy, MMMM, MMM, MM, M, dd, d and - . _ or "
+                                        "blanks in {date:--}";
+    QTest::newRow("a format of the text") << "{text:yyyy}"
+                                          << "only {n} and fields take a format in {text:yyyy}";
+    QTest::newRow("a default of the number") << "{n|1}"
+                                             << "only {text} and fields take a default in {n|1}";
+}
+
+void TstOutputName::badTemplates()
+{
+    QFETCH(QString, nameTemplate);
+    QFETCH(QString, problem);
+    QStringList fieldNames;
+    if (!problem.contains(QLatin1String("placeholder {customer}")))
+        fieldNames = QStringList { "customer", "date" };
+    QCOMPARE(nameTemplateProblem(nameTemplate, fieldNames), problem);
+}
+
+void TstOutputName::foldersAreClaimedCaseFolded()
+{
+    JobOutputPaths paths;
+    QCOMPARE(paths.folderSpelling(QStringLiteral("ACME/2026")), QStringLiteral("ACME/2026"));
+    QCOMPARE(paths.folderSpelling(QStringLiteral("acme/2027")), QStringLiteral("ACME/2027"));
+    QCOMPARE(paths.folderSpelling(QStringLiteral("Acme/2027/Q1")), QStringLiteral("ACME/2027/Q1"));
+    QCOMPARE(paths.folderSpelling(QStringLiteral("Other")), QStringLiteral("Other"));
+    paths.clear();
+    QCOMPARE(paths.folderSpelling(QStringLiteral("acme")), QStringLiteral("acme"));
 }
 
 QTEST_APPLESS_MAIN(TstOutputName)

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -191,7 +192,8 @@ QList<QPushButton *> framesOf(QLabel *page)
 {
     QList<QPushButton *> frames;
     for (QPushButton *button : page->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (button->objectName() != QLatin1String("pushButton_makerule"))
+        if (button->objectName() != QLatin1String("pushButton_makerule")
+            && button->objectName() != QLatin1String("pushButton_addfield"))
             frames.append(button);
     }
     return frames;
@@ -258,6 +260,7 @@ private slots:
     void savedNumbersDoNotDependOnZoom();
     void unwritableSettingsKeepTheDialogOpen();
     void ruleOptionsAreShownAndSaved();
+    void itemsAddedAsFieldsNameTheOutputs();
     void newRulesAreNearAndTheUsersChoicesStay();
     void anItemReadByOcrMakesAnOcrRule();
     void aBarcodeFrameMakesABarcodeRule();
@@ -1172,6 +1175,59 @@ void TstRules::savingWritesTheRuleAndAccepts()
     QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
     QCOMPARE(closer.title, QStringLiteral("Existed Rule Name"));
     QCOMPARE(editor.rules->result(), int(QDialog::Rejected));
+}
+
+void TstRules::itemsAddedAsFieldsNameTheOutputs()
+{
+    Editor editor = editorWithFrames(QSize(600, 800),
+        { span(400, 100, 80, 16, QStringLiteral("INV-7")), span(60, 200, 60, 16, QStringLiteral("ACME")),
+            span(400, 130, 80, 16, QStringLiteral("07.03.2026")) });
+    QVERIFY(editor.page);
+    QTRY_COMPARE(framesOf(editor.page).size(), 3);
+    takeItem(editor, item(400, 100, 80, 16));
+    const auto addField = [&editor](const Subtext &wanted, const QString &name) {
+        const QRect geometry = editorlogic::frameGeometry(wanted, editor.rules->zoomFactor());
+        QTest::mouseClick(editor.page->childAt(geometry.center()), Qt::LeftButton);
+        auto *button = editor.page->findChild<QPushButton *>(QStringLiteral("pushButton_addfield"));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("Add as field\u2026"));
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&timer, name] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer.stop();
+            dialog->setTextValue(name);
+            dialog->accept();
+        });
+        timer.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    addField(item(60, 200, 60, 16), QStringLiteral("customer"));
+    addField(item(400, 130, 80, 16), QStringLiteral("date"));
+    {
+        // A name taken, or none a template can hold, is refused with the reason.
+        BoxCloser closer;
+        addField(item(60, 200, 60, 16), QStringLiteral("date"));
+        QCOMPARE(closer.text, QStringLiteral("The field cannot be added: two fields are named 'date'."));
+    }
+    QCOMPARE(editor.rules->ruleFields().size(), 2);
+    QTest::keyClicks(editor.edit("lineEdit_nametemplate"), QStringLiteral("{customer}/{date:yyyy-MM} {text}"));
+    auto *example = editor.rules->findChild<QLabel *>(QStringLiteral("label_nameexample"));
+    QCOMPARE(example->text(), QStringLiteral("ACME/2026-03 INV-7.pdf"));
+
+    QTest::keyClicks(editor.edit("lineEdit_rule"), QStringLiteral("Invoice"));
+    QTest::mouseClick(editor.button("pushButton_save"), Qt::LeftButton);
+    QCOMPARE(editor.rules->result(), int(QDialog::Accepted));
+    QString problem;
+    const Rule saved = RuleStore().read(QStringLiteral("Invoice"), &problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(saved.fields.size(), 2);
+    QCOMPARE(saved.fields.at(0).name, QStringLiteral("customer"));
+    QCOMPARE(saved.fields.at(0).position, QPoint(60, 200));
+    QCOMPARE(saved.fields.at(1).box, QSize(80, 16));
+    QCOMPARE(saved.nameTemplate, QStringLiteral("{customer}/{date:yyyy-MM} {text}"));
 }
 
 void TstRules::ruleOptionsAreShownAndSaved()

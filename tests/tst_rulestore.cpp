@@ -236,6 +236,27 @@ void TstRuleStore::unknownFieldMakesTheRuleDamaged_data()
     QTest::newRow("known fields only") << QByteArray("xpos=1\nypos=2\nmatch=area\nsource=barcode\n") << QString();
     QTest::newRow("a source that is neither")
         << QByteArray("xpos=1\nypos=2\nsource=qr\n") << "source must be text or barcode";
+    QTest::newRow("named fields") << QByteArray(
+        "xpos=1\nypos=2\nfieldnames=customer, date\nfield\\customer\\xpos=3\nfield\\customer\\ypos=4\n"
+        "field\\date\\xpos=5\nfield\\date\\ypos=6\nfield\\date\\page=any\nname={date:yyyy}/{customer}\n")
+                                  << QString();
+    QTest::newRow("a key of a named field this release does not know") << QByteArray(
+        "xpos=1\nypos=2\nfieldnames=customer\nfield\\customer\\xpos=3\nfield\\customer\\ypos=4\n"
+        "field\\customer\\source=qr\n") << "field 'field/customer/source' is not known to this release";
+    QTest::newRow("a named field that is not listed")
+        << QByteArray("xpos=1\nypos=2\nfield\\customer\\xpos=3\nfield\\customer\\ypos=4\n")
+        << "field 'field/customer/xpos' is not known to this release";
+    QTest::newRow("a named field without its position")
+        << QByteArray("xpos=1\nypos=2\nfieldnames=customer\nfield\\customer\\xpos=3\n")
+        << "field 'customer': ypos is missing";
+    QTest::newRow("a field name that is no identifier")
+        << QByteArray("xpos=1\nypos=2\nfieldnames=2nd\nfield\\2nd\\xpos=3\nfield\\2nd\\ypos=4\n")
+        << "'2nd' is no field name: use letters, digits and _, starting with a letter";
+    QTest::newRow("a name naming a field the rule lacks")
+        << QByteArray("xpos=1\nypos=2\nname={customer}\n") << "unknown placeholder {customer}";
+    QTest::newRow("a bad page of a field")
+        << QByteArray("xpos=1\nypos=2\nfieldnames=d\nfield\\d\\xpos=3\nfield\\d\\ypos=4\nfield\\d\\page=last\n")
+        << "field 'd': page must be first or any";
     QTest::newRow("near at the right edge")
         << QByteArray("xpos=1\nypos=2\nwid=40\nhei=10\nmatch=near\nalign=right\n") << QString();
     QTest::newRow("anywhere in a region")
@@ -278,6 +299,22 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     rule.safeNames = true;
     rule.ocr = QStringLiteral("always");
     rule.ocrLanguages = QStringLiteral("deu");
+    RuleField customer;
+    customer.name = QStringLiteral("customer");
+    customer.position = QPoint(40, 50);
+    customer.box = QSize(60, 12);
+    customer.match = layout::MatchMode::Near;
+    customer.align = layout::Align::Right;
+    customer.within = QRect(5, 6, 70, 80);
+    customer.tolerance = 9;
+    customer.pattern = QStringLiteral("To: (.+)");
+    customer.page = FieldPage::Any;
+    customer.dateOrder = DateOrder::MonthFirst;
+    RuleField date;
+    date.name = QStringLiteral("date");
+    date.position = QPoint(1, 2);
+    rule.fields = { customer, date };
+    rule.nameTemplate = QStringLiteral("{customer}/{date:yyyy-MM}/{text}");
     rule.source = QStringLiteral("barcode");
     RuleStore store;
     QCOMPARE(store.write(rule), RuleChange::Done);
@@ -285,7 +322,18 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     QSettings settings(iniPath(), QSettings::IniFormat);
     settings.beginGroup(rule.name);
     QStringList written = settings.childKeys();
+    settings.beginGroup(QStringLiteral("field/customer"));
+    QStringList subfields = settings.childKeys();
     settings.endGroup();
+    settings.beginGroup(QStringLiteral("field/date"));
+    // A field at its defaults keeps only its position and box.
+    QCOMPARE(settings.childKeys().size(), 4);
+    settings.endGroup();
+    settings.endGroup();
+    subfields.sort();
+    QCOMPARE(subfields,
+        (QStringList {
+            "align", "dateorder", "hei", "match", "page", "pattern", "tolerance", "wid", "within", "xpos", "ypos" }));
     written.sort();
     QStringList known = RuleStore::fields();
     known.sort();
@@ -306,6 +354,21 @@ void TstRuleStore::everyFieldWrittenIsReadBack()
     QCOMPARE(read.safeNames, rule.safeNames);
     QCOMPARE(read.ocr, rule.ocr);
     QCOMPARE(read.ocrLanguages, rule.ocrLanguages);
+    QCOMPARE(read.fields.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const RuleField &saved = rule.fields.at(i);
+        const RuleField &back = read.fields.at(i);
+        QCOMPARE(back.name, saved.name);
+        QCOMPARE(back.position, saved.position);
+        QCOMPARE(back.box, saved.box);
+        QCOMPARE(back.match, saved.match);
+        QCOMPARE(back.align, saved.align);
+        QCOMPARE(back.within, saved.within);
+        QCOMPARE(back.tolerance, saved.tolerance);
+        QCOMPARE(back.pattern, saved.pattern);
+        QCOMPARE(back.page, saved.page);
+        QCOMPARE(back.dateOrder, saved.dateOrder);
+    }
     QCOMPARE(read.source, rule.source);
 }
 

@@ -468,7 +468,7 @@ void TstWindowJob::splitsWithoutARuleByTheNewMethods()
     } else {
         every->setValue(option);
     }
-    // The preview names what the split then writes.
+    // The preview names what the split then writes, by its path below the output folder.
     QStringList previewed;
     windowdriver::answerNextModal(
         [&](QWidget *dialog) {
@@ -489,7 +489,7 @@ void TstWindowJob::splitsWithoutARuleByTheNewMethods()
         names.append(output.section(QLatin1Char('|'), 0, 0));
         expectedFiles.append(QStringLiteral("invoices/") + names.last());
     }
-    QCOMPARE(previewed, names);
+    QCOMPARE(previewed, expectedFiles);
     expectedFiles.sort();
     QCOMPARE(filesBelow(out), expectedFiles);
     for (const QString &output : outputs)
@@ -1014,13 +1014,15 @@ void TstWindowJob::previewShowsWhatTheSplitWrites()
     QCOMPARE(window.pane->toPlainText().left(before.size()), before);
     QCOMPARE(lastJobLines(window).value(1), a);
 
-    // One row per file written, naming it, and one saying why letter.pdf cannot be split.
+    // One row per file written, naming it by its path below the output folder, and one saying why
+    // letter.pdf cannot be split.
     QStringList named;
     for (const QStringList &row : std::as_const(rows)) {
         if (!row.at(5).isEmpty()) {
             QCOMPARE(row.at(0), QStringLiteral("invoices.pdf"));
-            named.append(QStringLiteral("invoices/") + row.at(5));
-            QVERIFY2(QString::number(pageCountOf(out + QStringLiteral("/invoices/") + row.at(5))) == row.at(3),
+            QVERIFY2(row.at(5).startsWith(QStringLiteral("invoices/")), qPrintable(row.at(5)));
+            named.append(row.at(5));
+            QVERIFY2(QString::number(pageCountOf(out + QLatin1Char('/') + row.at(5))) == row.at(3),
                 qPrintable(
                     row.join(QLatin1Char('|')) + QStringLiteral(" / ") + filesBelow(out).join(QLatin1Char('|'))));
         } else if (row.at(0) == QLatin1String("blank.pdf")) {

@@ -113,7 +113,15 @@ bool waitForPage(Rules &rules)
 {
     auto *page = rules.findChild<QLabel *>(QStringLiteral("label_page"));
     const auto shown = [&] {
-        return !rules.isRendering() && !page->pixmap().isNull() && page->findChildren<QPushButton *>().size() > 1;
+        if (rules.isRendering() || page->pixmap().isNull())
+            return false;
+        // The item frames are there: buttons beside "Make it be the rule" and "Add as field…".
+        for (const QPushButton *button : page->findChildren<QPushButton *>()) {
+            if (button->objectName() != QLatin1String("pushButton_makerule")
+                && button->objectName() != QLatin1String("pushButton_addfield"))
+                return true;
+        }
+        return false;
     };
     return QTest::qWaitFor(shown, jobTimeout);
 }

@@ -33,7 +33,7 @@ QList<PreviewRow> previewRows(const QList<FileOutcome> &outcomes)
             row.range = output.range;
             row.pages = QString::number(output.pages);
             row.text = output.text == noTextMarker ? tr("(no text)") : output.text;
-            row.outputName = QFileInfo(output.path).fileName();
+            row.outputName = output.relativePath.isEmpty() ? QFileInfo(output.path).fileName() : output.relativePath;
             rows.append(row);
         }
     }

@@ -15,7 +15,8 @@ struct PreviewRow
     QString pages;
     /// The text found, "(no text)" for a range without one, or why the input cannot be split.
     QString text;
-    /// The output's file name alone; empty for an input that cannot be split.
+    /// The output's path below the output folder ("invoices/1 North invoices 1-2.pdf"); empty for an
+    /// input that cannot be split.
     QString outputName;
     /// The input cannot be split (among them an input on which the rule finds no text).
     bool warning = false;

@@ -15,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,12 +38,50 @@ std::string pageContent(int page, int employee)
     return content;
 }
 
+void addOutline(QPDF &pdf, int entries)
+{
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    QPDFObjectHandle top;
+    const auto append = [](QPDFObjectHandle to, QPDFObjectHandle item) {
+        QPDFObjectHandle last = to.getKey("/Last");
+        if (last.isDictionary()) {
+            last.replaceKey("/Next", item);
+            item.replaceKey("/Prev", last);
+        } else {
+            to.replaceKey("/First", item);
+        }
+        to.replaceKey("/Last", item);
+        to.replaceKey("/Count",
+            QPDFObjectHandle::newInteger(to.getKey("/Count").isInteger() ? to.getKey("/Count").getIntValue() + 1 : 1));
+    };
+    for (int i = 0; i < entries; ++i) {
+        const size_t page = size_t(i) * pages.size() / size_t(entries);
+        QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("Entry " + std::to_string(i + 1)));
+        QPDFObjectHandle dest = QPDFObjectHandle::parse("[null /XYZ 0 842 0]");
+        dest.setArrayItem(0, pages[page].getObjectHandle());
+        item.replaceKey("/Dest", dest);
+        if (i % 5 == 0) {
+            item.replaceKey("/Parent", root);
+            append(root, item);
+            top = item;
+        } else {
+            item.replaceKey("/Parent", top);
+            append(top, item);
+        }
+    }
+    pdf.getRoot().replaceKey("/Outlines", root);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: makebenchpdf out.pdf [pages] [--object-streams] [--plan PLAN FOLDER]\n");
+        std::fprintf(stderr,
+            "usage: makebenchpdf out.pdf [pages] [--object-streams] [--plan PLAN FOLDER] "
+            "[--outline N] [--labels]\n");
         return 2;
     }
     const char *out = argv[1];
@@ -50,9 +89,15 @@ int main(int argc, char *argv[])
     bool objectStreams = false;
     const char *planPath = nullptr;
     std::string planFolder;
+    int outlineEntries = 0;
+    bool labels = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--object-streams") == 0) {
             objectStreams = true;
+        } else if (std::strcmp(argv[i], "--outline") == 0 && i + 1 < argc) {
+            outlineEntries = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--labels") == 0) {
+            labels = true;
         } else if (std::strcmp(argv[i], "--plan") == 0 && i + 2 < argc) {
             planPath = argv[++i];
             planFolder = argv[++i];
@@ -116,6 +161,11 @@ int main(int argc, char *argv[])
             helper.addPage(page, false);
         }
         endEmployee(pages);
+        if (outlineEntries > 0)
+            addOutline(pdf, outlineEntries);
+        if (labels)
+            pdf.getRoot().replaceKey(
+                "/PageLabels", QPDFObjectHandle::parse("<< /Nums [ 0 << /S /r >> 4 << /S /D /P (S-) >> ] >>"));
         if (planPath && !plan.good()) {
             std::fprintf(stderr, "makebenchpdf: cannot write %s\n", planPath);
             return 1;

@@ -105,6 +105,12 @@ ParseResult parseArguments(const std::vector<std::string> &args)
             result.noReplace = true;
         } else if (args[next] == "-keep-outline" && writesPdf && !result.keepOutline) {
             result.keepOutline = true;
+        } else if (args[next] == "-keep-labels" && writesPdf && !result.keepLabels) {
+            result.keepLabels = true;
+        } else if (args[next] == "-keep-encryption" && writesPdf && !result.keepEncryption) {
+            result.keepEncryption = true;
+        } else if (args[next] == "-titles" && result.operation == Operation::Batch && !result.titles) {
+            result.titles = true;
         } else if (args[next] == "-j" && result.operation == Operation::Batch && !haveThreads) {
             const auto count = next + 1 < args.size() ? parsePageNumber(args[next + 1]) : std::nullopt;
             if (!count || *count > maxThreads)
@@ -126,8 +132,9 @@ std::string usageText()
     return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
                        "       docsmith INPUT.pdf -outline -outfile LIST.txt\n"
                        "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf [-noreplace]\n"
-                       "                          [-keep-outline]\n"
-                       "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N] [-keep-outline]\n"
+                       "                          [-keep-outline] [-keep-labels] [-keep-encryption]\n"
+                       "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N] [-keep-outline] [-keep-labels]\n"
+                       "                          [-keep-encryption] [-titles]\n"
                        "       docsmith --help\n"
                        "\n"
                        "-getinfo    writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
@@ -155,6 +162,11 @@ std::string usageText()
                        "-keep-outline  each output of -merge or -batch gets the input's outline entries that\n"
                        "            point to its pages, pointing at them, below the entries they were below; the\n"
                        "            entries below one that is left out take its place.\n"
+                       "-keep-labels   each output's pages keep the page labels they have in the input.\n"
+                       "-keep-encryption  an encrypted input's outputs are encrypted as it is, with its\n"
+                       "            passwords and permissions; a plain input's stay plain.\n"
+                       "-titles     each plan line reads \"RANGES<TAB>TITLE<TAB>PATH\": TITLE, when not empty,\n"
+                       "            becomes the output's document title (information and XMP metadata).\n"
                        "\n"
                        "The first argument is always the input path, even when it starts with '-'; only a lone\n"
                        "--help is read as an option. The argument after -outfile or -batch is always a path.\n"

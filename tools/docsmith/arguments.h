@@ -37,6 +37,12 @@ struct Arguments
     bool noReplace = false;
     /// Merge and Batch: each output keeps the outline entries that point to its pages.
     bool keepOutline = false;
+    /// Merge and Batch: each output keeps the page labels of its pages.
+    bool keepLabels = false;
+    /// Merge and Batch: each output is encrypted as the input is, with its permissions.
+    bool keepEncryption = false;
+    /// Batch: each plan line holds the output's title (parsePlan), which becomes its document title.
+    bool titles = false;
     /// Batch: at most this many outputs written at once, each by a worker process of its own.
     int threads = 1;
 };
@@ -58,9 +64,9 @@ std::optional<PageRange> parsePageRange(std::string_view text);
 /// Parses the arguments after the program name:
 ///   INPUT -getinfo -outfile INFO
 ///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT [-noreplace]
-///   INPUT -batch PLAN [-noreplace] [-j N] [-keep-outline]
+///   INPUT -batch PLAN [-noreplace] [-j N] [-keep-outline] [-keep-labels] [-keep-encryption] [-titles]
 ///   INPUT -outline -outfile LIST
-/// (-merge takes -keep-outline too)
+/// (-merge takes -keep-outline, -keep-labels and -keep-encryption too)
 /// The first argument is always the input path, even when it starts with '-' ("-x.pdf" is a file);
 /// only an empty list or the single argument "--help" asks for the usage text. The argument after
 /// -outfile or -batch is the path whatever it looks like; only the options shown may follow it,

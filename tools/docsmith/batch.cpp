@@ -364,7 +364,8 @@ private:
                     throw cannotWrite(entry.output, "written by plan line " + std::to_string(by));
             }
             writeRanges(document, entry.ranges, entry.output,
-                options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, options.keepOutline);
+                options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, options.keepOutline,
+                { options.keepLabels, options.keepEncryption, entry.title });
             Identity made;
             if (identityOf(entry.output, &made))
                 *identity = made;

@@ -21,6 +21,9 @@ struct BatchOptions
     unsigned timeLimitSeconds = 0;
     /// Give each output the outline entries that point to its pages.
     bool keepOutline = false;
+    /// Give each output its pages' labels and the input's encryption (the title comes from the plan).
+    bool keepLabels = false;
+    bool keepEncryption = false;
 };
 
 /// How many workers are worth starting for plan on an input of pageCount pages: at most wanted and

@@ -1,5 +1,9 @@
 #include "document.h"
 
+#include "outline.h"
+
+#include <qpdf/QPDFNumberTreeObjectHelper.hh>
+
 #include "arguments.h"
 #include "blockinputsource.h"
 
@@ -326,6 +330,28 @@ QPDFObjectHandle Document::findByCounts(int number)
         node = next;
     }
     return {};
+}
+
+const std::vector<std::pair<long long, QPDFObjectHandle>> &Document::pageLabels()
+{
+    if (labels)
+        return *labels;
+    labels.emplace();
+    QPDFObjectHandle tree = qpdf->getRoot().getKey("/PageLabels");
+    if (!tree.isDictionary())
+        return *labels;
+    for (auto entry : QPDFNumberTreeObjectHelper(tree, *qpdf)) {
+        if (entry.second.isDictionary())
+            labels->emplace_back(entry.first, entry.second);
+    }
+    return *labels;
+}
+
+const OutlineIndex &Document::outlineIndex()
+{
+    if (!outline)
+        outline = std::make_shared<OutlineIndex>(indexOutline(*qpdf));
+    return *outline;
 }
 
 } // namespace docsmith

@@ -6,12 +6,15 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace docsmith {
 
 class BlockInputSource;
+struct OutlineIndex;
 
 /// The input PDF, opened once per run and kept open until the output is written (copied pages
 /// read their stream data from it lazily). Pages are found through the /Count entries of the page
@@ -58,6 +61,13 @@ public:
     /// first of them, kept when this document has none of its own.
     void addWarnings(size_t more, const std::string &first);
 
+    /// The input's outline, read on the first call and kept for every output of the run.
+    const OutlineIndex &outlineIndex();
+
+    /// The input's page labels as (page index from 0, label dictionary) in ascending order, the
+    /// entries of its number tree, read on the first call; empty without page labels.
+    const std::vector<std::pair<long long, QPDFObjectHandle>> &pageLabels();
+
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;
 
@@ -80,6 +90,8 @@ private:
     bool treeLost = false;
     size_t warnings = 0;
     std::string first;
+    std::shared_ptr<OutlineIndex> outline;
+    std::optional<std::vector<std::pair<long long, QPDFObjectHandle>>> labels;
 };
 
 /// Keeps the input's page tree limited to some pages for as long as it lives (see

@@ -95,7 +95,7 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
         Plan plan;
         if (arguments.operation == Operation::Batch) {
             // Read before the input, which may take long to open: a bad plan is refused at once.
-            plan = readPlan(arguments.plan);
+            plan = readPlan(arguments.plan, arguments.titles);
             if (!plan.error.empty()) {
                 print(plan.error);
                 return toolcommon::ExitFailed;
@@ -107,11 +107,14 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
         else if (arguments.operation == Operation::Outline)
             writeOutlineList(*document, arguments.outfile);
         else if (arguments.operation == Operation::Merge)
-            writeRanges(*document, arguments.ranges, arguments.outfile, existing, arguments.keepOutline);
+            writeRanges(*document, arguments.ranges, arguments.outfile, existing, arguments.keepOutline,
+                { arguments.keepLabels, arguments.keepEncryption, {} });
         else {
             BatchOptions options;
             options.noReplace = arguments.noReplace;
             options.keepOutline = arguments.keepOutline;
+            options.keepLabels = arguments.keepLabels;
+            options.keepEncryption = arguments.keepEncryption;
             options.threads = usefulThreads(arguments.threads, plan.entries, document->pageCount());
             options.timeLimitSeconds = ending == Ending::EndProcess ? timeLimitSeconds : 0;
             // From here on the batch times each output itself.

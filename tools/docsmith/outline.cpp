@@ -136,36 +136,6 @@ QPDFObjectHandle retargeted(QPDFObjectHandle source, const QPDFObjectHandle &tar
     return destination;
 }
 
-// The kept entries from first on along their /Next (see walk), with the kept entries below them.
-std::vector<Node> keptNodes(QPDF &input, QPDFObjectHandle first, int level, std::set<QPDFObjGen> &seen,
-    const std::map<QPDFObjGen, QPDFObjectHandle> &targets)
-{
-    std::vector<Node> nodes;
-    if (level > maxDepth)
-        return nodes;
-    for (QPDFObjectHandle item = first; item.isDictionary(); item = item.getKey("/Next")) {
-        if (item.isIndirect() && !seen.insert(item.getObjGen()).second)
-            break;
-        std::vector<Node> kids = keptNodes(input, item.getKey("/First"), level + 1, seen, targets);
-        QPDFObjectHandle page = pageOf(input, item);
-        const auto found = page.isIndirect() ? targets.find(page.getObjGen()) : targets.end();
-        if (found == targets.end()) {
-            for (Node &kid : kids)
-                nodes.push_back(std::move(kid));
-            continue;
-        }
-        Node node;
-        QPDFObjectHandle title = item.getKey("/Title");
-        node.title = QPDFObjectHandle::newString(title.isString() ? title.getStringValue() : std::string());
-        node.destination = retargeted(destinationOf(input, item), found->second);
-        QPDFObjectHandle count = item.getKey("/Count");
-        node.open = count.isInteger() && count.getIntValue() > 0;
-        node.kids = std::move(kids);
-        nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
 // The entries shown below nodes when they are shown: each, and below each open one its own.
 int visibleCount(const std::vector<Node> &nodes)
 {
@@ -242,19 +212,77 @@ void writeOutlineList(Document &document, const std::string &path)
         throw cannotWrite(path, reason);
 }
 
+OutlineIndex indexOutline(QPDF &input)
+{
+    OutlineIndex index;
+    std::vector<int> lastAtLevel;
+    std::set<QPDFObjGen> seen;
+    walk(firstEntry(input), 1, seen, [&](QPDFObjectHandle item, int level) {
+        OutlineIndex::Entry entry;
+        lastAtLevel.resize(size_t(level - 1));
+        entry.parent = level > 1 ? lastAtLevel.back() : -1;
+        QPDFObjectHandle title = item.getKey("/Title");
+        entry.title = title.isString() ? title.getStringValue() : std::string();
+        entry.destination = destinationOf(input, item);
+        QPDFObjectHandle count = item.getKey("/Count");
+        entry.open = count.isInteger() && count.getIntValue() > 0;
+        const QPDFObjectHandle page = entry.destination.isArray() && entry.destination.getArrayNItems() > 0
+            ? entry.destination.getArrayItem(0)
+            : QPDFObjectHandle::newNull();
+        const size_t at = index.entries.size();
+        if (page.isIndirect())
+            index.byPage.emplace(page.getObjGen(), at);
+        lastAtLevel.push_back(int(at));
+        index.entries.push_back(std::move(entry));
+    });
+    return index;
+}
+
+void copyOutline(const OutlineIndex &index, QPDF &output, const std::vector<QPDFObjectHandle> &sources,
+    const std::vector<QPDFObjectHandle> &targets)
+{
+    // The kept entries and the page each points to in the output: the first copy of its page.
+    std::map<size_t, QPDFObjectHandle> kept;
+    for (size_t i = 0; i < sources.size() && i < targets.size(); ++i) {
+        const auto [begin, end] = index.byPage.equal_range(sources[i].getObjGen());
+        for (auto found = begin; found != end; ++found)
+            kept.emplace(found->second, targets[i]);
+    }
+    if (kept.empty())
+        return;
+    // Each kept entry goes below its nearest kept ancestor, in reading order; -1 is the top.
+    std::map<long, std::vector<size_t>> below;
+    for (const auto &[entry, target] : kept) {
+        long parent = index.entries[entry].parent;
+        while (parent >= 0 && !kept.count(size_t(parent)))
+            parent = index.entries[size_t(parent)].parent;
+        below[parent].push_back(entry);
+    }
+    const std::function<std::vector<Node>(long)> nodesBelow = [&](long parent) {
+        std::vector<Node> nodes;
+        const auto found = below.find(parent);
+        if (found == below.end())
+            return nodes;
+        for (const size_t entry : found->second) {
+            const OutlineIndex::Entry &source = index.entries[entry];
+            Node node;
+            node.title = QPDFObjectHandle::newString(source.title);
+            node.destination = retargeted(source.destination, kept.at(entry));
+            node.open = source.open;
+            node.kids = nodesBelow(long(entry));
+            nodes.push_back(std::move(node));
+        }
+        return nodes;
+    };
+    QPDFObjectHandle root = output.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    writeNodes(output, nodesBelow(-1), root, true);
+    output.getRoot().replaceKey("/Outlines", root);
+}
+
 void copyOutline(QPDF &input, QPDF &output, const std::vector<QPDFObjectHandle> &sources,
     const std::vector<QPDFObjectHandle> &targets)
 {
-    std::map<QPDFObjGen, QPDFObjectHandle> targetOf;
-    for (size_t i = 0; i < sources.size() && i < targets.size(); ++i)
-        targetOf.emplace(sources[i].getObjGen(), targets[i]);
-    std::set<QPDFObjGen> seen;
-    const std::vector<Node> nodes = keptNodes(input, firstEntry(input), 1, seen, targetOf);
-    if (nodes.empty())
-        return;
-    QPDFObjectHandle root = output.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
-    writeNodes(output, nodes, root, true);
-    output.getRoot().replaceKey("/Outlines", root);
+    copyOutline(indexOutline(input), output, sources, targets);
 }
 
 } // namespace docsmith

@@ -3,6 +3,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,30 @@ std::string outlineText(const std::vector<OutlineEntry> &entries);
 
 /// Writes the outline text of document to path, replacing it only when complete.
 void writeOutlineList(Document &document, const std::string &path);
+
+/// An outline read once for many outputs: its entries in reading order, each with the index of the
+/// entry it is below (-1 at the top level), and the entries that point to each page.
+struct OutlineIndex
+{
+    struct Entry
+    {
+        int parent = -1;
+        /// The title's bytes as the input has them.
+        std::string title;
+        QPDFObjectHandle destination;
+        bool open = false;
+    };
+    std::vector<Entry> entries;
+    std::multimap<QPDFObjGen, size_t> byPage;
+};
+
+/// The outline of input, walked as readOutline() walks it.
+OutlineIndex indexOutline(QPDF &input);
+
+/// copyOutline() from an outline read before: the work of one output grows with its pages and the
+/// entries that point to them, not with the whole outline.
+void copyOutline(const OutlineIndex &index, QPDF &output, const std::vector<QPDFObjectHandle> &sources,
+    const std::vector<QPDFObjectHandle> &targets);
 
 /// Gives output the entries of input's outline that point to one of sources, pointing at the page
 /// copied from it (targets, in the same order; the first copy where a page is copied twice). An entry

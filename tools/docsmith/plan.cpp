@@ -10,7 +10,7 @@ namespace docsmith {
 namespace {
 
 // Checks one line and appends its entry; returns the reason when the line is bad.
-std::string addLine(Plan &plan, std::string_view line, size_t number)
+std::string addLine(Plan &plan, std::string_view line, size_t number, bool titled)
 {
     if (line.find('\0') != std::string_view::npos)
         return "holds a zero byte";
@@ -38,7 +38,15 @@ std::string addLine(Plan &plan, std::string_view line, size_t number)
     }
     if (entry.ranges.empty())
         return "has no page range before the tab";
-    entry.output = std::string(line.substr(tab + 1));
+    std::string_view rest = line.substr(tab + 1);
+    if (titled) {
+        const size_t titleEnd = rest.find('\t');
+        if (titleEnd == std::string_view::npos)
+            return "has no tab between the title and the output path";
+        entry.title = std::string(rest.substr(0, titleEnd));
+        rest.remove_prefix(titleEnd + 1);
+    }
+    entry.output = std::string(rest);
     if (entry.output.empty())
         return "has no output path after the tab";
     plan.entries.push_back(std::move(entry));
@@ -49,9 +57,10 @@ std::string addLine(Plan &plan, std::string_view line, size_t number)
 class LineReader
 {
 public:
-    LineReader(Plan &target, std::string_view planName)
+    LineReader(Plan &target, std::string_view planName, bool titledLines)
         : plan(target)
         , name(planName)
+        , titled(titledLines)
     { }
 
     // False once a line was bad; plan.error then says why.
@@ -91,7 +100,7 @@ private:
         if (pending.size() > maxPlanLineBytes)
             return fail(number, tooLong());
         if (!pending.empty()) {
-            const std::string reason = addLine(plan, pending, number);
+            const std::string reason = addLine(plan, pending, number, titled);
             if (!reason.empty())
                 return fail(number, reason);
         }
@@ -110,6 +119,7 @@ private:
 
     Plan &plan;
     std::string_view name;
+    bool titled;
     std::string pending;
     size_t number = 0;
 };
@@ -158,16 +168,16 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-Plan parsePlan(std::string_view text, std::string_view name)
+Plan parsePlan(std::string_view text, std::string_view name, bool titled)
 {
     Plan plan;
-    LineReader reader(plan, name);
+    LineReader reader(plan, name, titled);
     if (reader.feed(text))
         reader.finish();
     return plan;
 }
 
-Plan readPlan(const std::string &path)
+Plan readPlan(const std::string &path, bool titled)
 {
     Plan plan;
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -175,7 +185,7 @@ Plan readPlan(const std::string &path)
         plan.error = "cannot read plan " + quoted(path) + ": " + std::strerror(errno);
         return plan;
     }
-    LineReader reader(plan, path);
+    LineReader reader(plan, path, titled);
     char buffer[64 * 1024];
     for (;;) {
         const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -13,6 +13,8 @@ struct PlanEntry
 {
     std::vector<PageRange> ranges;
     std::string output;
+    /// The output's title, from a plan with titles; empty for none.
+    std::string title;
     size_t line = 0;
 };
 
@@ -33,12 +35,14 @@ constexpr size_t maxPlanLineBytes = 1 << 20;
 /// empty lines are skipped. Example: "1-2 5\tout/a.pdf\n3\tout/b.pdf\n" is two outputs. A line
 /// with no tab, no or a bad page range, an empty path, a zero byte or bytes that are not UTF-8,
 /// and a plan without outputs, give the error ("plan 'p' line 2: no tab between the page ranges
-/// and the output path"). name is the plan's path, for the messages.
-Plan parsePlan(std::string_view text, std::string_view name);
+/// and the output path"). name is the plan's path, for the messages. A titled plan has the output's
+/// title between the ranges and the path, up to the next tab: "1-2\tINV-7\tout/a.pdf\n"; the
+/// title may be empty.
+Plan parsePlan(std::string_view text, std::string_view name, bool titled = false);
 
 /// Reads the plan at path (a file or a pipe) and parses it; an unreadable plan gives the error
 /// "cannot read plan 'path': reason".
-Plan readPlan(const std::string &path);
+Plan readPlan(const std::string &path, bool titled = false);
 
 /// Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool isUtf8(std::string_view text);

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -228,6 +229,123 @@ void copyAnnotationsAndForms(
     }
 }
 
+// A label continued from `label` for a page `offset` pages after its first: its /St moved on.
+QPDFObjectHandle labelFrom(const QPDFObjectHandle &label, long long offset)
+{
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    for (const char *key : { "/S", "/P" }) {
+        QPDFObjectHandle value = QPDFObjectHandle(label).getKey(key);
+        if (value.isName())
+            copy.replaceKey(key, QPDFObjectHandle::newName(value.getName()));
+        else if (value.isString())
+            copy.replaceKey(key, QPDFObjectHandle::newString(value.getStringValue()));
+    }
+    QPDFObjectHandle start = QPDFObjectHandle(label).getKey("/St");
+    copy.replaceKey("/St", QPDFObjectHandle::newInteger((start.isInteger() ? start.getIntValue() : 1) + offset));
+    return copy;
+}
+
+// The labels the pages have in the input, for their places in the output: each range starts with
+// the label its first page has (one that only continues the label before it is left out), and takes
+// the input's entries that start inside it. A first page without a label gets one that numbers it
+// as a new file would. The input's entries are read once per run (Document::pageLabels).
+void copyPageLabels(Document &document, QPDF &output, const std::vector<PageRange> &ranges)
+{
+    const std::vector<std::pair<long long, QPDFObjectHandle>> &labels = document.pageLabels();
+    if (labels.empty())
+        return;
+    const auto byIndex
+        = [](long long index, const std::pair<long long, QPDFObjectHandle> &entry) { return index < entry.first; };
+    QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+    long long lastIndex = -1;
+    long long lastStart = 0;
+    std::string lastStyle;
+    std::string lastPrefix;
+    long long index = 0;
+    for (const PageRange &range : ranges) {
+        const long long first = range.first - 1;
+        const long long last = range.last - 1;
+        auto next = std::upper_bound(labels.begin(), labels.end(), first, byIndex);
+        QPDFObjectHandle label = next == labels.begin()
+            ? labelFrom(QPDFObjectHandle::newDictionary(), index)
+            : labelFrom(std::prev(next)->second, first - std::prev(next)->first);
+        const std::string style = label.getKey("/S").unparse();
+        const std::string prefix = label.getKey("/P").unparse();
+        const long long start = label.getKey("/St").getIntValue();
+        if (!(lastIndex >= 0 && style == lastStyle && prefix == lastPrefix && start - lastStart == index - lastIndex)) {
+            nums.appendItem(QPDFObjectHandle::newInteger(index));
+            nums.appendItem(label);
+            lastIndex = index;
+            lastStart = start;
+            lastStyle = style;
+            lastPrefix = prefix;
+        }
+        for (; next != labels.end() && next->first <= last; ++next) {
+            const long long at = index + next->first - first;
+            QPDFObjectHandle own = labelFrom(next->second, 0);
+            nums.appendItem(QPDFObjectHandle::newInteger(at));
+            nums.appendItem(own);
+            lastIndex = at;
+            lastStart = own.getKey("/St").getIntValue();
+            lastStyle = own.getKey("/S").unparse();
+            lastPrefix = own.getKey("/P").unparse();
+        }
+        index += last - first + 1;
+    }
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Nums", nums);
+    output.getRoot().replaceKey("/PageLabels", tree);
+}
+
+std::string xmlEscaped(const std::string &text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            // Control characters are not allowed in XML 1.0, even escaped.
+            escaped += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+        }
+    }
+    return escaped;
+}
+
+// The title in both places viewers read it from: the information dictionary and dc:title of an XMP
+// packet on the catalog. The output is a new file, so neither holds anything of the input's.
+void setTitle(QPDF &output, const std::string &title)
+{
+    QPDFObjectHandle info = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    output.getTrailer().replaceKey("/Info", info);
+    const std::string xmp = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+        + xmlEscaped(title)
+        + "</rdf:li></rdf:Alt></dc:title>\n"
+          "</rdf:Description>\n"
+          "</rdf:RDF>\n"
+          "</x:xmpmeta>\n"
+          "<?xpacket end=\"w\"?>";
+    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&output, xmp);
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    output.getRoot().replaceKey("/Metadata", metadata);
+}
+
 void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 {
     writer.setOutputFile(file.temporaryPath().c_str(), file.stream(), false);
@@ -240,7 +358,7 @@ void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 } // namespace
 
 void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
-    toolcommon::Existing existing, bool keepOutline)
+    toolcommon::Existing existing, bool keepOutline, const OutputExtras &extras)
 {
     const std::vector<QPDFObjectHandle> sources = selectPages(document, ranges);
     if (existing == toolcommon::Existing::Replace && document.isSameFile(path))
@@ -263,11 +381,18 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
         const CopiedPages copied = copyPages(output, sources);
         copyAnnotationsAndForms(input, output, sources, copied);
         if (keepOutline)
-            copyOutline(input, output, sources, copied.targets);
+            copyOutline(document.outlineIndex(), output, sources, copied.targets);
+        if (extras.keepLabels)
+            copyPageLabels(document, output, ranges);
+        if (!extras.title.empty())
+            setTitle(output, extras.title);
         limited.restore();
 
         QPDFWriter writer(output);
         setUpWriter(writer, file, input);
+        // The open input's parameters, key included: no new key is derived for each output.
+        if (extras.keepEncryption && input.isEncrypted())
+            writer.copyEncryptionParameters(input);
         writer.write();
     } catch (const QPDFExc &error) {
         // Reading the input goes on during the write (stream data is copied lazily), so an

@@ -10,6 +10,17 @@ namespace docsmith {
 
 class Document;
 
+/// What an output keeps of the input beyond its pages, and its own title.
+struct OutputExtras
+{
+    /// The page labels of its pages, counted on where a run of them continues.
+    bool keepLabels = false;
+    /// The input's encryption: the same passwords and permissions.
+    bool keepEncryption = false;
+    /// The document title in the information dictionary and the XMP metadata; none when empty.
+    std::string title;
+};
+
 /// Writes the pages of ranges, in that order, to path as a new PDF, with their annotations, links
 /// and form fields. Throws Failure for a range outside the document, an output path that names
 /// the input (with Existing::Replace; with Keep it "exists" like any other file), an input that
@@ -17,6 +28,6 @@ class Document;
 /// and the document in any case as it was before, ready for the next output of the same run. With
 /// keepOutline the output has the entries of the input's outline that point to its pages (copyOutline).
 void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
-    toolcommon::Existing existing, bool keepOutline = false);
+    toolcommon::Existing existing, bool keepOutline = false, const OutputExtras &extras = {});
 
 } // namespace docsmith
