@@ -972,8 +972,11 @@ bool Rules::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != pageLabel || !ui->pushButton_drawregion->isChecked())
         return QDialog::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         regionStart = mouse->position().toPoint();
         if (!regionBand)

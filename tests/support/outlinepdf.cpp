@@ -60,7 +60,9 @@ bool addOutline(const QString &path, const QList<Bookmark> &bookmarks, bool loop
             kids[root.getObjGen()].back().replaceKey("/Next", kids[root.getObjGen()].front());
         pdf.getRoot().replaceKey("/Outlines", root);
         const QString temporary = path + QStringLiteral(".outlined");
-        QPDFWriter writer(pdf, QFile::encodeName(temporary).constData());
+        // qpdf keeps the name's pointer until the file is written.
+        const QByteArray temporaryName = QFile::encodeName(temporary);
+        QPDFWriter writer(pdf, temporaryName.constData());
         writer.write();
         QFile::remove(path);
         return QFile::rename(temporary, path);
