@@ -294,7 +294,7 @@ bool writeOutlinedPdf(const QString &path)
         pdf.getRoot().replaceKey("/Dests", pdf.makeIndirectObject(dests));
         QPDFObjectHandle twoTwo = item(two, "Section 2.2");
         twoTwo.replaceKey("/Dest", dest(6, "/Fit"));
-        QPDFObjectHandle part = item(twoTwo, "Part 2.2.a");
+        QPDFObjectHandle part = item(twoTwo, "Paragraph 2.2.a");
         part.replaceKey("/Dest", dest(6, "/XYZ 0 400 0"));
         QPDFObjectHandle nowhere = item(root, "Nowhere");
         nowhere.replaceKey("/Dest", QPDFObjectHandle::parse("[null /Fit]"));
@@ -1989,7 +1989,7 @@ void TstDocsmith::outline()
     QCOMPARE(run.standardError, QByteArray());
     QCOMPARE(QString::fromUtf8(readAll(path("outline.txt"))),
         QStringLiteral("1\t1\tChapter 1\n2\t2\tSection 1.1\n2\t3\tSection 1.2\n1\t4\tChapter 2 Results and more\n"
-                       "2\t5\tSection 2.1\n2\t6\tSection 2.2\n3\t6\tPart 2.2.a\n1\t0\tNowhere\n"));
+                       "2\t5\tSection 2.1\n2\t6\tSection 2.2\n3\t6\tParagraph 2.2.a\n1\t0\tNowhere\n"));
     QVERIFY(writePdf(path("plain.pdf"), 2));
     QCOMPARE(runDocsmith({ path("plain.pdf"), "-outline", "-outfile", path("none.txt") }).exitCode, 0);
     QCOMPARE(readAll(path("none.txt")), QByteArray());
@@ -2003,10 +2003,11 @@ void TstDocsmith::outline()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(outlineOf(path("a.pdf")), (QStringList { "1 1 Chapter 1", "2 2 Section 1.1", "2 3 Section 1.2" }));
     QCOMPARE(outlineOf(path("b.pdf")),
-        (QStringList { "1 1 Chapter 2\tResults\nand more", "2 2 Section 2.1", "2 3 Section 2.2", "3 3 Part 2.2.a" }));
+        (QStringList {
+            "1 1 Chapter 2\tResults\nand more", "2 2 Section 2.1", "2 3 Section 2.2", "3 3 Paragraph 2.2.a" }));
     // The entries of chapters left out take their places.
     QCOMPARE(outlineOf(path("c.pdf")),
-        (QStringList { "1 1 Section 1.1", "1 2 Section 2.1", "1 3 Section 2.2", "2 3 Part 2.2.a" }));
+        (QStringList { "1 1 Section 1.1", "1 2 Section 2.1", "1 3 Section 2.2", "2 3 Paragraph 2.2.a" }));
     {
         QPDF b;
         b.processFile(QFile::encodeName(path("b.pdf")).constData());
