@@ -1,6 +1,7 @@
 #include "ocr.h"
 
 #include "arguments.h"
+#include "darkcomponents.h"
 #include "textruns.h"
 
 #include <QFile>
@@ -132,57 +133,8 @@ Ink prepareForOcr(QImage &image, double dpi)
         return Ink::None;
     }
 
-    // Dark runs of each row, joined into 8-connected components by union-find, so that components of a
-    // few pixels can be erased.
-    struct Run
-    {
-        int y, from, to, label;
-    };
-    std::vector<Run> runs;
-    std::vector<int> parent;
-    std::vector<qint64> area;
-    const auto root = [&parent](int label) {
-        while (parent[size_t(label)] != label) {
-            parent[size_t(label)] = parent[size_t(parent[size_t(label)])];
-            label = parent[size_t(label)];
-        }
-        return label;
-    };
-    size_t previousBegin = 0;
-    size_t previousEnd = 0;
-    for (int y = 0; y < height; ++y) {
-        const uchar *line = image.constScanLine(y);
-        const size_t begin = runs.size();
-        for (int x = 0; x < width;) {
-            while (x < width && line[x] >= threshold)
-                ++x;
-            if (x == width)
-                break;
-            const int from = x;
-            while (x < width && line[x] < threshold)
-                ++x;
-            const int label = int(parent.size());
-            parent.push_back(label);
-            area.push_back(x - from);
-            runs.push_back({ y, from, x - 1, label });
-        }
-        size_t above = previousBegin;
-        for (size_t i = begin; i < runs.size(); ++i) {
-            const Run &run = runs[i];
-            while (above < previousEnd && runs[above].to < run.from - 1)
-                ++above;
-            for (size_t k = above; k < previousEnd && runs[k].from <= run.to + 1; ++k) {
-                const int a = root(run.label);
-                const int b = root(runs[k].label);
-                if (a != b) {
-                    parent[size_t(a)] = b;
-                    area[size_t(b)] += area[size_t(a)];
-                }
-            }
-        }
-        previousBegin = begin;
-        previousEnd = runs.size();
-    }
+    // Dark pixels joined into 8-connected components, so that components of a few pixels can be erased.
+    const DarkComponents dark = darkComponents(image, threshold);
 
     const double scale = dpi / ocrDpi;
     const qint64 maxSpeck = qMax<qint64>(1, qRound64(4 * scale * scale));
@@ -190,17 +142,17 @@ Ink prepareForOcr(QImage &image, double dpi)
     qint64 components = 0;
     qint64 ink = 0;
     qint64 inkInLetters = 0;
-    for (size_t i = 0; i < parent.size(); ++i) {
-        if (parent[i] == int(i) && area[i] > maxSpeck) {
+    for (const DarkComponent &component : dark.components) {
+        if (component.area > maxSpeck) {
             ++components;
-            ink += area[i];
-            if (area[i] >= letterSize)
-                inkInLetters += area[i];
+            ink += component.area;
+            if (component.area >= letterSize)
+                inkInLetters += component.area;
         }
     }
     image.fill(255);
-    for (const Run &run : runs) {
-        if (area[size_t(root(run.label))] > maxSpeck)
+    for (const DarkRun &run : dark.runs) {
+        if (dark.components[size_t(run.component)].area > maxSpeck)
             std::fill(image.scanLine(run.y) + run.from, image.scanLine(run.y) + run.to + 1, uchar(0));
     }
     if (components == 0)
