@@ -25,12 +25,7 @@
 // real scindex: each row says what must be on disk afterwards and how scindex must exit.
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = fixtures::CommandRun;
 
 // The user nobody: a run as root passes every permission check, so those rows run as nobody.
 constexpr uid_t nobody = 65534;
@@ -119,19 +114,7 @@ public:
         }
     }
 
-    static Run finish(QProcess &process)
-    {
-        Run run;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
-    }
+    static Run finish(QProcess &process) { return fixtures::finishCommand(process, 120000); }
 
     Run scindex(const QStringList &arguments, bool asNobody = false) const
     {

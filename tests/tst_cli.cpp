@@ -133,12 +133,7 @@ QString fieldKey(const QString &name, const char *field)
     return name + QLatin1Char('/') + QLatin1String(field);
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = fixtures::CommandRun;
 
 } // namespace
 
@@ -200,26 +195,7 @@ void TstCli::cleanup()
 
 Run TstCli::scindex(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // A platform that does not exist: a command that reached for a window would die of it.
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work->filePath(QStringLiteral("data")));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(work->path());
-    process.start(fixtures::toolPath(QStringLiteral("scindex")), arguments);
-    Run run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return fixtures::runHeadless(fixtures::toolPath(QStringLiteral("scindex")), arguments, work->path(), 120000);
 }
 
 void TstCli::saveRule(const QString &name, QPoint position, const QString &text)

@@ -26,12 +26,7 @@ private slots:
     void unpackedCopyRuns();
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Run = fixtures::CommandRun;
     Run run(const QString &program, const QStringList &arguments, const QString &folder = QString());
 
     std::unique_ptr<QTemporaryDir> work;
@@ -40,25 +35,7 @@ private:
 
 TstPackage::Run TstPackage::run(const QString &program, const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work->filePath(QStringLiteral("data")));
-    process.setProcessEnvironment(environment);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(600000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return fixtures::runHeadless(program, arguments, folder.isEmpty() ? work->path() : folder, 600000);
 }
 
 void TstPackage::initTestCase()

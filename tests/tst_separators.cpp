@@ -23,12 +23,7 @@
 // `scindex split` and the real tools, each output checked page by page against what was drawn.
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = fixtures::CommandRun;
 
 constexpr double scanDpi = 200;
 // Layout pixels are 96 to the inch.
@@ -132,23 +127,7 @@ void TstSeparators::cleanup()
 
 Run TstSeparators::scindex(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work->filePath(QStringLiteral("data")));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(work->path());
-    process.start(fixtures::toolPath(QStringLiteral("scindex")), arguments);
-    Run run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return fixtures::runHeadless(fixtures::toolPath(QStringLiteral("scindex")), arguments, work->path());
 }
 
 QString TstSeparators::idsOf(const QString &pdf)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -88,6 +89,24 @@ struct ToolRun
     bool crashed = false;
     QByteArray standardError;
 };
+
+/// How a run of a program the tests start ended: its exit code (-1 when it crashed or ran out of
+/// time) and what it wrote.
+struct CommandRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+/// Waits at most `timeoutMs` for the started `process`, killing it then, and reads how it ended.
+CommandRun finishCommand(QProcess &process, int timeoutMs);
+
+/// Runs `program` in `folder` as a command line does on a machine without a display: a platform
+/// plug-in that does not exist (a program that reached for a window would die of it), no DISPLAY,
+/// and its data under `folder`/data. Waits at most `timeoutMs`.
+CommandRun runHeadless(
+    const QString &program, const QStringList &arguments, const QString &folder, int timeoutMs = 300000);
 
 /// Runs the built tool `name` ("pagescope", "docsmith") and waits at most `timeoutMs`.
 ToolRun runTool(const QString &name, const QStringList &arguments, int timeoutMs = 60000,
