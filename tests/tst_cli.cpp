@@ -2,6 +2,7 @@
 #include "engine/settings.h"
 #include "engine/suggestjob.h"
 #include "fixtures.h"
+#include "outlinepdf.h"
 #include "outputcheck.h"
 
 #include <QDir>
@@ -90,36 +91,15 @@ bool writeInvoices(const QString &path, bool protect)
 }
 
 // An output's outline as "LEVEL PAGE TITLE" lines, and its title.
-QStringList outlineOf(const QString &path, QString *title = nullptr)
+QStringList outlineOf(const QString &path, QString *title)
 {
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
-    if (title) {
-        QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
-        *title = info.isDictionary() && info.getKey("/Title").isString()
-            ? QString::fromStdString(info.getKey("/Title").getUTF8Value())
-            : QString();
-    }
-    std::map<QPDFObjGen, int> numbers;
-    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    for (size_t i = 0; i < pages.size(); ++i)
-        numbers.emplace(pages[i].getObjectHandle().getObjGen(), int(i) + 1);
-    QStringList lines;
-    const std::function<void(std::vector<QPDFOutlineObjectHelper>, int)> walk
-        = [&](std::vector<QPDFOutlineObjectHelper> items, int level) {
-              for (QPDFOutlineObjectHelper &item : items) {
-                  const QPDFObjectHandle page = item.getDestPage();
-                  const auto found = page.isIndirect() ? numbers.find(page.getObjGen()) : numbers.end();
-                  lines << QStringLiteral("%1 %2 %3")
-                               .arg(level)
-                               .arg(found == numbers.end() ? 0 : found->second)
-                               .arg(QString::fromStdString(item.getTitle()));
-                  walk(item.getKids(), level + 1);
-              }
-          };
-    QPDFOutlineDocumentHelper outlines(pdf);
-    walk(outlines.getTopLevelOutlines(), 1);
-    return lines;
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    *title = info.isDictionary() && info.getKey("/Title").isString()
+        ? QString::fromStdString(info.getKey("/Title").getUTF8Value())
+        : QString();
+    return fixtures::outlineOf(path);
 }
 
 // How a rule sits in setting.ini, written out as a file of an earlier release would have it.

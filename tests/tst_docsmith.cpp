@@ -4,6 +4,7 @@
 #include "blockinputsource.h"
 #include "document.h"
 #include "fixtures.h"
+#include "outlinepdf.h"
 #include "pdftools/toolrun.h"
 #include "plan.h"
 
@@ -306,33 +307,6 @@ bool writeOutlinedPdf(const QString &path)
         link(root, { one, two, nowhere }, 5);
         pdf.getRoot().replaceKey("/Outlines", root);
     });
-}
-
-// A PDF's outline as qpdf reads it: "LEVEL PAGE TITLE" each, PAGE 0 for no page of the file.
-QStringList outlineOf(const QString &path)
-{
-    QPDF pdf;
-    pdf.processFile(QFile::encodeName(path).constData());
-    std::map<QPDFObjGen, int> numbers;
-    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    for (size_t i = 0; i < pages.size(); ++i)
-        numbers.emplace(pages[i].getObjectHandle().getObjGen(), int(i) + 1);
-    QStringList lines;
-    const std::function<void(std::vector<QPDFOutlineObjectHelper>, int)> walk
-        = [&](std::vector<QPDFOutlineObjectHelper> items, int level) {
-              for (QPDFOutlineObjectHelper &entry : items) {
-                  QPDFObjectHandle page = entry.getDestPage();
-                  const auto found = page.isIndirect() ? numbers.find(page.getObjGen()) : numbers.end();
-                  lines << QStringLiteral("%1 %2 %3")
-                               .arg(level)
-                               .arg(found == numbers.end() ? 0 : found->second)
-                               .arg(QString::fromStdString(entry.getTitle()));
-                  walk(entry.getKids(), level + 1);
-              }
-          };
-    QPDFOutlineDocumentHelper outlines(pdf);
-    walk(outlines.getTopLevelOutlines(), 1);
-    return lines;
 }
 
 QByteArray readAll(const QString &path)
@@ -2001,12 +1975,13 @@ void TstDocsmith::outline()
     plan.close();
     run = runDocsmith({ input, "-batch", path("outline-plan.txt"), "-keep-outline" });
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(outlineOf(path("a.pdf")), (QStringList { "1 1 Chapter 1", "2 2 Section 1.1", "2 3 Section 1.2" }));
-    QCOMPARE(outlineOf(path("b.pdf")),
+    QCOMPARE(
+        fixtures::outlineOf(path("a.pdf")), (QStringList { "1 1 Chapter 1", "2 2 Section 1.1", "2 3 Section 1.2" }));
+    QCOMPARE(fixtures::outlineOf(path("b.pdf")),
         (QStringList {
             "1 1 Chapter 2\tResults\nand more", "2 2 Section 2.1", "2 3 Section 2.2", "3 3 Paragraph 2.2.a" }));
     // The entries of chapters left out take their places.
-    QCOMPARE(outlineOf(path("c.pdf")),
+    QCOMPARE(fixtures::outlineOf(path("c.pdf")),
         (QStringList { "1 1 Section 1.1", "1 2 Section 2.1", "1 3 Section 2.2", "2 3 Paragraph 2.2.a" }));
     {
         QPDF b;
@@ -2028,7 +2003,7 @@ void TstDocsmith::outline()
 
     // -merge keeps it too; without the option no output has an outline.
     QCOMPARE(runDocsmith({ input, "-merge", "3", "-outfile", path("m.pdf"), "-keep-outline" }).exitCode, 0);
-    QCOMPARE(outlineOf(path("m.pdf")), QStringList { "1 1 Section 1.2" });
+    QCOMPARE(fixtures::outlineOf(path("m.pdf")), QStringList { "1 1 Section 1.2" });
     QCOMPARE(runDocsmith({ input, "-batch", path("outline-plan.txt") }).exitCode, 0);
     for (const char *name : { "a.pdf", "b.pdf", "c.pdf" }) {
         QPDF output;
@@ -2036,7 +2011,7 @@ void TstDocsmith::outline()
         QVERIFY2(!output.getRoot().hasKey("/Outlines"), name);
     }
     QCOMPARE(runDocsmith({ input, "-merge", "1", "-outfile", path("none.pdf"), "-keep-outline" }).exitCode, 0);
-    QCOMPARE(outlineOf(path("none.pdf")), QStringList { "1 1 Chapter 1" });
+    QCOMPARE(fixtures::outlineOf(path("none.pdf")), QStringList { "1 1 Chapter 1" });
     QVERIFY(leftovers(dir.path()).isEmpty());
 }
 
