@@ -176,6 +176,38 @@ bool setCropBox(const QString &path, int pageIndex, double x0, double y0, double
     return QFile::rename(path + QStringLiteral(".cropped"), path);
 }
 
+// Puts a note on page pageIndex (from 0) whose appearance shows text: an annotation's own drawing,
+// which the page's content does not hold. flags are the annotation's /F.
+bool addNote(const QString &path, int pageIndex, const QByteArray &text, int flags)
+{
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(path).constData());
+        QPDFObjectHandle appearance
+            = QPDFObjectHandle::newStream(&pdf, "BT /F1 12 Tf 4 6 Td (" + text.toStdString() + ") Tj ET");
+        QPDFObjectHandle appearanceDict = appearance.getDict();
+        appearanceDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        appearanceDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        appearanceDict.replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 24]"));
+        appearanceDict.replaceKey("/Resources",
+            QPDFObjectHandle::parse("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
+        QPDFObjectHandle note = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /FreeText /Rect [100 600 300 624] /DA (/Helv 12 Tf 0 g) /F "
+            + std::to_string(flags) + " >>");
+        note.replaceKey("/Contents", QPDFObjectHandle::newString(text.toStdString()));
+        note.replaceKey("/AP", QPDFObjectHandle::newDictionary({ { "/N", appearance } }));
+        QPDFObjectHandle page = pdf.getAllPages().at(size_t(pageIndex));
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({ pdf.makeIndirectObject(note) }));
+        const QByteArray target = QFile::encodeName(path + QStringLiteral(".noted"));
+        QPDFWriter writer(pdf, target.constData());
+        writer.write();
+    } catch (const std::exception &) {
+        return false;
+    }
+    QFile::remove(path);
+    return QFile::rename(path + QStringLiteral(".noted"), path);
+}
+
 // AES-256; an empty user password opens the file without asking for one.
 bool encryptWithUserPassword(const QString &plain, const QString &encrypted, const char *userPassword = "view")
 {
@@ -338,6 +370,7 @@ private slots:
     void knownPositions();
     void labelsHeadersAndColumns();
     void rotatedCroppedAndLandscapePages();
+    void annotationsAsPopplerShowsThem();
     void nonLatinAndLigatures();
     void emptyPage();
     void singlePageEqualsWholeDocument();
@@ -856,6 +889,57 @@ void TstPagescope::rotatedCroppedAndLandscapePages()
     QVERIFY(qAbs(items.at(0).left - 50 * pxPerPt) <= 1);
     QVERIFY(qAbs(items.at(0).top - (700 - 500 - helveticaAscent * 12) * pxPerPt) <= 2);
     verifyOverInk(image, items.at(0), Font::Substituted);
+}
+
+// An annotation's drawing belongs to its page's layout, placed as poppler's own frontend places it,
+// also where it keeps upright (/F 16) on a page that turns unlike the first.
+void TstPagescope::annotationsAsPopplerShowsThem()
+{
+    QTemporaryDir dir;
+    fixtures::RawPage first;
+    first.content = fixtures::showText("Cover", 72, 720, 12);
+    fixtures::RawPage plain;
+    plain.content = fixtures::showText("Plain", 72, 720, 12);
+    fixtures::RawPage turned = plain;
+    turned.rotate = 90;
+    const QString pdf = dir.filePath("notes.pdf");
+    QVERIFY(fixtures::writeRawPdf(pdf, { first, plain, turned, turned }));
+    QVERIFY(addNote(pdf, 1, "NoteTwo", 4 | 16));
+    QVERIFY(addNote(pdf, 2, "NoteThree", 4 | 16));
+    QVERIFY(addNote(pdf, 3, "NoteFour", 4));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PAGESCOPE_NO_IMAGES"), QStringLiteral("1"));
+    const ToolRun run = runPagescope({ "-htmlformat", pdf, dir.filePath("out.xml") }, environment);
+    QCOMPARE(run.exitCode, 0);
+
+    const std::unique_ptr<Poppler::Document> reference = Poppler::Document::load(pdf);
+    QVERIFY(reference);
+    const QStringList notes { QString(), "NoteTwo", "NoteThree", "NoteFour" };
+    for (int k = 2; k <= 4; ++k) {
+        const QList<Subtext> items = readItems(pageFile(dir.path(), k, "htm"));
+        const Subtext *item = findItem(items, notes.at(k - 1));
+        QVERIFY2(item, qPrintable(QStringLiteral("page %1: %2").arg(k).arg(itemTexts(items).join(", "))));
+        const std::unique_ptr<Poppler::Page> page = reference->page(k - 1);
+        QRectF expected;
+        for (const auto &box : page->textList()) {
+            if (box->text() == notes.at(k - 1))
+                expected = box->boundingBox();
+        }
+        QVERIFY2(!expected.isNull(), qPrintable(QStringLiteral("page %1").arg(k)));
+        const QRectF shown(item->left / pxPerPt, item->top / pxPerPt, item->width / pxPerPt, item->height / pxPerPt);
+        QVERIFY2(qAbs(shown.left() - expected.left()) <= 1 && qAbs(shown.top() - expected.top()) <= 1
+                && qAbs(shown.right() - expected.right()) <= 1 && qAbs(shown.bottom() - expected.bottom()) <= 1,
+            qPrintable(QStringLiteral("page %1: (%2, %3, %4 x %5) against (%6, %7, %8 x %9)")
+                           .arg(k)
+                           .arg(shown.left())
+                           .arg(shown.top())
+                           .arg(shown.width())
+                           .arg(shown.height())
+                           .arg(expected.left())
+                           .arg(expected.top())
+                           .arg(expected.width())
+                           .arg(expected.height())));
+    }
 }
 
 void TstPagescope::nonLatinAndLigatures()

@@ -251,6 +251,11 @@ bool TextLayer::buildNodes()
         m_nodes.push_back(std::make_unique<PageAttrs>(
             entry.parent < 0 ? nullptr : m_nodes[size_t(entry.parent)].get(), dict.getDict()));
     }
+    const PageEntry &first = m_list->pages.front();
+    const Object firstDict = xref->fetch(Ref { first.objectNumber, first.generation });
+    if (!firstDict.isDict())
+        return false;
+    m_firstRotation = PageAttrs(m_nodes[size_t(first.node)].get(), firstDict.getDict()).getRotate();
     return true;
 }
 
@@ -263,7 +268,13 @@ std::unique_ptr<Page> TextLayer::makePage(int pageNumber)
         return nullptr;
     // The page owns its attributes.
     auto *attrs = new PageAttrs(m_nodes[size_t(entry.node)].get(), dict.getDict());
-    auto page = std::make_unique<Page>(m_document.get(), pageNumber, std::move(dict), ref, attrs, m_form);
+    // A page's annotations look their page up by its number in the catalog, which then keeps every
+    // page up to that one, for good, in each opening of the file: gigabytes on long files whose pages
+    // carry links. They take nothing from that page but its rotation (to keep some upright), so a
+    // page that turns as page 1 does goes to poppler as page 1. Nothing else of a reading uses the
+    // number.
+    const int number = attrs->getRotate() == m_firstRotation ? 1 : pageNumber;
+    auto page = std::make_unique<Page>(m_document.get(), number, std::move(dict), ref, attrs, m_form);
     return page->isOk() ? std::move(page) : nullptr;
 }
 

@@ -81,6 +81,8 @@ private:
     /// The attributes of each node, from this layer's own document.
     std::vector<std::unique_ptr<PageAttrs>> m_nodes;
     std::shared_ptr<const PageList> m_list;
+    /// How page 1 turns, in degrees.
+    int m_firstRotation = 0;
     bool m_useCatalog = false;
 };
 
