@@ -6,6 +6,9 @@
 # resident memory of each process in MB, the job's wall and CPU (user + system, tools included), and
 # its CPU per page, whose growth from the smallest to the largest size is the linearity figure.
 # Usage: bench/splitjob/memory.sh [build folder] [page counts, default 1000 12000 48000]
+# A smaller machine: BENCH_CPUS=0,1 runs the job on those CPUs only (taskset), and
+# BENCH_MEMORY_MB=4096 caps every process's address space at that size (prlimit --as), so a job that
+# needs more fails here rather than passing on this machine's memory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath "${1:-$root/build-bench}")"
@@ -17,6 +20,9 @@ for tool in scindex pagescope docsmith makebenchpdf; do
     [ -x "$bin/$tool" ] || { echo "bench: $bin/$tool is missing; build with -DSCINDEX_BUILD_BENCH=ON" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "bench: needs GNU time (apt-get install time)" >&2; exit 2; }
+wrap=()
+[ -z "${BENCH_CPUS:-}" ] || wrap+=(taskset -c "$BENCH_CPUS")
+[ -z "${BENCH_MEMORY_MB:-}" ] || wrap+=(prlimit --as=$((BENCH_MEMORY_MB * 1024 * 1024)))
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -46,7 +52,7 @@ for pages in "${sizes[@]}"; do
     rm -rf "$work/out" && mkdir -p "$work/out"
     : >"$work/tools"
     sync
-    /usr/bin/time -f '%e %U %S' -o "$work/job" "$shim/scindex" split --at "$at" --output "$work/out" --quiet "$pdf" \
+    /usr/bin/time -f '%e %U %S' -o "$work/job" "${wrap[@]}" "$shim/scindex" split --at "$at" --output "$work/out" --quiet "$pdf" \
         >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     written=$(find "$work/out" -type f -name '*.pdf' | wc -l)
     [ "$written" = "$outputs" ] || { echo "bench: split wrote $written outputs, the plan has $outputs" >&2; exit 1; }
@@ -58,7 +64,7 @@ for pages in "${sizes[@]}"; do
     ps_peak=$(tool_peak pagescope)
     ds_peak=$(tool_peak docsmith)
     rm -rf "$work/out" && mkdir -p "$work/out"
-    "$shim/scindex" split --at "$at" --output "$work/out" --quiet "$pdf" >/dev/null 2>&1 &
+    "${wrap[@]}" "$shim/scindex" split --at "$at" --output "$work/out" --quiet "$pdf" >/dev/null 2>&1 &
     app=$!
     app_peak=0
     while kill -0 "$app" 2>/dev/null; do
