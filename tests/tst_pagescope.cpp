@@ -1711,15 +1711,15 @@ void TstPagescope::scanImages()
     QVERIFY(parameters);
 
     TextLayer exact(lossless);
-    ScanImage scan = readScanImage(exact.document(), 1, later);
+    ScanImage scan = readScanImage(exact, 1, later);
     QCOMPARE(scan.image, sheet);
     QVERIFY(qAbs(scan.dpi - 200) < 0.5);
     // A JPEG decoded smaller where that still gives the resolution asked for.
     TextLayer compressed(jpeg);
-    scan = readScanImage(compressed.document(), 1, later, 90);
+    scan = readScanImage(compressed, 1, later, 90);
     QCOMPARE(scan.image.size(), QSize(sheet.width() / 2, sheet.height() / 2));
     QVERIFY(qAbs(scan.dpi - 100) < 0.5);
-    scan = readScanImage(compressed.document(), 1, later);
+    scan = readScanImage(compressed, 1, later);
     QCOMPARE(scan.image.size(), sheet.size());
     qint64 difference = 0;
     for (int y = 0; y < sheet.height(); ++y) {
@@ -1728,7 +1728,7 @@ void TstPagescope::scanImages()
     }
     QVERIFY2(difference < qint64(sheet.width()) * sheet.height() * 4, qPrintable(QString::number(difference)));
     TextLayer pageOfText(text);
-    QVERIFY(readScanImage(pageOfText.document(), 1, later).image.isNull());
+    QVERIFY(readScanImage(pageOfText, 1, later).image.isNull());
 }
 
 void TstPagescope::scanOptionsLeaveTextLayoutsAlone()

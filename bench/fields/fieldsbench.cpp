@@ -225,10 +225,10 @@ int main(int argc, char **argv)
             baseline = c;
         std::printf("%-24s cpu %.3f s", configuration.name, medians.at(c));
         if (configuration.fieldCount > 0) {
-            const double base = medians.at(baseline);
-            const double added = (medians.at(c) - base) / configuration.fieldCount;
+            const double without = medians.at(baseline);
+            const double added = (medians.at(c) - without) / configuration.fieldCount;
             std::printf("  per field: +%.1f %% of the engine's, +%.2f %% of the analysis (layouts and engine)",
-                added / base * 100, added / (base + layoutCpu) * 100);
+                added / without * 100, added / (without + layoutCpu) * 100);
         }
         std::printf("\n");
     }

@@ -58,21 +58,22 @@ int main(int argc, char **argv)
     }
     const qint64 noDeadline = std::numeric_limits<qint64>::max() / 2;
     const std::unique_ptr<Poppler::Page> page = codes->page(0);
+    const auto codesPage = [&page] { return page.get(); };
     using namespace pagescope;
     TextLayer codesCore(QString::fromLocal8Bit(argv[1]));
     TextLayer sheetsCore(QString::fromLocal8Bit(argv[2]));
 
     // The scan's own image, as pagescope reads it, and the page rendered, as it reads other pages.
-    for (PDFDoc *core : { &codesCore.document(), static_cast<PDFDoc *>(nullptr) }) {
+    for (TextLayer *core : { &codesCore, static_cast<TextLayer *>(nullptr) }) {
         const char *how = core ? "scan's image" : "rendered";
         Options options;
         options.barcodes.read = true;
         PageScan scan;
-        const double whole = leastMs(repeat, [&] { scan = scanPage(*codes, *page, 0, options, noDeadline, core); });
+        const double whole = leastMs(repeat, [&] { scan = scanPage(*codes, codesPage, 0, options, noDeadline, core); });
         std::printf("whole page, %s: %.1f ms (%d codes)\n", how, whole, int(scan.barcodes.size()));
         // A rule's area around the Code 128 (15 mm, 130 mm), grown as a rule's tolerance and margin grow it.
         options.barcodes.area = QRect(40, 470, 260, 110);
-        const double inArea = leastMs(repeat, [&] { scan = scanPage(*codes, *page, 0, options, noDeadline, core); });
+        const double inArea = leastMs(repeat, [&] { scan = scanPage(*codes, codesPage, 0, options, noDeadline, core); });
         std::printf("area 40,470 260x110, %s: %.1f ms (%s)\n", how, inArea,
             scan.barcodes.isEmpty() ? "nothing read" : qPrintable(scan.barcodes.first().text));
     }
@@ -84,14 +85,15 @@ int main(int argc, char **argv)
     blank.blank.detect = true;
     for (int i = 0; i < sheets->numPages(); ++i) {
         const std::unique_ptr<Poppler::Page> sheet = sheets->page(i);
+        const auto sheetPage = [&sheet] { return sheet.get(); };
         PageScan scan;
         const double own
-            = leastMs(repeat, [&] { scan = scanPage(*sheets, *sheet, i, blank, noDeadline, &sheetsCore.document()); });
-        const double rendered = leastMs(repeat, [&] { scanPage(*sheets, *sheet, i, blank, noDeadline); });
+            = leastMs(repeat, [&] { scan = scanPage(*sheets, sheetPage, i, blank, noDeadline, &sheetsCore); });
+        const double rendered = leastMs(repeat, [&] { scanPage(*sheets, sheetPage, i, blank, noDeadline); });
         std::printf("sheet %d: %.1f ms from the scan's image, %.1f ms rendered: %s (%.4f %%)\n", i + 1, own, rendered,
             scan.blank.blank ? "blank" : "not blank", scan.blank.contentPercent);
     }
-    const ScanImage sheet = readScanImage(sheetsCore.document(), 1, noDeadline, blankDpi);
+    const ScanImage sheet = readScanImage(sheetsCore, 1, noDeadline, blankDpi);
     const double judge = leastMs(repeat, [&] { judgeBlank(sheet.image, sheet.dpi, defaultBlankThreshold); });
     std::printf(
         "judging alone, %dx%d at %.0f dpi: %.2f ms\n", sheet.image.width(), sheet.image.height(), sheet.dpi, judge);

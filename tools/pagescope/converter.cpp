@@ -375,7 +375,8 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
     const bool wantImage = settings.images && !job.stream;
     const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
-    // The renderer's catalog keeps each page it hands out, so it is asked only for pages it draws.
+    // The renderer's catalog keeps each page it hands out and every page before it, so it is asked only
+    // for pages it draws: a scan's own image and a page's letters are read through the text layer.
     std::unique_ptr<Poppler::Page> page;
     std::unique_lock<std::mutex> alone;
     struct MarkDrawn
@@ -396,12 +397,12 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
             renderer = openRenderer(*job.watchdog, job.input, slot);
         if (!markDrawn.first && alone.owns_lock())
             alone.unlock();
-        if (renderer) {
+        if (renderer && (wantOcr || wantImage)) {
             job.watchdog->begin(slot, pageNumber);
             page = renderer->page(pageNumber - 1);
             job.watchdog->end(slot);
         }
-        if (!page) {
+        if (!renderer || ((wantOcr || wantImage) && !page)) {
             report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
             job.skippedParts += 2;
             writeLayout(job, k, pageNumber, nullptr);
@@ -422,7 +423,13 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         PageScan scan;
         if (wantScan) {
             job.watchdog->begin(slot, pageNumber);
-            scan = scanPage(*renderer, *page, pageNumber - 1, *job.options, nowMs() + partLimitMs, &text.document());
+            // Under the watch of the whole scan.
+            const auto drawnPage = [&]() -> Poppler::Page * {
+                if (!page)
+                    page = renderer->page(pageNumber - 1);
+                return page.get();
+            };
+            scan = scanPage(*renderer, drawnPage, pageNumber - 1, *job.options, nowMs() + partLimitMs, &text);
             job.watchdog->end(slot);
             if (!scan.problem.isEmpty()) {
                 report(QStringLiteral("page %1 of %2 %3, layout skipped")

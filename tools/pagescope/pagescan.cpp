@@ -133,19 +133,21 @@ PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pa
     return part;
 }
 
-PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options,
-    qint64 deadlineMs, PDFDoc *core)
+PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page *()> &page, int pageIndex,
+    const Options &options, qint64 deadlineMs, TextLayer *core)
 {
     PageScan scan;
     const ScanImage scanned = core && (options.barcodes.read || options.blank.detect)
         ? readScanImage(*core, pageIndex + 1, deadlineMs, options.barcodes.read ? 0 : blankDpi)
         : ScanImage();
     if (options.barcodes.read) {
+        Poppler::Page *drawn = scanned.image.isNull() ? page() : nullptr;
         const PagePart part = !scanned.image.isNull() ? partOfScan(scanned, options.barcodes.area)
-                                                      : renderPagePart(document, page, pageIndex, options.barcodes.area,
-                                                          barcodeDpi, deadlineMs, scanned.largeImage);
+            : drawn ? renderPagePart(document, *drawn, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs,
+                  scanned.largeImage)
+                    : PagePart();
         // An area off the page holds no code; a page that does not render in time is skipped.
-        if (part.image.isNull() && part.dpi > 0) {
+        if ((part.image.isNull() && part.dpi > 0) || (scanned.image.isNull() && !drawn)) {
             scan.problem = QStringLiteral("cannot be rendered for barcodes");
             return scan;
         }
@@ -172,8 +174,8 @@ PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageInde
             const int factor = qMax(1, qRound(scanned.dpi / blankDpi));
             part.image = shrunk(scanned.image, factor);
             part.dpi = scanned.dpi / factor;
-        } else {
-            part = renderPagePart(document, page, pageIndex, QRect(), blankDpi, deadlineMs, scanned.largeImage);
+        } else if (Poppler::Page *drawn = page()) {
+            part = renderPagePart(document, *drawn, pageIndex, QRect(), blankDpi, deadlineMs, scanned.largeImage);
         }
         if (part.image.isNull()) {
             scan.problem = QStringLiteral("cannot be rendered to tell whether it is blank");

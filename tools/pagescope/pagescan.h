@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class PDFDoc;
+#include <functional>
 
 namespace Poppler {
 class Document;
@@ -20,6 +20,7 @@ class Page;
 namespace pagescope {
 
 struct Options;
+class TextLayer;
 
 /// What a page's barcode reading and blank judgement found, for its layout.
 struct PageScan
@@ -50,11 +51,14 @@ struct PagePart
 PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
     qint64 deadlineMs, bool largeImage = false);
 
-/// Reads the codes of page and judges whether it is blank, as options ask; neither when they ask for
-/// nothing. A scanned page's image (readScanImage on core, the same file opened by poppler's core) is
-/// read at its own resolution in place of the rendered page.
-PageScan scanPage(Poppler::Document &document, Poppler::Page &page, int pageIndex, const Options &options,
-    qint64 deadlineMs, PDFDoc *core = nullptr);
+/// Reads the codes of page pageIndex and judges whether it is blank, as options ask; neither when they
+/// ask for nothing. A scanned page's image (readScanImage on core, the same file opened by poppler's
+/// core) is read at its own resolution in place of the rendered page, and a page of text is told from
+/// a blank one by its letters; page gives document's page only where it must be rendered, since the
+/// document's catalog then keeps that page and every one before it. Null from page: the page is
+/// skipped as one that cannot be rendered.
+PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page *()> &page, int pageIndex,
+    const Options &options, qint64 deadlineMs, TextLayer *core = nullptr);
 
 /// Takes the option at arguments[*i] when it is one of "-barcodes", "-barcode-area X,Y,W,H", "-blank"
 /// and "-blank-threshold PERCENT" (the last path argument index is pathsAt), moving *i past its value:

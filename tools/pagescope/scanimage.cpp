@@ -1,8 +1,9 @@
 #include "scanimage.h"
 
+#include "textlayer.h"
+
 #include <GfxState.h>
 #include <OutputDev.h>
-#include <PDFDoc.h>
 #include <Stream.h>
 
 #include <QBuffer>
@@ -174,12 +175,12 @@ public:
 
 } // namespace
 
-int visibleLettersInside(PDFDoc &document, int pageNumber, double marginPoints, int enough, qint64 deadlineMs)
+int visibleLettersInside(TextLayer &document, int pageNumber, double marginPoints, int enough, qint64 deadlineMs)
 {
-    const bool rotated = document.getPageRotate(pageNumber) % 180 != 0;
-    const double width = rotated ? document.getPageCropHeight(pageNumber) : document.getPageCropWidth(pageNumber);
-    const double height = rotated ? document.getPageCropWidth(pageNumber) : document.getPageCropHeight(pageNumber);
-    LetterCounter counter(marginPoints, width, height);
+    QSizeF shown;
+    if (document.read(pageNumber, deadlineMs, &shown, nullptr) != TextLayer::Read::Done)
+        return 0;
+    LetterCounter counter(marginPoints, shown.width(), shown.height());
     struct Watch
     {
         LetterCounter *counter;
@@ -190,13 +191,16 @@ int visibleLettersInside(PDFDoc &document, int pageNumber, double marginPoints, 
         const Watch *w = static_cast<const Watch *>(data);
         return w->counter->letters >= w->enough || nowMs() > w->deadlineMs;
     };
-    document.displayPage(&counter, pageNumber, 72, 72, 0, false, true, false, stop, &watch);
+    document.display(&counter, pageNumber, stop, &watch);
     return counter.letters;
 }
 
-ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, double leastDpi)
+ScanImage readScanImage(TextLayer &document, int pageNumber, qint64 deadlineMs, double leastDpi)
 {
     ScanImage scan;
+    QSizeF shown;
+    if (document.read(pageNumber, deadlineMs, &shown, nullptr) != TextLayer::Read::Done)
+        return scan;
     ScanImageDevice device;
     struct Watch
     {
@@ -208,7 +212,7 @@ ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, dou
         const Watch *w = static_cast<const Watch *>(data);
         return w->device->other || nowMs() > w->deadlineMs;
     };
-    document.displayPage(&device, pageNumber, 72, 72, 0, false, true, false, enough, &watch);
+    document.display(&device, pageNumber, enough, &watch);
     scan.largeImage = device.large;
     if (device.other || (device.image.isNull() && device.jpeg.isEmpty()) || nowMs() > deadlineMs)
         return scan;
@@ -217,9 +221,8 @@ ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, dou
     const double *m = device.ctm;
     if (std::abs(m[1]) > 1e-6 || std::abs(m[2]) > 1e-6)
         return scan;
-    const bool rotated = document.getPageRotate(pageNumber) % 180 != 0;
-    const double width = rotated ? document.getPageCropHeight(pageNumber) : document.getPageCropWidth(pageNumber);
-    const double height = rotated ? document.getPageCropWidth(pageNumber) : document.getPageCropHeight(pageNumber);
+    const double width = shown.width();
+    const double height = shown.height();
     const double left = m[4] + std::min(0.0, m[0]);
     const double top = m[5] + std::min(0.0, m[3]);
     const double tolerance = 1.5;

@@ -2,9 +2,9 @@
 
 #include <QImage>
 
-class PDFDoc;
-
 namespace pagescope {
+
+class TextLayer;
 
 /// The image a scanned page is made of, at its own resolution.
 struct ScanImage
@@ -25,11 +25,11 @@ constexpr qint64 maxScanImagePixels = 40'000'000;
 /// much cheaper than rendering the page. A null image for any other page, an image over
 /// maxScanImagePixels, or when deadlineMs (steady clock) passed first.
 /// A JPEG is decoded at a half, a quarter or an eighth of its size where that still gives leastDpi.
-ScanImage readScanImage(PDFDoc &document, int pageNumber, qint64 deadlineMs, double leastDpi = 0);
+ScanImage readScanImage(TextLayer &document, int pageNumber, qint64 deadlineMs, double leastDpi = 0);
 
 /// Counts the visible letters (not blanks, not invisible or white text) the page (pageNumber, from 1)
 /// shows farther than marginPoints from its edges, up to enough: the reading stops there. Cheap next
 /// to rendering the page, since nothing is drawn.
-int visibleLettersInside(PDFDoc &document, int pageNumber, double marginPoints, int enough, qint64 deadlineMs);
+int visibleLettersInside(TextLayer &document, int pageNumber, double marginPoints, int enough, qint64 deadlineMs);
 
 } // namespace pagescope

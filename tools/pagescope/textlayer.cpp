@@ -278,18 +278,30 @@ std::unique_ptr<Page> TextLayer::makePage(int pageNumber)
     return page->isOk() ? std::move(page) : nullptr;
 }
 
-TextLayer::Read TextLayer::read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words)
+Page *TextLayer::pageFor(int pageNumber, std::unique_ptr<Page> *own)
 {
     if (pageNumber < 1 || pageNumber > pageCount())
-        return Read::NoPage;
+        return nullptr;
+    if (m_useCatalog)
+        return m_document->getPage(pageNumber);
+    *own = makePage(pageNumber);
+    return own->get();
+}
+
+bool TextLayer::display(OutputDev *device, int pageNumber, bool (*abort)(void *), void *abortData)
+{
     std::unique_ptr<Page> own;
-    Page *page = nullptr;
-    if (m_useCatalog) {
-        page = m_document->getPage(pageNumber);
-    } else {
-        own = makePage(pageNumber);
-        page = own.get();
-    }
+    Page *page = pageFor(pageNumber, &own);
+    if (!page)
+        return false;
+    page->displaySlice(device, 72, 72, 0, false, true, -1, -1, -1, -1, false, abort, abortData, nullptr, nullptr, false);
+    return true;
+}
+
+TextLayer::Read TextLayer::read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words)
+{
+    std::unique_ptr<Page> own;
+    Page *page = pageFor(pageNumber, &own);
     if (!page)
         return Read::NoPage;
     const int rotate = page->getRotate();

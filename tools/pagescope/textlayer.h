@@ -10,6 +10,7 @@
 #include <vector>
 
 class Form;
+class OutputDev;
 class Page;
 class PageAttrs;
 class PDFDoc;
@@ -48,9 +49,10 @@ public:
     /// first. Safe to call from several threads at once.
     Read read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words);
 
-    /// The document as poppler's core has it, for other readings of its pages (through its catalog,
-    /// which keeps them). Shared by the threads of the layer, as the reads are.
-    PDFDoc &document() { return *m_document; }
+    /// Draws page pageNumber (from 1) at 72 dpi, as shown, on a device that reads what the page draws
+    /// (not one that renders it: poppler does not draw one document on several threads at once), until
+    /// abort returns true. False when the page cannot be read. Safe from several threads at once.
+    bool display(OutputDev *device, int pageNumber, bool (*abort)(void *), void *abortData);
 
 private:
     struct PageEntry
@@ -75,6 +77,8 @@ private:
     bool listPages(PageList *list);
     bool buildNodes();
     std::unique_ptr<Page> makePage(int pageNumber);
+    /// The page as this layer reads it: built into own, or the catalog's.
+    Page *pageFor(int pageNumber, std::unique_ptr<Page> *own);
 
     std::unique_ptr<PDFDoc> m_document;
     Form *m_form = nullptr;
