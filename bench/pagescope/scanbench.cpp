@@ -73,7 +73,8 @@ int main(int argc, char **argv)
         std::printf("whole page, %s: %.1f ms (%d codes)\n", how, whole, int(scan.barcodes.size()));
         // A rule's area around the Code 128 (15 mm, 130 mm), grown as a rule's tolerance and margin grow it.
         options.barcodes.area = QRect(40, 470, 260, 110);
-        const double inArea = leastMs(repeat, [&] { scan = scanPage(*codes, codesPage, 0, options, noDeadline, core); });
+        const double inArea
+            = leastMs(repeat, [&] { scan = scanPage(*codes, codesPage, 0, options, noDeadline, core); });
         std::printf("area 40,470 260x110, %s: %.1f ms (%s)\n", how, inArea,
             scan.barcodes.isEmpty() ? "nothing read" : qPrintable(scan.barcodes.first().text));
     }

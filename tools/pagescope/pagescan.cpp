@@ -142,10 +142,12 @@ PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page
         : ScanImage();
     if (options.barcodes.read) {
         Poppler::Page *drawn = scanned.image.isNull() ? page() : nullptr;
-        const PagePart part = !scanned.image.isNull() ? partOfScan(scanned, options.barcodes.area)
-            : drawn ? renderPagePart(document, *drawn, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs,
-                  scanned.largeImage)
-                    : PagePart();
+        PagePart part;
+        if (!scanned.image.isNull())
+            part = partOfScan(scanned, options.barcodes.area);
+        else if (drawn)
+            part = renderPagePart(
+                document, *drawn, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs, scanned.largeImage);
         // An area off the page holds no code; a page that does not render in time is skipped.
         if ((part.image.isNull() && part.dpi > 0) || (scanned.image.isNull() && !drawn)) {
             scan.problem = QStringLiteral("cannot be rendered for barcodes");

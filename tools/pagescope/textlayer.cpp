@@ -294,7 +294,8 @@ bool TextLayer::display(OutputDev *device, int pageNumber, bool (*abort)(void *)
     Page *page = pageFor(pageNumber, &own);
     if (!page)
         return false;
-    page->displaySlice(device, 72, 72, 0, false, true, -1, -1, -1, -1, false, abort, abortData, nullptr, nullptr, false);
+    page->displaySlice(
+        device, 72, 72, 0, false, true, -1, -1, -1, -1, false, abort, abortData, nullptr, nullptr, false);
     return true;
 }
 
