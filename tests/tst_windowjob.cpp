@@ -869,9 +869,17 @@ void TstWindowJob::damagedRuleIsRefused()
 
 void TstWindowJob::closingTheWindowEndsTheRunningTool()
 {
-    // Enough pages that the layout extraction is still running when the window goes.
+    // Enough text that the layout extraction is still running when the window goes, however fast the
+    // machine: two hundred lines on each of 1,500 pages.
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
-    QVERIFY(fixtures::writeTextPerPage(pdf, QStringList(600, QStringLiteral("North"))));
+    QByteArray filler;
+    for (int line = 0; line < 200; ++line)
+        filler += fixtures::showText(
+            "Terms of delivery and payment, line " + QByteArray::number(line), 72, 560 - line * 2.5, 2);
+    QList<fixtures::RawPage> pages(1500);
+    for (fixtures::RawPage &page : pages)
+        page.content = fixtures::showText("North", 300, 600) + filler;
+    QVERIFY(fixtures::writeRawPdf(pdf, pages));
     saveRule(QStringLiteral("Invoice"), QPoint(400, 224));
     Window window;
     openWindow(window);
