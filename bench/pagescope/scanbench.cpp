@@ -58,27 +58,27 @@ int main(int argc, char **argv)
     }
     const qint64 noDeadline = std::numeric_limits<qint64>::max() / 2;
     const std::unique_ptr<Poppler::Page> page = codes->page(0);
-    const auto codesPage = [&page] { return page.get(); };
     using namespace pagescope;
     TextLayer codesCore(QString::fromLocal8Bit(argv[1]));
     TextLayer sheetsCore(QString::fromLocal8Bit(argv[2]));
+    Drawing codesDrawing { codesCore, [&] { return FrontendPage { codes.get(), page.get() }; } };
 
     // The scan's own image, as pagescope reads it, and the page rendered, as it reads other pages.
-    for (TextLayer *core : { &codesCore, static_cast<TextLayer *>(nullptr) }) {
-        const char *how = core ? "scan's image" : "rendered";
+    for (const bool ownImages : { true, false }) {
+        const char *how = ownImages ? "scan's image" : "rendered";
         Options options;
         options.barcodes.read = true;
         PageScan scan;
-        const double whole = leastMs(repeat, [&] { scan = scanPage(*codes, codesPage, 0, options, noDeadline, core); });
+        const double whole = leastMs(repeat, [&] { scan = scanPage(codesDrawing, 0, options, noDeadline, ownImages); });
         std::printf("whole page, %s: %.1f ms (%d codes)\n", how, whole, int(scan.barcodes.size()));
         // A rule's area around the Code 128 (15 mm, 130 mm), grown as a rule's tolerance and margin grow it.
         options.barcodes.area = QRect(40, 470, 260, 110);
         const double inArea
-            = leastMs(repeat, [&] { scan = scanPage(*codes, codesPage, 0, options, noDeadline, core); });
+            = leastMs(repeat, [&] { scan = scanPage(codesDrawing, 0, options, noDeadline, ownImages); });
         std::printf("area 40,470 260x110, %s: %.1f ms (%s)\n", how, inArea,
             scan.barcodes.isEmpty() ? "nothing read" : qPrintable(scan.barcodes.first().text));
     }
-    PagePart part = renderPagePart(*codes, *page, 0, QRect(), barcodeDpi, noDeadline);
+    PagePart part = renderPagePart(codesDrawing, 0, QRect(), barcodeDpi, noDeadline);
     const double decode = leastMs(repeat, [&] { decodeBarcodes(part.image, part.dpi); });
     std::printf("reading alone, %dx%d: %.1f ms\n", part.image.width(), part.image.height(), decode);
 
@@ -86,11 +86,10 @@ int main(int argc, char **argv)
     blank.blank.detect = true;
     for (int i = 0; i < sheets->numPages(); ++i) {
         const std::unique_ptr<Poppler::Page> sheet = sheets->page(i);
-        const auto sheetPage = [&sheet] { return sheet.get(); };
+        Drawing sheetDrawing { sheetsCore, [&] { return FrontendPage { sheets.get(), sheet.get() }; } };
         PageScan scan;
-        const double own
-            = leastMs(repeat, [&] { scan = scanPage(*sheets, sheetPage, i, blank, noDeadline, &sheetsCore); });
-        const double rendered = leastMs(repeat, [&] { scanPage(*sheets, sheetPage, i, blank, noDeadline); });
+        const double own = leastMs(repeat, [&] { scan = scanPage(sheetDrawing, i, blank, noDeadline); });
+        const double rendered = leastMs(repeat, [&] { scanPage(sheetDrawing, i, blank, noDeadline, false); });
         std::printf("sheet %d: %.1f ms from the scan's image, %.1f ms rendered: %s (%.4f %%)\n", i + 1, own, rendered,
             scan.blank.blank ? "blank" : "not blank", scan.blank.contentPercent);
     }

@@ -63,6 +63,11 @@ bool pastDeadline(const QVariant &closure)
     return nowMs() > closure.toLongLong();
 }
 
+bool pastDeadlineMs(void *deadlineMs)
+{
+    return nowMs() > *static_cast<const qint64 *>(deadlineMs);
+}
+
 QString quoted(const QString &path)
 {
     return quotedForMessage(path);
@@ -330,9 +335,10 @@ OcrResult readPageByOcr(
     return OcrResult::Read;
 }
 
-// slot is the calling thread's watchdog slot; each poppler call is watched on its own. renderer is
-// the thread's own document for images and OCR, opened when the thread first draws: a run with OCR
-// where pages have text may never need one.
+// slot is the calling thread's watchdog slot; each poppler call is watched on its own. In a run that
+// draws, text is the thread's own layer, which renders the page images and the pages scanned with
+// Splash; renderer is the thread's own document of the Qt frontend for OCR and for what QPainter
+// draws, opened when the thread first needs it: a run where no page needs one never opens it.
 void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &renderer, int pageNumber, int slot)
 {
     const RunSettings &settings = *job.settings;
@@ -376,7 +382,7 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     const bool wantImage = settings.images && !job.stream;
     const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
     // The renderer's catalog keeps each page it hands out and every page before it, so it is asked only
-    // for pages it draws: a scan's own image and a page's letters are read through the text layer.
+    // for pages it draws.
     std::unique_ptr<Poppler::Page> page;
     std::unique_lock<std::mutex> alone;
     struct MarkDrawn
@@ -389,20 +395,28 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
                 job.drawn = true;
         }
     } markDrawn { job };
+    // Opens the renderer when the thread has none; renderers are opened one at a time.
+    const auto ensureRenderer = [&] {
+        if (renderer)
+            return true;
+        std::unique_lock<std::mutex> opening;
+        if (!alone.owns_lock())
+            opening = std::unique_lock<std::mutex>(job.drawing);
+        renderer = openRenderer(*job.watchdog, job.input, slot);
+        return bool(renderer);
+    };
     if (wantOcr || wantImage || wantScan) {
-        if (!job.drawn || !renderer)
+        if (!job.drawn || (wantOcr && !renderer))
             alone = std::unique_lock<std::mutex>(job.drawing);
         markDrawn.first = !job.drawn;
-        if (!renderer)
-            renderer = openRenderer(*job.watchdog, job.input, slot);
-        if (!markDrawn.first && alone.owns_lock())
-            alone.unlock();
-        if (renderer && (wantOcr || wantImage)) {
+        if (wantOcr && ensureRenderer()) {
             job.watchdog->begin(slot, pageNumber);
             page = renderer->page(pageNumber - 1);
             job.watchdog->end(slot);
         }
-        if (!renderer || ((wantOcr || wantImage) && !page)) {
+        if (!markDrawn.first && alone.owns_lock())
+            alone.unlock();
+        if (wantOcr && !page) {
             report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
             job.skippedParts += 2;
             writeLayout(job, k, pageNumber, nullptr);
@@ -423,13 +437,15 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         PageScan scan;
         if (wantScan) {
             job.watchdog->begin(slot, pageNumber);
-            // Under the watch of the whole scan.
-            const auto drawnPage = [&]() -> Poppler::Page * {
-                if (!page)
-                    page = renderer->page(pageNumber - 1);
-                return page.get();
-            };
-            scan = scanPage(*renderer, drawnPage, pageNumber - 1, *job.options, nowMs() + partLimitMs, &text);
+            Drawing drawing { text, [&]() -> FrontendPage {
+                                 if (!page && ensureRenderer()) {
+                                     // Opening it ended the page's watch.
+                                     job.watchdog->begin(slot, pageNumber);
+                                     page = renderer->page(pageNumber - 1);
+                                 }
+                                 return page ? FrontendPage { renderer.get(), page.get() } : FrontendPage();
+                             } };
+            scan = scanPage(drawing, pageNumber - 1, *job.options, nowMs() + partLimitMs);
             job.watchdog->end(slot);
             if (!scan.problem.isEmpty()) {
                 report(QStringLiteral("page %1 of %2 %3, layout skipped")
@@ -454,8 +470,7 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     deadline = nowMs() + partLimitMs;
     job.watchdog->begin(slot, pageNumber);
     const double dpi = imageDpi * settings.imageScale;
-    const QImage image = page->renderToImage(
-        dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
+    const QImage image = text.render(pageNumber, dpi, QRect(), pastDeadlineMs, &deadline);
     job.watchdog->end(slot);
     QByteArray png;
     if (!image.isNull() && nowMs() <= deadline)
@@ -530,8 +545,8 @@ int convert(const Options &options, const RunSettings &settings)
     // The Qt frontend sets poppler's global parameters up with its first document and keeps them while
     // any lives; a run that draws nothing sets them up itself. Declared first, they go last.
     std::unique_ptr<Poppler::Document> mainRenderer;
-    const bool renders = (settings.images && !options.stream) || options.ocr != OcrMode::Never || options.barcodes.read
-        || options.blank.detect;
+    const bool drawsOnLayers = (settings.images && !options.stream) || options.barcodes.read || options.blank.detect;
+    const bool renders = drawsOnLayers || options.ocr != OcrMode::Never;
     struct OwnGlobals
     {
         bool own = false;
@@ -611,10 +626,11 @@ int convert(const Options &options, const RunSettings &settings)
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
         // takes: a tenth of the work. So the file is opened again for other threads while the copies'
         // tables stay small, but not when every opening would derive an encrypted file's key again.
+        // A thread that draws with Splash draws on a layer of its own, which it opens itself.
         std::vector<std::unique_ptr<TextLayer>> layers;
         layers.push_back(std::move(text));
         const qint64 tablesBudget = qint64(96) << 20;
-        const int layerCount = layers.front()->isEncrypted()
+        const int layerCount = layers.front()->isEncrypted() || drawsOnLayers
             ? 1
             : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), layers.front()->tableBytes()), qint64(workerCount)));
         for (int i = 1; i < layerCount; ++i) {
@@ -634,8 +650,18 @@ int convert(const Options &options, const RunSettings &settings)
         for (size_t i = 0; i < renderers.size(); ++i) {
             workers.emplace_back([&, i] {
                 std::unique_ptr<Poppler::Document> &own = renderers[i];
-                TextLayer &layer = *layers[i % layers.size()];
                 const int slot = int(i) + 1;
+                std::unique_ptr<TextLayer> ownLayer;
+                if (drawsOnLayers && i > 0) {
+                    const std::lock_guard<std::mutex> opening(job.drawing);
+                    watchdog.begin(slot, 0);
+                    ownLayer = std::make_unique<TextLayer>(options.input, *layers.front());
+                    watchdog.end(slot);
+                    // The other threads take the pages this one cannot.
+                    if (!ownLayer->isOk())
+                        return;
+                }
+                TextLayer &layer = ownLayer ? *ownLayer : *layers[i % layers.size()];
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);
                     if (pageNumber > range.to)

@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "ocr.h"
 #include "scanimage.h"
+#include "textlayer.h"
 
 #include <poppler-qt6.h>
 
@@ -26,10 +27,9 @@ bool pastDeadline(const QVariant &closure)
     return nowMs() > closure.toLongLong();
 }
 
-bool hasFonts(const Poppler::Document &document, int pageIndex)
+bool pastDeadlineMs(void *deadlineMs)
 {
-    const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
-    return fonts && fonts->hasNext() && !fonts->next().isEmpty();
+    return nowMs() > *static_cast<const qint64 *>(deadlineMs);
 }
 
 // A percentage 0-100 written as plain decimals: "0.004", "2", "10.5".
@@ -98,11 +98,15 @@ QImage shrunk(const QImage &image, int factor)
 
 } // namespace
 
-PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
-    qint64 deadlineMs, bool largeImage)
+PagePart renderPagePart(
+    Drawing &drawing, int pageIndex, const QRect &area, double dpi, qint64 deadlineMs, bool largeImage)
 {
     PagePart part;
-    const QSizeF pagePoints = page.pageSizeF();
+    QSizeF pagePoints;
+    if (drawing.layer.read(pageIndex + 1, deadlineMs, &pagePoints, nullptr) != TextLayer::Read::Done) {
+        part.dpi = dpi;
+        return part;
+    }
     const double layoutToPoints = 72.0 / imageDpi;
     QRectF points(QPointF(0, 0), pagePoints);
     if (!area.isEmpty()) {
@@ -120,36 +124,36 @@ PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pa
     part.origin = pixels.topLeft();
     // Splash scales a scan's whole image to the resolution asked for before it clips it to the part asked
     // for; QPainter transforms only what it draws, but cannot draw text without a GUI application.
-    const bool scan = !largeImage && !hasFonts(document, pageIndex);
-    if (scan)
-        document.setRenderBackend(Poppler::Document::QPainterBackend);
-    QImage image = page.renderToImage(part.dpi, part.dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
-        Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadlineMs));
-    if (scan)
-        document.setRenderBackend(Poppler::Document::SplashBackend);
+    QImage image;
+    if (!largeImage && !drawing.layer.hasFonts(pageIndex + 1)) {
+        const FrontendPage frontend = drawing.frontendPage();
+        if (!frontend.page)
+            return part;
+        frontend.document->setRenderBackend(Poppler::Document::QPainterBackend);
+        image = frontend.page->renderToImage(part.dpi, part.dpi, pixels.x(), pixels.y(), pixels.width(),
+            pixels.height(), Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadlineMs));
+        frontend.document->setRenderBackend(Poppler::Document::SplashBackend);
+    } else {
+        image = drawing.layer.render(pageIndex + 1, part.dpi, pixels, pastDeadlineMs, &deadlineMs);
+    }
     if (image.isNull() || nowMs() > deadlineMs)
         return part;
     part.image = image.convertToFormat(QImage::Format_Grayscale8);
     return part;
 }
 
-PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page *()> &page, int pageIndex,
-    const Options &options, qint64 deadlineMs, TextLayer *core)
+PageScan scanPage(Drawing &drawing, int pageIndex, const Options &options, qint64 deadlineMs, bool ownImages)
 {
     PageScan scan;
-    const ScanImage scanned = core && (options.barcodes.read || options.blank.detect)
-        ? readScanImage(*core, pageIndex + 1, deadlineMs, options.barcodes.read ? 0 : blankDpi)
+    const ScanImage scanned = ownImages && (options.barcodes.read || options.blank.detect)
+        ? readScanImage(drawing.layer, pageIndex + 1, deadlineMs, options.barcodes.read ? 0 : blankDpi)
         : ScanImage();
     if (options.barcodes.read) {
-        Poppler::Page *drawn = scanned.image.isNull() ? page() : nullptr;
-        PagePart part;
-        if (!scanned.image.isNull())
-            part = partOfScan(scanned, options.barcodes.area);
-        else if (drawn)
-            part = renderPagePart(
-                document, *drawn, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs, scanned.largeImage);
+        const PagePart part = !scanned.image.isNull()
+            ? partOfScan(scanned, options.barcodes.area)
+            : renderPagePart(drawing, pageIndex, options.barcodes.area, barcodeDpi, deadlineMs, scanned.largeImage);
         // An area off the page holds no code; a page that does not render in time is skipped.
-        if ((part.image.isNull() && part.dpi > 0) || (scanned.image.isNull() && !drawn)) {
+        if (part.image.isNull() && part.dpi > 0) {
             scan.problem = QStringLiteral("cannot be rendered for barcodes");
             return scan;
         }
@@ -166,8 +170,8 @@ PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page
         PagePart part;
         // A page of text holds content however it looks: it need not be rendered to tell. A few
         // letters alone, or a threshold that lets more through, are judged on the rendered page.
-        if (core && scanned.image.isNull() && options.blank.threshold < 0.05
-            && visibleLettersInside(*core, pageIndex + 1, blankMarginMm * 72 / 25.4, 40, deadlineMs) >= 40) {
+        if (ownImages && scanned.image.isNull() && options.blank.threshold < 0.05
+            && visibleLettersInside(drawing.layer, pageIndex + 1, blankMarginMm * 72 / 25.4, 40, deadlineMs) >= 40) {
             scan.blankJudged = true;
             scan.blank = { false, 100 };
             return scan;
@@ -176,8 +180,8 @@ PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page
             const int factor = qMax(1, qRound(scanned.dpi / blankDpi));
             part.image = shrunk(scanned.image, factor);
             part.dpi = scanned.dpi / factor;
-        } else if (Poppler::Page *drawn = page()) {
-            part = renderPagePart(document, *drawn, pageIndex, QRect(), blankDpi, deadlineMs, scanned.largeImage);
+        } else {
+            part = renderPagePart(drawing, pageIndex, QRect(), blankDpi, deadlineMs, scanned.largeImage);
         }
         if (part.image.isNull()) {
             scan.problem = QStringLiteral("cannot be rendered to tell whether it is blank");

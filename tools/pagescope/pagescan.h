@@ -43,22 +43,34 @@ struct PagePart
     QPoint origin;
 };
 
-/// Renders area (layout pixels; empty for the whole page) of page at dpi, or less where the part would
-/// be too large, in Format_Grayscale8. A page without fonts (a scan) is drawn by QPainter, which scales
-/// only the part it draws, unless largeImage: QPainter holds a scan's whole image in memory, Splash
-/// scales it as it reads it. A null image when the area lies off the page, or deadlineMs (steady
-/// clock) passed first. The document is the calling thread's own.
-PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
-    qint64 deadlineMs, bool largeImage = false);
+/// A page as a document of poppler's Qt frontend has it; both null when it cannot be had.
+struct FrontendPage
+{
+    Poppler::Document *document = nullptr;
+    Poppler::Page *page = nullptr;
+};
+
+/// Where a thread draws a page: its own text layer, which renders with Splash, and, asked for only
+/// where QPainter draws, the page in its own document of the Qt frontend, since that document's
+/// catalog then keeps the page and every one before it.
+struct Drawing
+{
+    TextLayer &layer;
+    std::function<FrontendPage()> frontendPage;
+};
+
+/// Renders area (layout pixels; empty for the whole page) of page pageIndex at dpi, or less where the
+/// part would be too large, in Format_Grayscale8. A page without fonts (a scan) is drawn by QPainter,
+/// which scales only the part it draws, unless largeImage: QPainter holds a scan's whole image in
+/// memory, Splash scales it as it reads it. A null image when the area lies off the page (dpi 0 then),
+/// the page cannot be drawn, or deadlineMs (steady clock) passed first.
+PagePart renderPagePart(
+    Drawing &drawing, int pageIndex, const QRect &area, double dpi, qint64 deadlineMs, bool largeImage = false);
 
 /// Reads the codes of page pageIndex and judges whether it is blank, as options ask; neither when they
-/// ask for nothing. A scanned page's image (readScanImage on core, the same file opened by poppler's
-/// core) is read at its own resolution in place of the rendered page, and a page of text is told from
-/// a blank one by its letters; page gives document's page only where it must be rendered, since the
-/// document's catalog then keeps that page and every one before it. Null from page: the page is
-/// skipped as one that cannot be rendered.
-PageScan scanPage(Poppler::Document &document, const std::function<Poppler::Page *()> &page, int pageIndex,
-    const Options &options, qint64 deadlineMs, TextLayer *core = nullptr);
+/// ask for nothing. Unless ownImages is false, a scanned page's image is read at its own resolution in
+/// place of the rendered page, and a page of text is told from a blank one by its letters.
+PageScan scanPage(Drawing &drawing, int pageIndex, const Options &options, qint64 deadlineMs, bool ownImages = true);
 
 /// Takes the option at arguments[*i] when it is one of "-barcodes", "-barcode-area X,Y,W,H", "-blank"
 /// and "-blank-threshold PERCENT" (the last path argument index is pathsAt), moving *i past its value:

@@ -1,17 +1,23 @@
 #include "textlayer.h"
 
+#include <Annot.h>
 #include <Catalog.h>
 #include <ErrorCodes.h>
+#include <GfxFont.h>
 #include <PDFDoc.h>
 #include <Page.h>
+#include <SplashOutputDev.h>
 #include <TextOutputDev.h>
 #include <XRef.h>
 #include <goo/GooString.h>
+#include <goo/gmem.h>
+#include <splash/SplashBitmap.h>
 
 #include <QFile>
 #include <QHash>
 
 #include <chrono>
+#include <set>
 
 namespace pagescope {
 
@@ -26,6 +32,46 @@ qint64 nowMs()
 bool pastDeadline(void *deadline)
 {
     return nowMs() > *static_cast<const qint64 *>(deadline);
+}
+
+// Whether resources, or those of the forms and patterns they hold, name a font poppler can load; each
+// object is looked at once.
+bool fontsIn(XRef *xref, Dict *resources, std::set<int> *seen)
+{
+    const Object fonts = resources->lookup("Font");
+    if (fonts.isDict()) {
+        Dict *dict = fonts.getDict();
+        for (int i = 0; i < dict->getLength(); ++i) {
+            const Object &fontRef = dict->getValNF(i);
+            const Object font = fontRef.fetch(xref);
+            if (!font.isDict())
+                continue;
+            const std::unique_ptr<GfxFont> made = GfxFont::makeFont(
+                xref, dict->getKey(i), fontRef.isRef() ? fontRef.getRef() : Ref::INVALID(), font.getDict());
+            if (made && made->isOk())
+                return true;
+        }
+    }
+    for (const char *kind : { "XObject", "Pattern" }) {
+        const Object objects = resources->lookup(kind);
+        if (!objects.isDict())
+            continue;
+        for (int i = 0; i < objects.dictGetLength(); ++i) {
+            Ref objectRef;
+            const Object object = objects.getDict()->getVal(i, &objectRef);
+            if (objectRef != Ref::INVALID() && !seen->insert(objectRef.num).second)
+                continue;
+            if (!object.isStream())
+                continue;
+            Ref resourcesRef;
+            const Object own = object.streamGetDict()->lookup("Resources", &resourcesRef);
+            if (resourcesRef != Ref::INVALID() && !seen->insert(resourcesRef.num).second)
+                continue;
+            if (own.isDict() && own.getDict() != resources && fontsIn(xref, own.getDict(), seen))
+                return true;
+        }
+    }
+    return false;
 }
 
 QRectF charBox(const TextWord *word, int index)
@@ -297,6 +343,55 @@ bool TextLayer::display(OutputDev *device, int pageNumber, bool (*abort)(void *)
     page->displaySlice(
         device, 72, 72, 0, false, true, -1, -1, -1, -1, false, abort, abortData, nullptr, nullptr, false);
     return true;
+}
+
+QImage TextLayer::render(int pageNumber, double dpi, const QRect &pixels, bool (*abort)(void *), void *abortData)
+{
+    std::unique_ptr<Page> own;
+    Page *page = pageFor(pageNumber, &own);
+    if (!page)
+        return QImage();
+    SplashColor paper;
+    paper[0] = paper[1] = paper[2] = 255;
+    SplashOutputDev device(splashModeXBGR8, 4, false, paper, true, splashThinLineDefault, false);
+    device.setFontAntialias(true);
+    device.setVectorAntialias(true);
+    device.setFreeTypeHinting(false, false);
+    device.startDoc(m_document.get());
+    const QRect part = pixels.isEmpty() ? QRect(-1, -1, -1, -1) : pixels;
+    page->displaySlice(&device, dpi, dpi, 0, false, true, part.x(), part.y(), part.width(), part.height(), false, abort,
+        abortData, nullptr, nullptr, true);
+    if (abort && abort(abortData))
+        return QImage();
+    SplashBitmap *bitmap = device.getBitmap();
+    if (!bitmap || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
+        return QImage();
+    const int width = bitmap->getWidth();
+    const int height = bitmap->getHeight();
+    const int rowBytes = bitmap->getRowSize();
+    unsigned char *data = bitmap->takeData();
+    QImage image(data, width, height, rowBytes, QImage::Format_RGB32, gfree, data);
+    if (image.isNull())
+        gfree(data);
+    return image;
+}
+
+bool TextLayer::hasFonts(int pageNumber)
+{
+    std::unique_ptr<Page> own;
+    Page *page = pageFor(pageNumber, &own);
+    if (!page)
+        return false;
+    XRef *xref = m_document->getXRef();
+    std::set<int> seen;
+    if (Dict *resources = page->getResourceDict(); resources && fontsIn(xref, resources, &seen))
+        return true;
+    for (Annot *annot : page->getAnnots()->getAnnots()) {
+        const Object resources = annot->getAppearanceResDict();
+        if (resources.isDict() && fontsIn(xref, resources.getDict(), &seen))
+            return true;
+    }
+    return false;
 }
 
 TextLayer::Read TextLayer::read(int pageNumber, qint64 deadlineMs, QSizeF *size, QList<Word> *words)

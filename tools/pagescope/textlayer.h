@@ -2,16 +2,20 @@
 
 #include "textruns.h"
 
+#include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
+class Dict;
 class Form;
 class OutputDev;
 class Page;
+class XRef;
 class PageAttrs;
 class PDFDoc;
 
@@ -53,6 +57,16 @@ public:
     /// (not one that renders it: poppler does not draw one document on several threads at once), until
     /// abort returns true. False when the page cannot be read. Safe from several threads at once.
     bool display(OutputDev *device, int pageNumber, bool (*abort)(void *), void *abortData);
+
+    /// The part pixels (all of the page when empty) of page pageNumber rendered at dpi, as shown, in
+    /// Format_RGB32, anti-aliased and unhinted on white: what poppler's Qt frontend renders with
+    /// Splash. Null when the page cannot be read or abort returned true. poppler draws one document
+    /// on one thread at a time, so only the thread that owns this layer renders with it.
+    QImage render(int pageNumber, double dpi, const QRect &pixels, bool (*abort)(void *), void *abortData);
+
+    /// Whether page pageNumber or its annotations' appearances use any font, as poppler's font list
+    /// of the page finds them.
+    bool hasFonts(int pageNumber);
 
 private:
     struct PageEntry
