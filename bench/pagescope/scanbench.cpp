@@ -61,7 +61,10 @@ int main(int argc, char **argv)
     using namespace pagescope;
     TextLayer codesCore(QString::fromLocal8Bit(argv[1]));
     TextLayer sheetsCore(QString::fromLocal8Bit(argv[2]));
-    Drawing codesDrawing { codesCore, [&] { return FrontendPage { codes.get(), page.get() }; } };
+    Drawing codesDrawing { codesCore, [&] { return &codesCore; },
+        [&] {
+            return FrontendPage { codes.get(), page.get() };
+        } };
 
     // The scan's own image, as pagescope reads it, and the page rendered, as it reads other pages.
     for (const bool ownImages : { true, false }) {
@@ -86,7 +89,10 @@ int main(int argc, char **argv)
     blank.blank.detect = true;
     for (int i = 0; i < sheets->numPages(); ++i) {
         const std::unique_ptr<Poppler::Page> sheet = sheets->page(i);
-        Drawing sheetDrawing { sheetsCore, [&] { return FrontendPage { sheets.get(), sheet.get() }; } };
+        Drawing sheetDrawing { sheetsCore, [&] { return &sheetsCore; },
+            [&] {
+                return FrontendPage { sheets.get(), sheet.get() };
+            } };
         PageScan scan;
         const double own = leastMs(repeat, [&] { scan = scanPage(sheetDrawing, i, blank, noDeadline); });
         const double rendered = leastMs(repeat, [&] { scanPage(sheetDrawing, i, blank, noDeadline, false); });

@@ -335,12 +335,23 @@ OcrResult readPageByOcr(
     return OcrResult::Read;
 }
 
-// slot is the calling thread's watchdog slot; each poppler call is watched on its own. In a run that
-// draws, text is the thread's own layer, which renders the page images and the pages scanned with
-// Splash; renderer is the thread's own document of the Qt frontend for OCR and for what QPainter
-// draws, opened when the thread first needs it: a run where no page needs one never opens it.
-void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &renderer, int pageNumber, int slot)
+/// What one thread draws with, each opened when the thread first needs it: a run where no page is
+/// rendered opens neither.
+struct ThreadDrawing
 {
+    /// The Qt frontend's copy, for OCR and for what QPainter draws. Declared first, it goes last: it
+    /// may hold poppler's global parameters, which the layer needs.
+    std::unique_ptr<Poppler::Document> renderer;
+    /// The file opened again for this thread alone, for Splash; null while the thread may render on
+    /// the layer it reads (the first page, on the main thread).
+    std::unique_ptr<TextLayer> layer;
+};
+
+// slot is the calling thread's watchdog slot; each poppler call is watched on its own. text is the
+// layer the thread reads, which it may share with others; textIsOwn when no other thread uses it.
+void convertPage(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, int pageNumber, int slot)
+{
+    std::unique_ptr<Poppler::Document> &renderer = own.renderer;
     const RunSettings &settings = *job.settings;
     const int k = pageNumber - job.from + 1;
     const double scale = imageDpi / 72.0;
@@ -405,6 +416,21 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         renderer = openRenderer(*job.watchdog, job.input, slot);
         return bool(renderer);
     };
+    // The layer this thread renders on with Splash, opened as renderers are.
+    const auto splashLayer = [&]() -> TextLayer * {
+        if (textIsOwn)
+            return &text;
+        if (!own.layer) {
+            std::unique_lock<std::mutex> opening;
+            if (!alone.owns_lock())
+                opening = std::unique_lock<std::mutex>(job.drawing);
+            auto layer = std::make_unique<TextLayer>(job.input, text);
+            if (!layer->isOk())
+                return nullptr;
+            own.layer = std::move(layer);
+        }
+        return own.layer.get();
+    };
     if (wantOcr || wantImage || wantScan) {
         if (!job.drawn || (wantOcr && !renderer))
             alone = std::unique_lock<std::mutex>(job.drawing);
@@ -437,7 +463,7 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         PageScan scan;
         if (wantScan) {
             job.watchdog->begin(slot, pageNumber);
-            Drawing drawing { text, [&]() -> FrontendPage {
+            Drawing drawing { text, splashLayer, [&]() -> FrontendPage {
                                  if (!page && ensureRenderer()) {
                                      // Opening it ended the page's watch.
                                      job.watchdog->begin(slot, pageNumber);
@@ -470,7 +496,8 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     deadline = nowMs() + partLimitMs;
     job.watchdog->begin(slot, pageNumber);
     const double dpi = imageDpi * settings.imageScale;
-    const QImage image = text.render(pageNumber, dpi, QRect(), pastDeadlineMs, &deadline);
+    TextLayer *layer = splashLayer();
+    const QImage image = layer ? layer->render(pageNumber, dpi, QRect(), pastDeadlineMs, &deadline) : QImage();
     job.watchdog->end(slot);
     QByteArray png;
     if (!image.isNull() && nowMs() <= deadline)
@@ -544,9 +571,9 @@ int convert(const Options &options, const RunSettings &settings)
 
     // The Qt frontend sets poppler's global parameters up with its first document and keeps them while
     // any lives; a run that draws nothing sets them up itself. Declared first, they go last.
-    std::unique_ptr<Poppler::Document> mainRenderer;
-    const bool drawsOnLayers = (settings.images && !options.stream) || options.barcodes.read || options.blank.detect;
-    const bool renders = drawsOnLayers || options.ocr != OcrMode::Never;
+    ThreadDrawing mainDrawing;
+    const bool renders = (settings.images && !options.stream) || options.ocr != OcrMode::Never || options.barcodes.read
+        || options.blank.detect;
     struct OwnGlobals
     {
         bool own = false;
@@ -557,7 +584,7 @@ int convert(const Options &options, const RunSettings &settings)
         }
     } ownGlobals;
     if (renders) {
-        mainRenderer = openRenderer(watchdog, options.input);
+        mainDrawing.renderer = openRenderer(watchdog, options.input);
     } else if (!globalParams) {
         globalParams = std::make_unique<GlobalParams>();
         ownGlobals.own = true;
@@ -570,7 +597,7 @@ int convert(const Options &options, const RunSettings &settings)
         report(QStringLiteral("cannot open %1: file is encrypted and needs a password").arg(quoted(options.input)));
         return ExitFailed;
     }
-    if (!text->isOk() || (renders && !mainRenderer)) {
+    if (!text->isOk() || (renders && !mainDrawing.renderer)) {
         report(QStringLiteral("cannot open %1: %2").arg(quoted(options.input), loadFailureReason(options.input)));
         return ExitFailed;
     }
@@ -618,7 +645,7 @@ int convert(const Options &options, const RunSettings &settings)
     // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
     // threads at once: double frees were seen when workers started cold. So the first page is done here,
     // alone, and a run whose first page draws nothing makes its first drawing alone all the same.
-    convertPage(job, *text, mainRenderer, range.from, 0);
+    convertPage(job, *text, true, mainDrawing, range.from, 0);
     // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
     job.ocrEngines[1] = std::move(job.ocrEngines[0]);
 
@@ -630,7 +657,7 @@ int convert(const Options &options, const RunSettings &settings)
         std::vector<std::unique_ptr<TextLayer>> layers;
         layers.push_back(std::move(text));
         const qint64 tablesBudget = qint64(96) << 20;
-        const int layerCount = layers.front()->isEncrypted() || drawsOnLayers
+        const int layerCount = layers.front()->isEncrypted()
             ? 1
             : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), layers.front()->tableBytes()), qint64(workerCount)));
         for (int i = 1; i < layerCount; ++i) {
@@ -642,26 +669,16 @@ int convert(const Options &options, const RunSettings &settings)
             layers.push_back(std::move(extra));
         }
         // Drawing needs a document per thread; the first worker takes over the main one.
-        std::vector<std::unique_ptr<Poppler::Document>> renderers(static_cast<size_t>(workerCount));
-        renderers.front() = std::move(mainRenderer);
+        std::vector<ThreadDrawing> drawings(static_cast<size_t>(workerCount));
+        drawings.front().renderer = std::move(mainDrawing.renderer);
         // Pages are handed out one at a time, so only the pages in work are held in memory.
         std::atomic<int> nextPage { range.from + 1 };
         std::vector<std::thread> workers;
-        for (size_t i = 0; i < renderers.size(); ++i) {
+        for (size_t i = 0; i < drawings.size(); ++i) {
             workers.emplace_back([&, i] {
-                std::unique_ptr<Poppler::Document> &own = renderers[i];
+                ThreadDrawing &own = drawings[i];
                 const int slot = int(i) + 1;
-                std::unique_ptr<TextLayer> ownLayer;
-                if (drawsOnLayers && i > 0) {
-                    const std::lock_guard<std::mutex> opening(job.drawing);
-                    watchdog.begin(slot, 0);
-                    ownLayer = std::make_unique<TextLayer>(options.input, *layers.front());
-                    watchdog.end(slot);
-                    // The other threads take the pages this one cannot.
-                    if (!ownLayer->isOk())
-                        return;
-                }
-                TextLayer &layer = ownLayer ? *ownLayer : *layers[i % layers.size()];
+                TextLayer &layer = *layers[i % layers.size()];
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);
                     if (pageNumber > range.to)
@@ -670,15 +687,17 @@ int convert(const Options &options, const RunSettings &settings)
                         job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
                     if (job.failed)
                         break;
-                    convertPage(job, layer, own, pageNumber, slot);
+                    convertPage(job, layer, false, own, pageNumber, slot);
                 }
             });
         }
         for (std::thread &worker : workers)
             worker.join();
         // The layers go while the documents that hold poppler's global parameters still live.
+        for (ThreadDrawing &drawing : drawings)
+            drawing.layer.reset();
         layers.clear();
-        renderers.clear();
+        drawings.clear();
     }
 
     if (stream && !job.failed) {

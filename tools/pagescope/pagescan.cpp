@@ -133,8 +133,8 @@ PagePart renderPagePart(
         image = frontend.page->renderToImage(part.dpi, part.dpi, pixels.x(), pixels.y(), pixels.width(),
             pixels.height(), Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadlineMs));
         frontend.document->setRenderBackend(Poppler::Document::SplashBackend);
-    } else {
-        image = drawing.layer.render(pageIndex + 1, part.dpi, pixels, pastDeadlineMs, &deadlineMs);
+    } else if (TextLayer *own = drawing.splashLayer()) {
+        image = own->render(pageIndex + 1, part.dpi, pixels, pastDeadlineMs, &deadlineMs);
     }
     if (image.isNull() || nowMs() > deadlineMs)
         return part;

@@ -50,12 +50,14 @@ struct FrontendPage
     Poppler::Page *page = nullptr;
 };
 
-/// Where a thread draws a page: its own text layer, which renders with Splash, and, asked for only
-/// where QPainter draws, the page in its own document of the Qt frontend, since that document's
-/// catalog then keeps the page and every one before it.
+/// Where a thread reads and draws a page: layer, which it may share, for what the page shows; asked for
+/// only where a page is rendered, a layer of the thread's own for Splash and the page in the thread's
+/// own document of the Qt frontend for QPainter (whose catalog then keeps the page and every one
+/// before it). Null from either: the page cannot be drawn.
 struct Drawing
 {
     TextLayer &layer;
+    std::function<TextLayer *()> splashLayer;
     std::function<FrontendPage()> frontendPage;
 };
 
