@@ -4,6 +4,7 @@
 #include <ErrorCodes.h>
 #include <PDFDoc.h>
 #include <Page.h>
+#include <Stream.h>
 #include <TextOutputDev.h>
 #include <XRef.h>
 #include <goo/GooString.h>
@@ -11,7 +12,12 @@
 #include <QFile>
 #include <QHash>
 
+#include <cerrno>
 #include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagescope {
 
@@ -35,6 +41,44 @@ QRectF charBox(const TextWord *word, int index)
     double xMin, yMin, xMax, yMax;
     word->getCharBBox(index, &xMin, &yMin, &xMax, &yMax);
     return QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
+}
+
+// The bytes of the regular file at path, or null when it is larger than limit or cannot be read
+// whole (poppler then opens it and says why).
+std::shared_ptr<const QByteArray> readWhole(const QString &path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    std::shared_ptr<QByteArray> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size <= limit) {
+        bytes = std::make_shared<QByteArray>(qsizetype(status.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes->size()) {
+            const ssize_t got = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        // A file that shrank meanwhile is read as it is now.
+        if (done == 0)
+            bytes.reset();
+        else
+            bytes->truncate(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::unique_ptr<PDFDoc> openDocument(const QString &path, const std::shared_ptr<const QByteArray> &bytes)
+{
+    if (!bytes)
+        return std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData()));
+    // The document owns the stream; the stream and its copies only point into the bytes.
+    return std::make_unique<PDFDoc>(new MemStream(bytes->constData(), 0, Goffset(bytes->size()), Object(objNull)));
 }
 
 } // namespace
@@ -124,7 +168,8 @@ bool PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box)
 namespace pagescope {
 
 TextLayer::TextLayer(const QString &path)
-    : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
+    : m_bytes(readWhole(path, inMemoryLimit))
+    , m_document(openDocument(path, m_bytes))
 {
     if (!m_document->isOk())
         return;
@@ -143,7 +188,8 @@ TextLayer::TextLayer(const QString &path)
 }
 
 TextLayer::TextLayer(const QString &path, const TextLayer &first)
-    : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
+    : m_bytes(first.m_bytes)
+    , m_document(openDocument(path, m_bytes))
     , m_list(first.m_list)
     , m_useCatalog(first.m_useCatalog)
 {
@@ -263,7 +309,11 @@ std::unique_ptr<Page> TextLayer::makePage(int pageNumber)
         return nullptr;
     // The page owns its attributes.
     auto *attrs = new PageAttrs(m_nodes[size_t(entry.node)].get(), dict.getDict());
-    auto page = std::make_unique<Page>(m_document.get(), pageNumber, std::move(dict), ref, attrs, m_form);
+    // Numbered 0, no page of the catalog's: each annotation poppler loads for a drawing asks the catalog
+    // for the page of its number, and the catalog builds and keeps every page up to that one. Over
+    // a file with links on its pages each thread's catalog so came to hold all pages: hundreds of
+    // megabytes, faulted in page by page. The text drawn does not depend on the number.
+    auto page = std::make_unique<Page>(m_document.get(), 0, std::move(dict), ref, attrs, m_form);
     return page->isOk() ? std::move(page) : nullptr;
 }
 
