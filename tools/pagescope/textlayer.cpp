@@ -43,6 +43,34 @@ QRectF charBox(const TextWord *word, int index)
     return QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
 }
 
+// The word's text as TextWord::getText() gives it in poppler's default text encoding, UTF-8 (code
+// points past U+10FFFF left out, as poppler's map leaves them), without the global parameters' lock
+// that call takes for each word to find the map: fifteen threads queued at it.
+QString wordText(const TextWord *word)
+{
+    QByteArray utf8;
+    utf8.reserve(word->getLength() * 2);
+    for (int i = 0; i < word->getLength(); ++i) {
+        const Unicode u = *word->getChar(i);
+        if (u <= 0x7f) {
+            utf8 += char(u);
+        } else if (u <= 0x7ff) {
+            utf8 += char(0xc0 + (u >> 6));
+            utf8 += char(0x80 + (u & 0x3f));
+        } else if (u <= 0xffff) {
+            utf8 += char(0xe0 + (u >> 12));
+            utf8 += char(0x80 + ((u >> 6) & 0x3f));
+            utf8 += char(0x80 + (u & 0x3f));
+        } else if (u <= 0x10ffff) {
+            utf8 += char(0xf0 + (u >> 18));
+            utf8 += char(0x80 + ((u >> 12) & 0x3f));
+            utf8 += char(0x80 + ((u >> 6) & 0x3f));
+            utf8 += char(0x80 + (u & 0x3f));
+        }
+    }
+    return QString::fromUtf8(utf8);
+}
+
 // The bytes of the regular file at path, or null when it is larger than limit or cannot be read
 // whole (poppler then opens it and says why).
 std::shared_ptr<const QByteArray> readWhole(const QString &path, qint64 limit)
@@ -352,8 +380,7 @@ TextLayer::Read TextLayer::read(int pageNumber, qint64 deadlineMs, QSizeF *size,
     for (int i = 0; i < count; ++i) {
         const TextWord *textWord = list->get(i);
         Word word;
-        const std::unique_ptr<GooString> text(textWord->getText());
-        word.text = QString::fromUtf8(text->c_str());
+        word.text = wordText(textWord);
         double xMin, yMin, xMax, yMax;
         textWord->getBBox(&xMin, &yMin, &xMax, &yMax);
         word.box = QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
