@@ -175,6 +175,8 @@ private:
     bool usableOutputFolder(bool dryRun);
     void startJob(SplitRequest request);
     void advanceProgress(int steps);
+    /// Sets the bar to the steps done so far.
+    void showProgress();
     void askAboutEarlierOutputs(int input, const QStringList &paths);
     void showPreview();
     /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
