@@ -71,6 +71,24 @@ QString wordText(const TextWord *word)
     return QString::fromUtf8(utf8);
 }
 
+// Whether annots, a page's /Annots, holds annotations and all of them are links that turn with the
+// page (no NoRotate flag).
+bool onlyTurningLinks(const Object &annots)
+{
+    if (!annots.isArray() || annots.arrayGetLength() == 0)
+        return false;
+    constexpr int noRotateFlag = 1 << 4;
+    for (int i = 0; i < annots.arrayGetLength(); ++i) {
+        const Object annot = annots.arrayGet(i);
+        if (!annot.isDict() || !annot.dictLookup("Subtype").isName("Link"))
+            return false;
+        const Object flags = annot.dictLookup("F");
+        if (flags.isInt() && (flags.getInt() & noRotateFlag) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The bytes of the regular file at path, or null when it is larger than limit or cannot be read
 // whole (poppler then opens it and says why).
 std::shared_ptr<const QByteArray> readWhole(const QString &path, qint64 limit)
@@ -337,11 +355,14 @@ std::unique_ptr<Page> TextLayer::makePage(int pageNumber)
         return nullptr;
     // The page owns its attributes.
     auto *attrs = new PageAttrs(m_nodes[size_t(entry.node)].get(), dict.getDict());
-    // Numbered 0, no page of the catalog's: each annotation poppler loads for a drawing asks the catalog
-    // for the page of its number, and the catalog builds and keeps every page up to that one. Over
-    // a file with links on its pages each thread's catalog so came to hold all pages: hundreds of
-    // megabytes, faulted in page by page. The text drawn does not depend on the number.
-    auto page = std::make_unique<Page>(m_document.get(), 0, std::move(dict), ref, attrs, m_form);
+    // Each annotation poppler loads for a drawing asks the catalog for the page of its number, and the
+    // catalog builds and keeps every page up to that one: over a file with links on its pages, each
+    // thread's catalog came to hold all pages, hundreds of megabytes faulted in page by page. A link
+    // asks only for the page's rotation, and uses it only when it must not turn with the page, so a
+    // page whose annotations are such links is numbered 0, no page of the catalog's, which draws it
+    // the same. Any other annotation may need its page: that page keeps its number.
+    const int number = onlyTurningLinks(dict.dictLookup("Annots")) ? 0 : pageNumber;
+    auto page = std::make_unique<Page>(m_document.get(), number, std::move(dict), ref, attrs, m_form);
     return page->isOk() ? std::move(page) : nullptr;
 }
 
