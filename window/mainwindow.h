@@ -190,4 +190,6 @@ private:
     /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.
     void holdPaneRepaints(bool hold);
     QTimer *paneRefresh = nullptr;
+    /// paneRefresh's ticks in this job: every fifth repaints.
+    int paneTicks = 0;
 };

@@ -413,13 +413,17 @@ void MainWindow::holdPaneRepaints(bool hold)
 {
     // Repainting the pane after each "Analyzing page" line took several times as long as reading
     // and matching the page; at 20 repaints a second, with the lines of each tick added at once,
-    // they still show as they come. The progress bar moves at the same ticks.
+    // they still show as they come. The progress bar moves at the same ticks. The lines go in every
+    // 10 ms, between the repaints: laying them out costs some microseconds each, and lines held for a
+    // whole repaint tick were laid out after the job's end, a thousand "Generating" lines late.
     QWidget *pane = ui->textEdit_process;
     if (!paneRefresh) {
         paneRefresh = new QTimer(this);
-        paneRefresh->setInterval(50);
+        paneRefresh->setInterval(10);
         connect(paneRefresh, &QTimer::timeout, pane, [this, pane] {
             flushProgress();
+            if (++paneTicks % 5 != 0)
+                return;
             showProgress();
             pane->setUpdatesEnabled(true);
             pane->repaint();
@@ -428,6 +432,7 @@ void MainWindow::holdPaneRepaints(bool hold)
     }
     if (hold) {
         pane->setUpdatesEnabled(false);
+        paneTicks = 0;
         paneRefresh->start();
     } else {
         paneRefresh->stop();
