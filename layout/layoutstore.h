@@ -55,6 +55,9 @@ private:
     QFile m_file;
     LayoutStreamReader m_reader;
     std::vector<Entry> m_pages;
+    /// The layouts of the pages the last append() brought, from page m_recentFirst on.
+    std::vector<QByteArray> m_recent;
+    int m_recentFirst = 1;
     qint64 m_end = 0;
     QString m_error;
 };

@@ -367,8 +367,8 @@ void TstLayoutParser::layoutStream()
     QCOMPARE(!reader.error().isEmpty(), broken);
 }
 
-// The store gives back each page's layout as the stream brought it, across pieces cut anywhere, and
-// takes nothing more once the stream breaks.
+// The store gives back each page's layout as the stream brought it, across pieces cut anywhere, at
+// once and later, and takes nothing more once the stream breaks.
 void TstLayoutParser::layoutStore()
 {
     QTemporaryDir dir;
@@ -379,8 +379,13 @@ void TstLayoutParser::layoutStore()
     layout::LayoutStore store(dir.filePath("layouts"));
     QString error;
     QVERIFY(store.open(&error));
-    for (qsizetype at = 0; at < stream.size(); at += 333)
+    const QList<QByteArray> layouts { first, QByteArray(), third };
+    for (qsizetype at = 0; at < stream.size(); at += 333) {
         QVERIFY(store.append(stream.mid(at, 333)));
+        // Pages read as soon as they have come, and those that came with earlier pieces.
+        for (int k = 1; k <= store.pageCount(); ++k)
+            QCOMPARE(store.layout(k), layouts.at(k - 1));
+    }
     QCOMPARE(store.pageCount(), 3);
     QVERIFY(!store.isComplete());
     QVERIFY(store.append("end 3\n"));

@@ -869,17 +869,30 @@ void TstWindowJob::damagedRuleIsRefused()
 
 void TstWindowJob::closingTheWindowEndsTheRunningTool()
 {
-    // Enough text that the layout extraction is still running when the window goes, however fast the
-    // machine: two hundred lines on each of 1,500 pages.
+    // A copy of this test in a folder of its own, beside a pagescope that never ends: the layout
+    // extraction is still running when the window goes, however fast the real one is.
+    if (qEnvironmentVariableIsEmpty("SCINDEX_TEST_OWN_BIN")) {
+        const QString copy = work->filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(copy));
+        const QString app = fixtures::copyTestBinary(copy);
+        QVERIFY(!app.isEmpty());
+        QVERIFY(QFile::copy(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/docsmith"), copy + QStringLiteral("/docsmith")));
+        QFile standIn(copy + QStringLiteral("/pagescope"));
+        QVERIFY(standIn.open(QIODevice::WriteOnly));
+        standIn.write("#!/bin/sh\nwhile :; do sleep 1; done\n");
+        standIn.close();
+        QVERIFY(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QString output;
+        QVERIFY2(
+            fixtures::runTestCopy(app, { QStringLiteral("closingTheWindowEndsTheRunningTool") },
+                QStringLiteral("SCINDEX_TEST_OWN_BIN"), QStringLiteral("1"),
+                QStringLiteral("PASS   : TstWindowJob::closingTheWindowEndsTheRunningTool()"), jobTimeout, &output),
+            qPrintable(output));
+        return;
+    }
     const QString pdf = work->filePath(QStringLiteral("long.pdf"));
-    QByteArray filler;
-    for (int line = 0; line < 200; ++line)
-        filler += fixtures::showText(
-            "Terms of delivery and payment, line " + QByteArray::number(line), 72, 560 - line * 2.5, 2);
-    QList<fixtures::RawPage> pages(1500);
-    for (fixtures::RawPage &page : pages)
-        page.content = fixtures::showText("North", 300, 600) + filler;
-    QVERIFY(fixtures::writeRawPdf(pdf, pages));
+    QVERIFY(fixtures::writeTextPerPage(pdf, QStringList(3, QStringLiteral("North"))));
     saveRule(QStringLiteral("Invoice"), QPoint(400, 224));
     Window window;
     openWindow(window);

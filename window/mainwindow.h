@@ -175,6 +175,8 @@ private:
     bool usableOutputFolder(bool dryRun);
     void startJob(SplitRequest request);
     void advanceProgress(int steps);
+    /// Sets the bar to the steps done so far.
+    void showProgress();
     void askAboutEarlierOutputs(int input, const QStringList &paths);
     void showPreview();
     /// Writes the pending result into its row's Result cell, with the reason as its tooltip.
@@ -188,4 +190,6 @@ private:
     /// While `hold`, the progress pane is repainted from paneRefresh instead of after every line.
     void holdPaneRepaints(bool hold);
     QTimer *paneRefresh = nullptr;
+    /// paneRefresh's ticks in this job: every fifth repaints.
+    int paneTicks = 0;
 };

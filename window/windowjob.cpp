@@ -217,6 +217,15 @@ void MainWindow::startJob(SplitRequest request)
 void MainWindow::advanceProgress(int steps)
 {
     fileProgress += steps;
+    // While the pane's repaints are held, the bar moves with them: it repaints itself at once for
+    // every value that moves it by a pixel or a percent, hundreds of paintings in a job of a few
+    // thousand pages, which made the window's job a tenth slower than the command line's.
+    if (!paneRefresh || !paneRefresh->isActive())
+        showProgress();
+}
+
+void MainWindow::showProgress()
+{
     ui->progressBar_job->setValue(qMin(progressBase + qMin(fileProgress, fileShare), ui->progressBar_job->maximum()));
 }
 
@@ -393,6 +402,7 @@ void MainWindow::leaveJob()
     job = nullptr;
     flushProgress();
     holdPaneRepaints(false);
+    showProgress();
     ui->runButton->setText(tr("Split"));
     ui->previewButton->setText(tr("Preview"));
     ui->progressBar_job->hide();
@@ -403,13 +413,18 @@ void MainWindow::holdPaneRepaints(bool hold)
 {
     // Repainting the pane after each "Analyzing page" line took several times as long as reading
     // and matching the page; at 20 repaints a second, with the lines of each tick added at once,
-    // they still show as they come.
+    // they still show as they come. The progress bar moves at the same ticks. The lines go in every
+    // 10 ms, between the repaints: laying them out costs some microseconds each, and lines held for a
+    // whole repaint tick were laid out after the job's end, a thousand "Generating" lines late.
     QWidget *pane = ui->textEdit_process;
     if (!paneRefresh) {
         paneRefresh = new QTimer(this);
-        paneRefresh->setInterval(50);
+        paneRefresh->setInterval(10);
         connect(paneRefresh, &QTimer::timeout, pane, [this, pane] {
             flushProgress();
+            if (++paneTicks % 5 != 0)
+                return;
+            showProgress();
             pane->setUpdatesEnabled(true);
             pane->repaint();
             pane->setUpdatesEnabled(false);
@@ -417,6 +432,7 @@ void MainWindow::holdPaneRepaints(bool hold)
     }
     if (hold) {
         pane->setUpdatesEnabled(false);
+        paneTicks = 0;
         paneRefresh->start();
     } else {
         paneRefresh->stop();

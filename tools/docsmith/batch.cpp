@@ -203,8 +203,12 @@ public:
         size_t failures = 0;
         for (;;) {
             startUnits(workers);
+            // The lines due go out together: a worker that ends often lets many through at once.
+            const size_t before = printed;
             for (; printed < plan.size() && outcomes[printed].done; ++printed)
                 failures += print(out, printed);
+            if (printed > before)
+                std::fflush(out);
             std::vector<pollfd> watched;
             std::vector<Unit *> owners;
             for (Unit &unit : units) {
@@ -439,7 +443,6 @@ private:
         }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), out);
-        std::fflush(out);
         return outcome.ok ? 0 : 1;
     }
 

@@ -637,8 +637,10 @@ int convert(const Options &options, const RunSettings &settings)
             }
             out = streamFile->stream();
         }
-        // A page that takes long holds the pages after it back, up to a few per thread.
-        stream = std::make_unique<LayoutStreamWriter>(out, 4 * qMax(1, workerCount) + 16);
+        // A page that takes long holds the pages after it back, up to sixteen per thread: with a few,
+        // a thread the system left waiting a moment held all the others, which then slept and were
+        // woken for each page.
+        stream = std::make_unique<LayoutStreamWriter>(out, 16 * qMax(1, workerCount) + 16);
         job.stream = stream.get();
     }
 

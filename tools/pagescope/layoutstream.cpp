@@ -37,34 +37,56 @@ LayoutStreamWriter::LayoutStreamWriter(FILE *out, int window)
 
 void LayoutStreamWriter::waitForTurn(int k, const std::atomic<bool> &stop)
 {
+    // Most pages are inside the window when their thread takes them: no lock is needed to tell.
+    if (k - m_next.load(std::memory_order_acquire) < m_window)
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_held;
     // A failure elsewhere sets stop without a word to this writer, hence the periodic look.
-    while (k - m_next >= m_window && m_error.isEmpty() && !stop)
+    while (k - m_next.load(std::memory_order_relaxed) >= m_window && m_error.isEmpty() && !stop)
         m_advanced.wait_for(lock, std::chrono::milliseconds(100));
+    --m_held;
 }
 
 bool LayoutStreamWriter::put(int k, QByteArray record)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_error.isEmpty())
         return false;
     m_waiting.emplace(k, std::move(record));
-    bool wrote = false;
-    for (auto first = m_waiting.begin(); first != m_waiting.end() && first->first == m_next;
-         first = m_waiting.erase(first)) {
-        if (!writeLocked(first->second))
-            return false;
-        ++m_next;
-        wrote = true;
-    }
-    if (!wrote)
+    if (m_writing)
         return true;
-    // Flushed at once, so that a reader on a pipe sees each page when it is done.
-    if (std::fflush(m_out) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    m_writing = true;
+    std::vector<QByteArray> due;
+    for (;;) {
+        for (auto first = m_waiting.begin(); first != m_waiting.end() && first->first == m_taken;
+             first = m_waiting.erase(first)) {
+            due.push_back(std::move(first->second));
+            ++m_taken;
+        }
+        if (due.empty())
+            break;
+        lock.unlock();
+        bool ok = true;
+        for (const QByteArray &bytes : due)
+            ok = ok && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out) == size_t(bytes.size());
+        // Flushed at once, so that a reader on a pipe sees each page when it is done.
+        ok = ok && std::fflush(m_out) == 0;
+        const int error = errno;
+        const int written = int(due.size());
+        due.clear();
+        lock.lock();
+        if (!ok) {
+            m_error = QString::fromLocal8Bit(std::strerror(error));
+            m_writing = false;
+            m_advanced.notify_all();
+            return false;
+        }
+        m_next.fetch_add(written, std::memory_order_release);
+        if (m_held > 0)
+            m_advanced.notify_all();
     }
-    m_advanced.notify_all();
+    m_writing = false;
     return true;
 }
 
@@ -77,7 +99,7 @@ bool LayoutStreamWriter::finish()
         m_error = QStringLiteral("pages are missing from the stream");
         return false;
     }
-    if (!writeLocked(layoutStreamEnd(m_next - 1)))
+    if (!writeLocked(layoutStreamEnd(m_next.load() - 1)))
         return false;
     if (std::fflush(m_out) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));

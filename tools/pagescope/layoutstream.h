@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace pagescope {
 
@@ -27,7 +28,8 @@ QByteArray layoutStreamEnd(int count);
 
 /// Writes the records that several threads hand over in the order of k, and holds back a thread that
 /// runs more than window pages ahead of the oldest page still in work, so that memory stays bounded
-/// whatever the length of the run.
+/// whatever the length of the run. One thread at a time writes, outside the lock, every record that
+/// is due, those handed over while it writes included: the others only leave theirs and go on.
 class LayoutStreamWriter
 {
 public:
@@ -52,7 +54,14 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_advanced;
     std::map<int, QByteArray> m_waiting;
-    int m_next = 1;
+    /// The k of the first record not yet written; read without the lock by waitForTurn().
+    std::atomic<int> m_next { 1 };
+    /// The k of the first record not yet taken by the writing thread.
+    int m_taken = 1;
+    /// A thread is writing records; the ones handed over meanwhile are its to write.
+    bool m_writing = false;
+    /// Threads waiting in waitForTurn(), to be woken when the window moves.
+    int m_held = 0;
     QString m_error;
 };
 

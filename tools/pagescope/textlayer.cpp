@@ -7,6 +7,7 @@
 #include <PDFDoc.h>
 #include <Page.h>
 #include <SplashOutputDev.h>
+#include <Stream.h>
 #include <TextOutputDev.h>
 #include <XRef.h>
 #include <goo/GooString.h>
@@ -16,8 +17,13 @@
 #include <QFile>
 #include <QHash>
 
+#include <cerrno>
 #include <chrono>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagescope {
 
@@ -81,6 +87,72 @@ QRectF charBox(const TextWord *word, int index)
     double xMin, yMin, xMax, yMax;
     word->getCharBBox(index, &xMin, &yMin, &xMax, &yMax);
     return QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
+}
+
+// The word's text as TextWord::getText() gives it in poppler's default text encoding, UTF-8 (code
+// points past U+10FFFF left out, as poppler's map leaves them), without the global parameters' lock
+// that call takes for each word to find the map: fifteen threads queued at it.
+QString wordText(const TextWord *word)
+{
+    QByteArray utf8;
+    utf8.reserve(word->getLength() * 2);
+    for (int i = 0; i < word->getLength(); ++i) {
+        const Unicode u = *word->getChar(i);
+        if (u <= 0x7f) {
+            utf8 += char(u);
+        } else if (u <= 0x7ff) {
+            utf8 += char(0xc0 + (u >> 6));
+            utf8 += char(0x80 + (u & 0x3f));
+        } else if (u <= 0xffff) {
+            utf8 += char(0xe0 + (u >> 12));
+            utf8 += char(0x80 + ((u >> 6) & 0x3f));
+            utf8 += char(0x80 + (u & 0x3f));
+        } else if (u <= 0x10ffff) {
+            utf8 += char(0xf0 + (u >> 18));
+            utf8 += char(0x80 + ((u >> 12) & 0x3f));
+            utf8 += char(0x80 + ((u >> 6) & 0x3f));
+            utf8 += char(0x80 + (u & 0x3f));
+        }
+    }
+    return QString::fromUtf8(utf8);
+}
+
+// The bytes of the regular file at path, or null when it is larger than limit or cannot be read
+// whole (poppler then opens it and says why).
+std::shared_ptr<const QByteArray> readWhole(const QString &path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    std::shared_ptr<QByteArray> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size <= limit) {
+        bytes = std::make_shared<QByteArray>(qsizetype(status.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes->size()) {
+            const ssize_t got = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        // A file that shrank meanwhile is read as it is now.
+        if (done == 0)
+            bytes.reset();
+        else
+            bytes->truncate(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::unique_ptr<PDFDoc> openDocument(const QString &path, const std::shared_ptr<const QByteArray> &bytes)
+{
+    if (!bytes)
+        return std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData()));
+    // The document owns the stream; the stream and its copies only point into the bytes.
+    return std::make_unique<PDFDoc>(new MemStream(bytes->constData(), 0, Goffset(bytes->size()), Object(objNull)));
 }
 
 } // namespace
@@ -170,7 +242,8 @@ bool PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box)
 namespace pagescope {
 
 TextLayer::TextLayer(const QString &path)
-    : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
+    : m_bytes(readWhole(path, inMemoryLimit))
+    , m_document(openDocument(path, m_bytes))
 {
     if (!m_document->isOk())
         return;
@@ -189,7 +262,8 @@ TextLayer::TextLayer(const QString &path)
 }
 
 TextLayer::TextLayer(const QString &path, const TextLayer &first)
-    : m_document(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData())))
+    : m_bytes(first.m_bytes)
+    , m_document(openDocument(path, m_bytes))
     , m_list(first.m_list)
     , m_useCatalog(first.m_useCatalog)
 {
@@ -421,8 +495,7 @@ TextLayer::Read TextLayer::read(int pageNumber, qint64 deadlineMs, QSizeF *size,
     for (int i = 0; i < count; ++i) {
         const TextWord *textWord = list->get(i);
         Word word;
-        const std::unique_ptr<GooString> text(textWord->getText());
-        word.text = QString::fromUtf8(text->c_str());
+        word.text = wordText(textWord);
         double xMin, yMin, xMax, yMax;
         textWord->getBBox(&xMin, &yMin, &xMax, &yMax);
         word.box = QRectF(xMin, yMin, xMax - xMin, yMax - yMin);

@@ -2,6 +2,7 @@
 
 #include "textruns.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -25,13 +26,18 @@ namespace pagescope {
 /// keeps every page it has handed out (a few kilobytes each, for good), so the pages are listed here
 /// from the page tree and each read builds its page afresh and drops it. A page tree this walk does
 /// not understand (loops, missing kids, a count that differs) is left to the catalog. poppler's
-/// global parameters must live as long as the layer.
+/// global parameters must live as long as the layer. A file of up to inMemoryLimit bytes is read into
+/// memory once and parsed from there, by every opening of it: poppler's own file stream reads 256
+/// bytes a system call, a million calls for a file of ten thousand pages read by every thread.
 class TextLayer
 {
 public:
+    /// Larger files are read by poppler from the file, as they come.
+    static constexpr qint64 inMemoryLimit = qint64(256) << 20;
+
     explicit TextLayer(const QString &path);
     /// The same file opened again, with the page list of first: its own cross-reference table, and
-    /// so its own lock, which every object a page reads passes.
+    /// so its own lock, which every object a page reads passes. It parses the bytes first read.
     TextLayer(const QString &path, const TextLayer &first);
     ~TextLayer();
     TextLayer(const TextLayer &) = delete;
@@ -94,6 +100,8 @@ private:
     /// The page as this layer reads it: built into own, or the catalog's.
     Page *pageFor(int pageNumber, std::unique_ptr<Page> *own);
 
+    /// The file's bytes, when it was read into memory; they outlive every document that parses them.
+    std::shared_ptr<const QByteArray> m_bytes;
     std::unique_ptr<PDFDoc> m_document;
     Form *m_form = nullptr;
     /// The attributes of each node, from this layer's own document.
