@@ -1744,14 +1744,21 @@ void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
     QTemporaryDir folder(dir.filePath("killed-XXXXXX"));
     const QString input = folder.filePath("in.pdf");
     QVERIFY(writePdf(input, 300));
-    constexpr int outputs = 6000;
+    // Outputs of 40 pages each, so that a worker spends most of its time with a temporary open.
+    constexpr int outputs = 3000;
+    constexpr int pagesEach = 40;
+    const auto firstPage = [](int i) { return (i * 7) % (300 - pagesEach) + 1; };
     QByteArray plan;
     for (int i = 0; i < outputs; ++i)
-        plan += QByteArray::number(i % 300 + 1) + '\t'
+        plan += QByteArray::number(firstPage(i)) + '-' + QByteArray::number(firstPage(i) + pagesEach - 1) + '\t'
             + QFile::encodeName(folder.filePath(QString("out-%1.pdf").arg(i))) + '\n';
     QVERIFY(writeBytes(folder.filePath("plan.txt"), plan));
 
     QProcess process;
+    // Its lines go to a file: a pipe nobody reads while the workers are looked at would hold
+    // docsmith, and its workers with it, between two outputs.
+    const QString results = folder.filePath("results.txt");
+    process.setStandardOutputFile(results);
     process.start(fixtures::toolPath("docsmith"), QStringList { input, "-batch", folder.filePath("plan.txt") });
     QVERIFY(process.waitForStarted());
     // A worker stopped while it holds a temporary is killed while it writes, before the output is
@@ -1761,6 +1768,10 @@ void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
     timer.start();
     while (!killed && process.state() == QProcess::Running && timer.elapsed() < 20000) {
         for (pid_t worker : childrenOf(process.processId())) {
+            // Looked at while it runs, and stopped only then: a worker stopped again and again
+            // would hardly move from one look to the next.
+            if (!holdsTemporary(worker, folder.path()))
+                continue;
             ::kill(worker, SIGSTOP);
             QTRY_VERIFY(processState(worker) != 'R' && processState(worker) != 'S' && processState(worker) != 'D');
             if (processState(worker) == 'T' && holdsTemporary(worker, folder.path())) {
@@ -1775,9 +1786,10 @@ void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
         QSKIP("docsmith finished before its worker could be killed");
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 3);
     QVERIFY(leftovers(folder.path()).isEmpty());
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    QFile resultFile(results);
+    QVERIFY(resultFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = resultFile.readAll().split('\n');
     QCOMPARE(lines.size(), outputs + 1);
     int failed = -1;
     for (int i = 0; i < outputs; ++i) {
@@ -1791,10 +1803,16 @@ void TstDocsmith::aKilledWriterFailsOnlyItsOutput()
             QCOMPARE(lines[i], "ok\t" + path);
         }
     }
-    QVERIFY(failed >= 0);
+    // Killed after its output was in place, before it said so, the worker wrote that output: it is
+    // reported written, and is whole.
+    QCOMPARE(process.exitCode(), failed >= 0 ? 3 : 0);
     for (int i : { 0, failed - 1, failed + 1, failed + 2, outputs - 1 }) {
-        if (i >= 0 && i < outputs && i != failed)
-            QCOMPARE(labels(readPages(folder.filePath(QString("out-%1.pdf").arg(i)))), QList<int> { i % 300 + 1 });
+        if (i >= 0 && i < outputs && i != failed) {
+            QList<int> expected;
+            for (int page = firstPage(i); page < firstPage(i) + pagesEach; ++page)
+                expected << page;
+            QCOMPARE(labels(readPages(folder.filePath(QString("out-%1.pdf").arg(i)))), expected);
+        }
     }
 }
 

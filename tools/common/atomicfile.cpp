@@ -316,6 +316,10 @@ bool AtomicFile::commit(std::string *reason)
     int error = 0;
     if (fflush(file) != 0 || ferror(file))
         error = errno ? errno : EIO;
+    struct stat identity
+    {
+    };
+    const bool identified = error == 0 && beforePlacing && ::fstat(fileno(file), &identity) == 0;
     // An unnamed file is given its name through a second descriptor once the first is closed:
     // some file systems (NFS) report a failed write only when the file is closed.
     const int linked = unnamedFile && error == 0 ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0) : -1;
@@ -331,6 +335,8 @@ bool AtomicFile::commit(std::string *reason)
         discard();
         return false;
     }
+    if (identified)
+        beforePlacing(identity.st_dev, identity.st_ino);
     const bool placed = unnamedFile ? placeUnnamed(linked, reason) : place(reason);
     if (linked >= 0)
         ::close(linked);

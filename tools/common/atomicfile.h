@@ -68,6 +68,13 @@ public:
     /// Closes and removes the temporary, if any.
     void discard();
 
+    /// Has commit() call told with the complete temporary's device and inode just before it puts
+    /// it in place: a process that may be ended in that moment tells another one which file is its own.
+    void setBeforePlacing(std::function<void(unsigned long long device, unsigned long long inode)> told)
+    {
+        beforePlacing = std::move(told);
+    }
+
 private:
     /// Makes a temporary name in the destination's folder, registered for removal, and calls create
     /// with it until it does not fail with EEXIST. Returns what create returned, -1 on failure.
@@ -77,6 +84,7 @@ private:
     void closeFolder();
 
     std::string target;
+    std::function<void(unsigned long long, unsigned long long)> beforePlacing;
     /// The destination's folder, opened by open(); its name and the temporary's inside it.
     int folder = -1;
     std::string leaf;

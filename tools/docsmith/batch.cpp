@@ -7,6 +7,7 @@
 #include "rangewriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +165,43 @@ std::string workerEnd(int status)
     return "its writer process ended with status " + std::to_string(WEXITSTATUS(status)) + " before writing it";
 }
 
+// What a worker is about to put in place, in memory it shares with the batch: a worker ended between
+// placing an output and reporting it leaves a file that is complete, and only this tells that file
+// from one that stood there before.
+struct Placing
+{
+    /// The entry's index plus one; 0 while none is being placed.
+    std::atomic<unsigned long long> entry;
+    unsigned long long device;
+    unsigned long long inode;
+};
+
+// One Placing per unit, shared with the workers forked after it is made; null when the system gives
+// no shared memory (a worker's end then fails its entry, as it always did).
+class PlacingTable
+{
+public:
+    explicit PlacingTable(size_t count)
+        : bytes(std::max<size_t>(count, 1) * sizeof(Placing))
+    {
+        void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED)
+            slots = new (memory) Placing[std::max<size_t>(count, 1)]();
+    }
+    ~PlacingTable()
+    {
+        if (slots)
+            ::munmap(slots, bytes);
+    }
+    PlacingTable(const PlacingTable &) = delete;
+    PlacingTable &operator=(const PlacingTable &) = delete;
+    Placing *slot(size_t unit) const { return slots ? slots + unit : nullptr; }
+
+private:
+    size_t bytes;
+    Placing *slots = nullptr;
+};
+
 // A run of consecutive entries that one worker process writes, one after the other.
 struct Unit
 {
@@ -192,6 +231,7 @@ public:
         , earlier(earlierOfSameOutput(entries))
         , outcomes(entries.size())
         , units(cutIntoUnits())
+        , placing(units.size())
         , startingWarnings(input.warningCount())
         , lastProgress(Clock::now())
     { }
@@ -336,9 +376,10 @@ private:
     // The worker: writes the unit's entries in order, reports each, and ends.
     [[noreturn]] void work(const Unit &unit, int fd)
     {
+        Placing *slot = placing.slot(size_t(&unit - units.data()));
         for (size_t i = unit.begin; i < unit.end; ++i) {
             std::optional<Identity> identity;
-            outcomes[i] = write(i, &identity);
+            outcomes[i] = write(i, &identity, slot);
             outcomes[i].done = true;
             if (identity)
                 written.emplace(*identity, plan[i].line);
@@ -348,7 +389,7 @@ private:
         _exit(0);
     }
 
-    Outcome write(size_t i, std::optional<Identity> *identity)
+    Outcome write(size_t i, std::optional<Identity> *identity, Placing *slot = nullptr)
     {
         const PlanEntry &entry = plan[i];
         Outcome outcome;
@@ -367,9 +408,17 @@ private:
                 if (by != 0)
                     throw cannotWrite(entry.output, "written by plan line " + std::to_string(by));
             }
+            std::function<void(unsigned long long, unsigned long long)> placingTold;
+            if (slot) {
+                placingTold = [slot, i](unsigned long long device, unsigned long long inode) {
+                    slot->device = device;
+                    slot->inode = inode;
+                    slot->entry.store(i + 1, std::memory_order_release);
+                };
+            }
             writeRanges(document, entry.ranges, entry.output,
                 options.noReplace ? toolcommon::Existing::Keep : toolcommon::Existing::Replace, options.keepOutline,
-                { options.keepLabels, options.keepEncryption, entry.title });
+                { options.keepLabels, options.keepEncryption, entry.title }, placingTold);
             Identity made;
             if (identityOf(entry.output, &made))
                 *identity = made;
@@ -404,6 +453,12 @@ private:
         const int status = toolcommon::reapWorker(unit.pid);
         unit.pid = -1;
         unit.state = Unit::Finished;
+        if (unit.next < unit.end && placedBeforeEnd(unit)) {
+            // It ended after its output was in place, before it said so: that output is written.
+            outcomes[unit.next] = { true, true, {}, plan[unit.next].line };
+            ++unit.next;
+            lastProgress = Clock::now();
+        }
         if (unit.next < unit.end) {
             // The entry it was writing fails; a new worker takes the rest.
             fail(unit.next, workerEnd(status));
@@ -412,6 +467,20 @@ private:
                 unit.state = Unit::Waiting;
             lastProgress = Clock::now();
         }
+    }
+
+    // Whether the file at the output of the entry unit's worker was writing when it ended is the one
+    // that worker was putting in place, complete.
+    bool placedBeforeEnd(const Unit &unit)
+    {
+        const Placing *slot = placing.slot(size_t(&unit - units.data()));
+        if (!slot || slot->entry.load(std::memory_order_acquire) != unit.next + 1)
+            return false;
+        Identity identity;
+        if (!identityOf(plan[unit.next].output, &identity) || identity != Identity { slot->device, slot->inode })
+            return false;
+        written.emplace(identity, plan[unit.next].line);
+        return true;
     }
 
     void accept(Unit &unit, const std::optional<Report> &report)
@@ -463,6 +532,7 @@ private:
     const std::vector<long> earlier;
     std::vector<Outcome> outcomes;
     std::vector<Unit> units;
+    PlacingTable placing;
     std::map<Identity, size_t> written;
     const size_t startingWarnings;
     size_t addedWarnings = 0;

@@ -358,7 +358,8 @@ void setUpWriter(QPDFWriter &writer, toolcommon::AtomicFile &file, QPDF &input)
 } // namespace
 
 void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
-    toolcommon::Existing existing, bool keepOutline, const OutputExtras &extras)
+    toolcommon::Existing existing, bool keepOutline, const OutputExtras &extras,
+    const std::function<void(unsigned long long, unsigned long long)> &beforePlacing)
 {
     const std::vector<QPDFObjectHandle> sources = selectPages(document, ranges);
     if (existing == toolcommon::Existing::Replace && document.isSameFile(path))
@@ -371,6 +372,7 @@ void writeRanges(Document &document, const std::vector<PageRange> &ranges, const
     // The app checked that each output's folder is no link; one planted since must not take its outputs.
     options.refuseLinkedFolder = std::getenv(toolcommon::noLinkedFoldersVariable) != nullptr;
     toolcommon::AtomicFile file(path, options);
+    file.setBeforePlacing(beforePlacing);
     std::string reason;
     if (!file.open(&reason))
         throw cannotWrite(path, reason);

@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "atomicfile.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ struct OutputExtras
 /// cannot be read and an output that cannot be written. The destination is then left as it was,
 /// and the document in any case as it was before, ready for the next output of the same run. With
 /// keepOutline the output has the entries of the input's outline that point to its pages (copyOutline).
+/// beforePlacing is told the complete output's device and inode just before it is put in place.
 void writeRanges(Document &document, const std::vector<PageRange> &ranges, const std::string &path,
-    toolcommon::Existing existing, bool keepOutline = false, const OutputExtras &extras = {});
+    toolcommon::Existing existing, bool keepOutline = false, const OutputExtras &extras = {},
+    const std::function<void(unsigned long long device, unsigned long long inode)> &beforePlacing = {});
 
 } // namespace docsmith
