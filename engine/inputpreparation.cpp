@@ -30,6 +30,7 @@ void InputPreparation::start(const PreparationRequest &request)
     running = true;
     stopRequested = false;
     isCounted = false;
+    extractsCopy = false;
 
     prepared.identity = identityOf(job.path);
     if (!prepared.identity.exists) {
@@ -103,11 +104,22 @@ int InputPreparation::pagesExtracted() const
     return extractor && store ? store->pageCount() : 0;
 }
 
+QString InputPreparation::plainCopyPath() const
+{
+    return prepared.folder->filePath(QStringLiteral("plain.pdf"));
+}
+
 void InputPreparation::startCount()
 {
+    QStringList arguments
+        = pdftools::pageCountArguments(job.path, prepared.folder->filePath(QStringLiteral("fileinfo.txt")));
+    arguments << QStringLiteral("-key-out") << QString::number(pdftools::ToolRun::secretDescriptor);
+    // Only an extraction that waits for the count can read the copy.
+    if (job.extractLayouts && !job.layoutsBesideCount)
+        arguments << QStringLiteral("-plain-copy") << plainCopyPath();
     counter = std::make_unique<pdftools::ToolRun>(
-        job.tools.docsmith.isEmpty() ? pdftools::docsmithPath() : job.tools.docsmith,
-        pdftools::pageCountArguments(job.path, prepared.folder->filePath(QStringLiteral("fileinfo.txt"))));
+        job.tools.docsmith.isEmpty() ? pdftools::docsmithPath() : job.tools.docsmith, arguments);
+    counter->receiveSecret();
     counter->setTimeLimit(job.tools.countTimeoutMs);
     counter->discardOutput();
     connect(counter.get(), &pdftools::ToolRun::finished, this, &InputPreparation::countDone);
@@ -124,6 +136,8 @@ void InputPreparation::countDone(const pdftools::ToolResult &run)
     QFile info(prepared.folder->filePath(QStringLiteral("fileinfo.txt")));
     if (run.succeeded() && info.open(QIODevice::ReadOnly))
         count = pageCountText(info.readAll());
+    if (run.succeeded())
+        prepared.fileKey = counter->receivedSecret().trimmed();
     bool ok = false;
     const int pages = count.toInt(&ok);
     if (!ok) {
@@ -201,7 +215,9 @@ void InputPreparation::startExtraction(int lastPage)
     QStringList arguments { QStringLiteral("-htmlformat"), QStringLiteral("-stream") };
     if (lastPage > 0)
         arguments << QStringLiteral("-f") << QStringLiteral("1") << QStringLiteral("-l") << QString::number(lastPage);
-    arguments << job.scanOptions << job.path << QStringLiteral("-");
+    // The copy without encryption that the count left, when it did, is the same file as the input.
+    extractsCopy = isCounted && QFileInfo::exists(plainCopyPath());
+    arguments << job.scanOptions << (extractsCopy ? plainCopyPath() : job.path) << QStringLiteral("-");
     if (job.ocr != QLatin1String("never"))
         arguments = pdftools::withOcr(arguments, job.ocr, job.ocrLanguages, job.ocrArea);
     // The limit grows with the pages: before the count, with the pages asked for, until the count is known.
@@ -228,6 +244,9 @@ void InputPreparation::readLayouts()
 void InputPreparation::extractionDone(const pdftools::ToolResult &run)
 {
     readLayouts();
+    // The decrypted copy stays no longer than it is read.
+    if (extractsCopy)
+        QFile::remove(plainCopyPath());
     extraction = std::make_unique<pdftools::ToolResult>(run);
     // Without the count, what the tool did cannot be judged yet; the count's end goes on from here.
     if (isCounted || stopRequested)

@@ -66,12 +66,17 @@ struct PreparedInput
     std::shared_ptr<const layout::LayoutStore> layouts;
     /// The layouts came from the request's cache.
     bool reused = false;
+    /// An encrypted input's file key in hex, as the count derived it, for docsmith's later runs
+    /// (pdftools::ToolRun::handSecret); empty for a plain input. Held in memory only.
+    QByteArray fileKey;
 };
 
 /// Makes one input ready to be read page by page, without a window: checks that the path is a regular
 /// file, counts its pages (docsmith), extracts the layouts of its pages (one pagescope run that streams
 /// them into one file, no images) and checks that every page to read has one. Reports by signals;
-/// knows no widget.
+/// knows no widget. An encrypted input's key is derived once, by the count, which hands it over
+/// (PreparedInput::fileKey) and, for a short input, a copy without encryption in the private folder
+/// for the extraction after it: poppler would derive the key again, at a cost above the copy's.
 class InputPreparation : public QObject
 {
     Q_OBJECT
@@ -118,6 +123,8 @@ private:
     void finish(const QString &reason);
     /// The options of the extraction besides its pages and paths.
     QStringList extractionOptions() const;
+    /// Where the count writes a short encrypted input without its encryption.
+    QString plainCopyPath() const;
 
     PreparationRequest job;
     PreparedInput prepared;
@@ -125,6 +132,8 @@ private:
     bool stopRequested = false;
     bool isCounted = false;
     int extractionRun = 0;
+    /// The running extraction reads the count's copy of the input (plainCopyPath()).
+    bool extractsCopy = false;
     std::unique_ptr<pdftools::ToolRun> counter;
     std::unique_ptr<pdftools::ToolRun> extractor;
     std::unique_ptr<pdftools::ToolResult> extraction;

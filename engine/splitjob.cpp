@@ -120,6 +120,14 @@ void SplitJob::stop()
         outliner->stop();
 }
 
+QStringList SplitJob::keyArguments() const
+{
+    // The key the count derived opens the input again without deriving it (a tenth of a short job).
+    if (fileKey.isEmpty())
+        return {};
+    return { QStringLiteral("-key-in"), QString::number(pdftools::ToolRun::secretDescriptor) };
+}
+
 QString SplitJob::docsmith() const
 {
     return job.tools.docsmith.isEmpty() ? pdftools::docsmithPath() : job.tools.docsmith;
@@ -201,6 +209,7 @@ void SplitJob::preparationDone()
 {
     const PreparedInput prepared = preparation.takeResult();
     inputIdentity = prepared.identity;
+    fileKey = prepared.fileKey;
     outcome.identity = prepared.identity;
     outcome.pageCount = prepared.pageCount;
     if (prepared.stopped) {
@@ -224,8 +233,9 @@ void SplitJob::preparationDone()
 void SplitJob::readOutline()
 {
     const QString list = work->filePath(QStringLiteral("outline.txt"));
-    outliner = std::make_unique<pdftools::ToolRun>(
-        docsmith(), QStringList { outcome.path, QStringLiteral("-outline"), QStringLiteral("-outfile"), list });
+    outliner = std::make_unique<pdftools::ToolRun>(docsmith(),
+        QStringList { outcome.path, QStringLiteral("-outline"), QStringLiteral("-outfile"), list } + keyArguments());
+    outliner->handSecret(fileKey);
     outliner->setTimeLimit(job.tools.countTimeoutMs);
     outliner->discardOutput();
     connect(outliner.get(), &pdftools::ToolRun::finished, this, [this, list](const pdftools::ToolResult &result) {
@@ -672,7 +682,8 @@ void SplitJob::writeNextBatch()
         if (!temporariesBefore.contains(folder))
             temporariesBefore.insert(folder, toolTemporariesIn(folder));
     }
-    writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments);
+    writer = std::make_unique<pdftools::ToolRun>(docsmith(), arguments + keyArguments());
+    writer->handSecret(fileKey);
     writer->setTimeLimit(job.tools.mergeTimeoutMs);
     // The subfolder was checked to be no link; docsmith refuses one planted since.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -876,6 +887,7 @@ void SplitJob::failChangedInput()
 
 void SplitJob::finishInput()
 {
+    fileKey.clear();
     if (outcome.stopped) {
         outcome.ok = false;
         outcome.reason = tr("stopped");

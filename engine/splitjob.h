@@ -125,12 +125,16 @@ private:
     void endJob();
 
     QString docsmith() const;
+    /// docsmith's arguments that take the input's file key on ToolRun::secretDescriptor; none without a key.
+    QStringList keyArguments() const;
 
     SplitRequest job;
     State state = State::Idle;
     int current = -1;
     FileOutcome outcome;
     FileIdentity inputIdentity;
+    /// The input's file key from its preparation, handed to docsmith's runs; empty for a plain input.
+    QByteArray fileKey;
     int nextPage = 1;
     // The writing of the current input's outputs, by their indexes.
     QList<FileIdentity> outputsBefore;

@@ -8,6 +8,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -44,6 +46,39 @@ ToolRun::ToolRun(const QString &program, const QStringList &arguments, QObject *
 ToolRun::~ToolRun()
 {
     kill();
+    closeSecretPipe();
+}
+
+int ToolRun::openSecretPipe()
+{
+    closeSecretPipe();
+    secretOut.clear();
+    if (secretIn.isEmpty() && !wantsSecret)
+        return -1;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    if (wantsSecret) {
+        // Read once the tool has ended, which a process that inherited the end by chance must not hold up.
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        secretEnd = ends[0];
+        return ends[1];
+    }
+    // A key is far smaller than a pipe's buffer: the write never waits.
+    const bool written = ::write(ends[1], secretIn.constData(), size_t(secretIn.size())) == secretIn.size();
+    ::close(ends[1]);
+    if (!written) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
+void ToolRun::closeSecretPipe()
+{
+    if (secretEnd >= 0)
+        ::close(secretEnd);
+    secretEnd = -1;
 }
 
 void ToolRun::kill()
@@ -81,9 +116,16 @@ void ToolRun::start()
     // A tool must not outlive the app, even one killed by SIGKILL: the tools remove their temporaries
     // on SIGTERM. An app that died before the call is no longer the parent.
     const pid_t parent = ::getpid();
-    process->setChildProcessModifier([parent] {
+    // Without its pipe, a tool asked to use one fails on the descriptor with a reason of its own.
+    const int toolEnd = openSecretPipe();
+    process->setChildProcessModifier([parent, toolEnd] {
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
             ::_exit(127);
+        // dup2 leaves the copy open across exec; the pipe's own ends close.
+        if (toolEnd >= 0 && ::dup2(toolEnd, secretDescriptor) < 0)
+            ::_exit(127);
+        if (toolEnd == secretDescriptor)
+            ::fcntl(toolEnd, F_SETFD, 0);
     });
     if (!keepOutput)
         process->setStandardOutputFile(QProcess::nullDevice());
@@ -114,6 +156,9 @@ void ToolRun::start()
         });
     }
     process->start(runProgram, runArguments, keepOutput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+    // The tool has its copy now: the pipe ends when it ends.
+    if (toolEnd >= 0)
+        ::close(toolEnd);
     sinceStart.start();
     if (limitMs > 0)
         limitTimer->start(limitMs);
@@ -174,6 +219,14 @@ void ToolRun::ended()
     result.standardError = process->readAllStandardError();
     result.errorLine = firstLine(result.standardError);
     result.lastErrorLine = lastLine(result.standardError);
+    if (secretEnd >= 0) {
+        // The tool has ended, so all it wrote is in the pipe (a key is far smaller than its buffer).
+        char buffer[1024];
+        ssize_t got;
+        while ((got = ::read(secretEnd, buffer, sizeof buffer)) > 0 && secretOut.size() < 4096)
+            secretOut.append(buffer, got);
+        closeSecretPipe();
+    }
     // The last lines a tool wrote may still wait to be read.
     if (keepOutput && process->bytesAvailable() > 0)
         emit outputReady();
@@ -191,6 +244,7 @@ void ToolRun::startFailed()
 
 void ToolRun::report()
 {
+    closeSecretPipe();
     limitTimer->stop();
     killTimer->stop();
     // A receiver may start this run again, or delete it: the process goes first, the signal last.

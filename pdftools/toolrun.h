@@ -86,6 +86,15 @@ public:
     void setGracePeriod(int ms) { graceMs = ms; }
     /// The tool's standard output is thrown away instead of kept for readOutput().
     void discardOutput() { keepOutput = false; }
+    /// A secret (a file key) for the tool to read from its descriptor secretDescriptor, a pipe that
+    /// holds just these bytes: never an argument, an environment variable or a file.
+    void handSecret(const QByteArray &secret) { secretIn = secret; }
+    /// The tool may write a secret to its descriptor secretDescriptor, a pipe, which receivedSecret()
+    /// gives once the run has ended (empty when the tool wrote none).
+    void receiveSecret() { wantsSecret = true; }
+    QByteArray receivedSecret() const { return secretOut; }
+    /// The tool's descriptor of handSecret() and receiveSecret().
+    static constexpr int secretDescriptor = 3;
 
     /// Starts the tool; a ToolRun still running is not started again.
     void start();
@@ -111,6 +120,9 @@ private:
     void ended();
     void startFailed();
     void report();
+    /// The pipe of the secret: the tool's end comes back, -1 when none is needed or on failure.
+    int openSecretPipe();
+    void closeSecretPipe();
 
     QString runProgram;
     QStringList runArguments;
@@ -119,6 +131,11 @@ private:
     QElapsedTimer sinceStart;
     int graceMs = 2000;
     bool keepOutput = true;
+    QByteArray secretIn;
+    bool wantsSecret = false;
+    QByteArray secretOut;
+    /// The app's end of the secret's pipe while the tool runs.
+    int secretEnd = -1;
     QProcess *process = nullptr;
     QTimer *limitTimer = nullptr;
     QTimer *killTimer = nullptr;

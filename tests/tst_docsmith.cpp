@@ -570,6 +570,8 @@ private slots:
     void anInterruptedBatchKeepsWhatItReported();
     void repairsADamagedFile();
     void opensAFileEncryptedWithoutUserPassword();
+    void aHandedOverKeyOpensTheInput_data();
+    void aHandedOverKeyOpensTheInput();
     void outline();
     void outputsKeepLabelsTitleAndEncryption();
     void corpus_data();
@@ -751,6 +753,29 @@ void TstDocsmith::parseArguments_data()
         << ""
         << ""
         << "'1\\n2'";
+    QTest::newRow("a key handed to a count")
+        << QStringList { "in.pdf", "-getinfo", "-outfile", "o.txt", "-key-out", "3", "-plain-copy", "c.pdf" } << true
+        << Operation::GetInfo << "in.pdf"
+        << ""
+        << "o.txt"
+        << "";
+    QTest::newRow("a key without its descriptor")
+        << QStringList { "in.pdf", "-merge", "1", "-outfile", "o.pdf", "-key-in", "x" } << false << Operation::Help
+        << ""
+        << ""
+        << ""
+        << "-key-in needs a file descriptor number, not 'x'";
+    QTest::newRow("a count takes no key")
+        << QStringList { "in.pdf", "-getinfo", "-outfile", "o.txt", "-key-in", "3" } << false << Operation::Help << ""
+        << ""
+        << ""
+        << "unexpected argument '-key-in'";
+    QTest::newRow("only a count hands a key over")
+        << QStringList { "in.pdf", "-merge", "1", "-outfile", "o.pdf", "-plain-copy", "c.pdf" } << false
+        << Operation::Help << ""
+        << ""
+        << ""
+        << "unexpected argument '-plain-copy'";
 }
 
 void TstDocsmith::parseArguments()
@@ -1970,6 +1995,81 @@ void TstDocsmith::opensAFileEncryptedWithoutUserPassword()
     QCOMPARE(runDocsmith({ input, "-merge", "2-3", "-outfile", output }).exitCode, 0);
     // The content streams were encrypted in the input; the copies must read as plain text.
     QCOMPARE(labels(readPages(output)), (QList<int> { 2, 3 }));
+}
+
+void TstDocsmith::aHandedOverKeyOpensTheInput_data()
+{
+    QTest::addColumn<QString>("key"); // "counted": the key the count handed over
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the key the count handed over") << "counted" << 0 << "";
+    QTest::newRow("another key") << "altered" << 2 << "the file key handed over does not open it";
+    QTest::newRow("no key at all") << "zz" << 2 << "the file key handed over is not a key";
+    QTest::newRow("nothing on the descriptor") << "" << 2 << "cannot read the file key";
+}
+
+void TstDocsmith::aHandedOverKeyOpensTheInput()
+{
+    QFETCH(QString, key);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const QString input = path("keyed.pdf");
+    QVERIFY(writePdf(input, 3, {}, [](QPDFWriter &writer) {
+        writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, true, qpdf_r3p_full, true);
+    }));
+    const QString descriptor = QString::number(pdftools::ToolRun::secretDescriptor);
+    const QString copy = path("keyed-plain.pdf");
+    pdftools::ToolRun count(fixtures::toolPath(QStringLiteral("docsmith")),
+        { input, "-getinfo", "-outfile", path("keyed.txt"), "-key-out", descriptor, "-plain-copy", copy });
+    count.receiveSecret();
+    QVERIFY(count.runToEnd().succeeded());
+    QByteArray counted = count.receivedSecret().trimmed();
+    QCOMPARE(counted.size(), 64);
+    // The copy holds the pages, readable without the key.
+    QCOMPARE(labels(readPages(copy)), (QList<int> { 1, 2, 3 }));
+    QPDF plainCopy;
+    plainCopy.processFile(copy.toLocal8Bit().constData());
+    QVERIFY(!plainCopy.isEncrypted());
+
+    QByteArray handed = key.toLatin1();
+    if (key == "counted" || key == "altered")
+        handed = counted;
+    if (key == "altered")
+        handed[0] = handed[0] == '0' ? '1' : '0';
+    const QString output = path("keyed-out.pdf");
+    QFile::remove(output);
+    pdftools::ToolRun merge(fixtures::toolPath(QStringLiteral("docsmith")),
+        { input, "-merge", "3", "1", "-outfile", output, "-keep-encryption", "-key-in", descriptor });
+    merge.handSecret(handed);
+    const pdftools::ToolResult run = merge.runToEnd();
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(
+            run.errorLine.startsWith("docsmith: cannot open '" + input + "': " + error), qPrintable(run.errorLine));
+        QVERIFY(!QFile::exists(output));
+        return;
+    }
+    QCOMPARE(run.standardError, QByteArray());
+    // Encrypted as the input, and opened by its empty user password.
+    QPDF written;
+    written.processFile(output.toLocal8Bit().constData());
+    QVERIFY(written.isEncrypted());
+    QVERIFY(!written.allowExtractAll());
+    QCOMPARE(labels(readPages(output)), (QList<int> { 3, 1 }));
+
+    // A plain input hands no key over and gets no copy, and is opened as ever with a key.
+    QVERIFY(writePdf(path("unkeyed.pdf"), 2));
+    pdftools::ToolRun plainCount(fixtures::toolPath(QStringLiteral("docsmith")),
+        { path("unkeyed.pdf"), "-getinfo", "-outfile", path("unkeyed.txt"), "-key-out", descriptor, "-plain-copy",
+            path("unkeyed-copy.pdf") });
+    plainCount.receiveSecret();
+    QVERIFY(plainCount.runToEnd().succeeded());
+    QCOMPARE(plainCount.receivedSecret(), QByteArray());
+    QVERIFY(!QFile::exists(path("unkeyed-copy.pdf")));
+    pdftools::ToolRun plainMerge(fixtures::toolPath(QStringLiteral("docsmith")),
+        { path("unkeyed.pdf"), "-merge", "2", "-outfile", path("unkeyed-out.pdf"), "-key-in", descriptor });
+    plainMerge.handSecret(counted);
+    QVERIFY(plainMerge.runToEnd().succeeded());
 }
 
 void TstDocsmith::outline()

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <memory>
 
 #include <cstdio>
@@ -32,6 +35,12 @@ QString standIn(const QString &folder, const QString &name, const QByteArray &bo
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Runs `job` to its end (finished or halted) and returns false when it did not end in time.
@@ -75,6 +84,8 @@ private slots:
     void asksOnceAboutEarlierOutputs();
     void writerThreadsFitTheMemory_data();
     void writerThreadsFitTheMemory();
+    void anEncryptedInputsKeyIsDerivedOnce_data();
+    void anEncryptedInputsKeyIsDerivedOnce();
 
 private:
     SplitRequest requestFor(const QStringList &inputs, QPoint position, SplitMethod method = SplitMethod::TextChanges);
@@ -698,4 +709,73 @@ void TstEngine::writerThreadsFitTheMemory()
 }
 
 QTEST_GUILESS_MAIN(TstEngine)
+void TstEngine::anEncryptedInputsKeyIsDerivedOnce_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("a short input, laid out from a copy") << 3 << true;
+    QTest::newRow("a longer one, laid out as it is") << 40 << false;
+}
+
+void TstEngine::anEncryptedInputsKeyIsDerivedOnce()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, copied);
+    QStringList texts;
+    for (int i = 0; i < pages; ++i)
+        texts.append(QStringLiteral("Doc%1").arg(i / 2));
+    const QString plain = work->filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(fixtures::writeTextPerPage(plain, texts));
+    const QString pdf = work->filePath(QStringLiteral("locked.pdf"));
+    {
+        QPDF source;
+        source.processFile(QFile::encodeName(plain).constData());
+        QPDFWriter writer(source, QFile::encodeName(pdf).constData());
+        writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, false, qpdf_r3p_full, true);
+        writer.write();
+    }
+    SplitRequest request = requestFor({ pdf }, fixtures::positionOf(plain, QStringLiteral("Doc0")));
+    const QString tools = work->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    // The stand-ins note what the tools were given: pagescope the file it lays out, docsmith -batch
+    // its arguments and the key on its descriptor, which it passes on.
+    const QByteArray seen = QFile::encodeName(tools);
+    request.tools.pagescope = standIn(tools, QStringLiteral("pagescope"),
+        "for a; do input=$last; last=$a; done\necho \"$input\" > '" + seen + "/pagescope.seen'\nexec '"
+            + QFile::encodeName(fixtures::toolPath(QStringLiteral("pagescope"))) + "' \"$@\"");
+    request.tools.docsmith = standIn(tools, QStringLiteral("docsmith"),
+        "REAL='" + QFile::encodeName(fixtures::toolPath(QStringLiteral("docsmith")))
+            + "'\n"
+              "[ \"$2\" = -batch ] || exec \"$REAL\" \"$@\"\n"
+              "echo \"$@\" > '"
+            + seen
+            + "/batch.seen'\n"
+              "key=$(cat <&3)\n"
+              "echo \"$key\" > '"
+            + seen
+            + "/key.seen'\n"
+              "echo \"$key\" | \"$REAL\" \"$@\" 3<&0");
+
+    SplitJob job(request);
+    QVERIFY(runToEnd(job));
+    QCOMPARE(job.outcomes().size(), 1);
+    const FileOutcome outcome = job.outcomes().first();
+    QVERIFY2(outcome.ok, qPrintable(outcome.reason));
+    QCOMPARE(outcome.outputs.size(), (pages + 1) / 2);
+    QPDF first;
+    first.processFile(QFile::encodeName(outcome.outputs.first().path).constData());
+    QVERIFY(first.isEncrypted());
+    QVERIFY(!first.allowExtractAll());
+
+    QVERIFY(readAll(tools + QStringLiteral("/batch.seen")).trimmed().endsWith(" -key-in 3"));
+    QCOMPARE(readAll(tools + QStringLiteral("/key.seen")).trimmed().size(), 64);
+    const QString laidOut = QString::fromLocal8Bit(readAll(tools + QStringLiteral("/pagescope.seen")).trimmed());
+    if (copied) {
+        QVERIFY2(laidOut.startsWith(pdftools::temporaryFolder() + QLatin1Char('/')), qPrintable(laidOut));
+        QVERIFY(!QFileInfo::exists(laidOut));
+    } else {
+        QCOMPARE(laidOut, pdf);
+    }
+}
+
 #include "tst_engine.moc"

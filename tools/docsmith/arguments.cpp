@@ -99,6 +99,15 @@ ParseResult parseArguments(const std::vector<std::string> &args)
     if (path->empty())
         return failure(result.operation == Operation::Batch ? "the plan path is empty" : "the output path is empty");
     bool haveThreads = false;
+    // A descriptor number: 0 (standard input) upwards.
+    const auto descriptor = [&args](size_t at) -> std::optional<int> {
+        if (at >= args.size())
+            return std::nullopt;
+        if (args[at] == "0")
+            return 0;
+        const auto number = parsePageNumber(args[at]);
+        return number;
+    };
     for (next += 2; next < args.size(); ++next) {
         const bool writesPdf = result.operation == Operation::Merge || result.operation == Operation::Batch;
         if (args[next] == "-noreplace" && writesPdf && !result.noReplace) {
@@ -111,6 +120,18 @@ ParseResult parseArguments(const std::vector<std::string> &args)
             result.keepEncryption = true;
         } else if (args[next] == "-titles" && result.operation == Operation::Batch && !result.titles) {
             result.titles = true;
+        } else if ((args[next] == "-key-out" && result.operation == Operation::GetInfo && result.keyOutFd < 0)
+            || (args[next] == "-key-in" && result.operation != Operation::GetInfo && result.keyInFd < 0)) {
+            const auto fd = descriptor(next + 1);
+            if (!fd)
+                return failure(args[next] + " needs a file descriptor number"
+                    + (next + 1 < args.size() ? ", not " + quoted(args[next + 1]) : std::string()));
+            (args[next] == "-key-out" ? result.keyOutFd : result.keyInFd) = *fd;
+            ++next;
+        } else if (args[next] == "-plain-copy" && result.operation == Operation::GetInfo && result.plainCopy.empty()) {
+            if (next + 1 >= args.size() || args[next + 1].empty())
+                return failure("-plain-copy needs a path");
+            result.plainCopy = args[++next];
         } else if (args[next] == "-j" && result.operation == Operation::Batch && !haveThreads) {
             const auto count = next + 1 < args.size() ? parsePageNumber(args[next + 1]) : std::nullopt;
             if (!count || *count > maxThreads)
@@ -129,12 +150,12 @@ ParseResult parseArguments(const std::vector<std::string> &args)
 
 std::string usageText()
 {
-    return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt\n"
-                       "       docsmith INPUT.pdf -outline -outfile LIST.txt\n"
+    return std::string("usage: docsmith INPUT.pdf -getinfo -outfile INFO.txt [-key-out FD] [-plain-copy COPY.pdf]\n"
+                       "       docsmith INPUT.pdf -outline -outfile LIST.txt [-key-in FD]\n"
                        "       docsmith INPUT.pdf -merge RANGE [RANGE ...] -outfile OUTPUT.pdf [-noreplace]\n"
-                       "                          [-keep-outline] [-keep-labels] [-keep-encryption]\n"
+                       "                          [-keep-outline] [-keep-labels] [-keep-encryption] [-key-in FD]\n"
                        "       docsmith INPUT.pdf -batch PLAN [-noreplace] [-j N] [-keep-outline] [-keep-labels]\n"
-                       "                          [-keep-encryption] [-titles]\n"
+                       "                          [-keep-encryption] [-titles] [-key-in FD]\n"
                        "       docsmith --help\n"
                        "\n"
                        "-getinfo    writes \"NumberOfPages: N\" on the first line of INFO.txt, then the PDF version,\n"
@@ -165,20 +186,31 @@ std::string usageText()
                        "-keep-labels   each output's pages keep the page labels they have in the input.\n"
                        "-keep-encryption  an encrypted input's outputs are encrypted as it is, with its\n"
                        "            passwords and permissions; a plain input's stay plain.\n"
-                       "-titles     each plan line reads \"RANGES<TAB>TITLE<TAB>PATH\": TITLE, when not empty,\n"
-                       "            becomes the output's document title (information and XMP metadata).\n"
-                       "\n"
-                       "The first argument is always the input path, even when it starts with '-'; only a lone\n"
-                       "--help is read as an option. The argument after -outfile or -batch is always a path.\n"
-                       "The input must be a regular file. Outputs are written under a temporary name in their\n"
-                       "folder and renamed into place, so an existing file is only ever replaced by a complete new\n"
-                       "one, and only when it is a regular file other than the input. A temporary is removed when\n"
-                       "docsmith is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE.\n"
-                       "Exit status 0 on success; 2 on any error, with one line on standard error (for -batch: the\n"
-                       "input or the plan could not be read, and no output was tried); 3 when -batch could not\n"
-                       "write some outputs (each has its \"failed\" line, the others are written). A damaged file\n"
-                       "that can be repaired is processed, with one warning line. Opening the input or writing one\n"
-                       "output gives up after ")
+                       "-key-out FD  -getinfo writes the encrypted input's file key, in hex, to the inherited\n"
+                       "            file descriptor FD and closes it (nothing for a plain input).\n"
+                       "-key-in FD  the input is opened with the file key read from descriptor FD (as -key-out\n"
+                       "            wrote it) in place of its password, which spares deriving it again; a key\n"
+                       "            that does not open the input is an error. Only AES-256 keys are taken;\n"
+                       "            other inputs are opened as without it.\n"
+                       "-plain-copy COPY.pdf  -getinfo also writes an encrypted input of up to ")
+        + std::to_string(plainCopyMaxPages)
+        + std::string(" pages to COPY.pdf\n"
+                      "            without its encryption, for a tool that reads it next without deriving its key\n"
+                      "            again (nothing for a plain or a longer input).\n"
+                      "-titles     each plan line reads \"RANGES<TAB>TITLE<TAB>PATH\": TITLE, when not empty,\n"
+                      "            becomes the output's document title (information and XMP metadata).\n"
+                      "\n"
+                      "The first argument is always the input path, even when it starts with '-'; only a lone\n"
+                      "--help is read as an option. The argument after -outfile or -batch is always a path.\n"
+                      "The input must be a regular file. Outputs are written under a temporary name in their\n"
+                      "folder and renamed into place, so an existing file is only ever replaced by a complete new\n"
+                      "one, and only when it is a regular file other than the input. A temporary is removed when\n"
+                      "docsmith is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE.\n"
+                      "Exit status 0 on success; 2 on any error, with one line on standard error (for -batch: the\n"
+                      "input or the plan could not be read, and no output was tried); 3 when -batch could not\n"
+                      "write some outputs (each has its \"failed\" line, the others are written). A damaged file\n"
+                      "that can be repaired is processed, with one warning line. Opening the input or writing one\n"
+                      "output gives up after ")
         + std::to_string(timeLimitSeconds) + " seconds.\n";
 }
 

@@ -45,7 +45,22 @@ struct Arguments
     bool titles = false;
     /// Batch: at most this many outputs written at once, each by a worker process of its own.
     int threads = 1;
+    /// GetInfo: the input's file key goes to this inherited descriptor, in hex (nothing for a plain
+    /// input), which is then closed; -1 for none.
+    int keyOutFd = -1;
+    /// GetInfo: an encrypted input of up to plainCopyMaxPages pages is also written here without
+    /// its encryption; empty for none.
+    std::string plainCopy;
+    /// Merge, Batch and Outline: the input's file key, in hex, is read from this inherited
+    /// descriptor to its end and opens the input in place of its password; -1 for none.
+    int keyInFd = -1;
 };
+
+/// -plain-copy writes a copy only of an input of at most this many pages. The copy spares the tool
+/// that reads it next its derivation of the key (poppler's takes 10 ms for AES-256), but that
+/// tool opens a plain file once for each of its threads, which from about 40 pages on costs as
+/// much: pagescope on 4 pages spent 12 ms less CPU time on the copy, on 20 pages 6 ms, on 50 none.
+constexpr int plainCopyMaxPages = 32;
 
 /// The largest thread count -j takes.
 constexpr int maxThreads = 256;
@@ -62,11 +77,12 @@ struct ParseResult
 std::optional<PageRange> parsePageRange(std::string_view text);
 
 /// Parses the arguments after the program name:
-///   INPUT -getinfo -outfile INFO
+///   INPUT -getinfo -outfile INFO [-key-out FD] [-plain-copy COPY]
 ///   INPUT -merge RANGE [RANGE ...] -outfile OUTPUT [-noreplace]
 ///   INPUT -batch PLAN [-noreplace] [-j N] [-keep-outline] [-keep-labels] [-keep-encryption] [-titles]
 ///   INPUT -outline -outfile LIST
-/// (-merge takes -keep-outline, -keep-labels and -keep-encryption too)
+/// (-merge takes -keep-outline, -keep-labels and -keep-encryption too; -merge, -batch and -outline
+/// take -key-in FD)
 /// The first argument is always the input path, even when it starts with '-' ("-x.pdf" is a file);
 /// only an empty list or the single argument "--help" asks for the usage text. The argument after
 /// -outfile or -batch is the path whatever it looks like; only the options shown may follow it,

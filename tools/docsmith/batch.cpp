@@ -81,6 +81,11 @@ double pagesOf(const PlanEntry &entry)
 // stays bounded however large the input (about 10 KB a page).
 constexpr double maxUnitPages = 2000;
 
+// Each worker costs CPU time of its own besides its writing (its fork, the copies of the parsed
+// input's pages it touches): units of 60 pages made -j 4 on a 1000-page input cost 1.4 times the
+// CPU time of -j 1, units of 250 pages 1.1 times, and the wall time was shorter too.
+constexpr double minUnitPages = 250;
+
 struct Outcome
 {
     bool done = false;
@@ -286,9 +291,11 @@ private:
         double total = 0;
         for (const PlanEntry &entry : plan)
             total += pagesOf(entry);
-        // A few units per worker, so that the last ones to end end close together.
+        // A few units per worker, so that the last ones to end end close together, but none so small
+        // that its worker costs more than it saves; still one unit at least for every worker.
         const double threads = std::max(options.threads, 1);
-        const double target = threads == 1 ? maxUnitPages : std::clamp(total / (threads * 4), 1.0, maxUnitPages);
+        const double least = std::max(1.0, std::min(minUnitPages, total / threads));
+        const double target = threads == 1 ? maxUnitPages : std::clamp(total / (threads * 4), least, maxUnitPages);
         std::vector<Unit> result;
         std::vector<size_t> unitOf(plan.size());
         double pages = 0;

@@ -7,8 +7,10 @@
 #include "arguments.h"
 #include "blockinputsource.h"
 
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QUtil.hh>
 
 #include <climits>
 #include <cstring>
@@ -32,9 +34,42 @@ bool isPageTreeNode(QPDFObjectHandle node)
     return node.getKey("/Kids").isArray() || node.getKey("/Type").isNameAndEquals("/Pages");
 }
 
+bool isAes256(QPDF &pdf)
+{
+    int r = 0, p = 0, v = 0;
+    QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
+    return pdf.isEncrypted(r, p, v, stream, string, file) && v >= 5;
+}
+
+// Whether fileKey (hex) is the key of pdf, opened with it: /Perms holds the permissions and "adb"
+// encrypted with the file key (AES-256, one block). Only such files take a key.
+bool opensWithKey(QPDF &pdf, const std::string &fileKey)
+{
+    if (!isAes256(pdf))
+        return false;
+    const std::string key = QUtil::hex_decode(fileKey);
+    QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
+    QPDFObjectHandle perms = encrypt.isDictionary() ? encrypt.getKey("/Perms") : QPDFObjectHandle();
+    if (key.size() != 32 || !perms.isString() || perms.getStringValue().size() < 16)
+        return false;
+    const std::string sealed = perms.getStringValue();
+    auto aes = QPDFCryptoProvider::getImpl();
+    // Unused without CBC, but some crypto providers read it all the same.
+    unsigned char block[QPDFCryptoImpl::rijndael_buf_size] = {};
+    aes->rijndael_init(false, reinterpret_cast<const unsigned char *>(key.data()), key.size(), false, block);
+    unsigned char plain[16];
+    aes->rijndael_process(reinterpret_cast<unsigned char *>(const_cast<char *>(sealed.data())), plain);
+    aes->rijndael_finalize();
+    return std::string_view(reinterpret_cast<const char *>(plain) + 9, 3) == "adb";
+}
+
 } // namespace
 
 Document::Document(const std::string &path)
+    : Document(path, std::string())
+{ }
+
+Document::Document(const std::string &path, const std::string &fileKey)
     : filePath(path)
 {
     std::string reason;
@@ -48,16 +83,37 @@ Document::Document(const std::string &path)
     const size_t headLength = source->read(head, sizeof head);
     source->rewind();
     hasHeader = std::string_view(head, headLength).find("%PDF-") != std::string_view::npos;
+    open(fileKey);
+    if (!fileKey.empty() && qpdf->isEncrypted() && !opensWithKey(*qpdf, fileKey)) {
+        // qpdf takes a key as it is: a wrong one would only show as garbage in the streams.
+        if (isAes256(*qpdf))
+            throw cannotOpen(path, "the file key handed over does not open it");
+        source->rewind();
+        open(std::string());
+    }
+    collectWarnings();
+}
 
+void Document::open(const std::string &fileKey)
+{
     qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     try {
-        qpdf->processInputSource(source);
+        if (fileKey.empty()) {
+            qpdf->processInputSource(source);
+        } else {
+            qpdf->setPasswordIsHexKey(true);
+            qpdf->processInputSource(source, fileKey.c_str());
+        }
         qpdf->getRoot();
     } catch (const std::exception &error) {
         throw failure(error);
     }
-    collectWarnings();
+}
+
+std::string Document::fileKeyHex() const
+{
+    return qpdf->isEncrypted() ? QUtil::hex_encode(qpdf->getEncryptionKey()) : std::string();
 }
 
 Document::~Document() = default;

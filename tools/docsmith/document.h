@@ -27,6 +27,11 @@ public:
     /// ("cannot open 'path': reason") for a missing or unreadable file, a file that is not a PDF,
     /// one damaged beyond repair and one that needs a user password.
     explicit Document(const std::string &path);
+    /// Opens path as above, with fileKey (hex, as fileKeyHex() gives it) in place of the password
+    /// when the input has AES-256 encryption, so that the key is not derived again: a key that
+    /// does not open it throws Failure ("cannot open 'path': the file key handed over does not
+    /// open it"). Other inputs are opened as without it; an empty key is no key.
+    Document(const std::string &path, const std::string &fileKey);
     ~Document();
 
     QPDF &pdf() { return *qpdf; }
@@ -68,10 +73,14 @@ public:
     /// entries of its number tree, read on the first call; empty without page labels.
     const std::vector<std::pair<long long, QPDFObjectHandle>> &pageLabels();
 
+    /// The file key of an encrypted input in hex; empty for a plain one.
+    std::string fileKeyHex() const;
+
     /// Converts an exception from qpdf into a Failure about this input.
     Failure failure(const std::exception &error) const;
 
 private:
+    void open(const std::string &fileKey);
     bool countIsPlausible(QPDFObjectHandle pages);
     QPDFObjectHandle findByCounts(int number);
     void useQpdfPageList();

@@ -8,8 +8,11 @@
 #include "outline.h"
 #include "rangewriter.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -41,6 +44,48 @@ void startTimeLimit(Ending ending)
     alarm(timeLimitSeconds);
 }
 
+// The file key handed over on descriptor fd: its text to the end, without the line break; never
+// longer than a key in hex.
+std::string readFileKey(int fd, const std::string &input)
+{
+    std::string key;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw cannotOpen(input, std::string("cannot read the file key: ") + std::strerror(errno));
+        if (got == 0)
+            break;
+        key.append(buffer, size_t(got));
+        if (key.size() > 1024)
+            throw cannotOpen(input, "the file key handed over is not a key");
+    }
+    ::close(fd);
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+        key.pop_back();
+    if (key.empty() || key.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw cannotOpen(input, "the file key handed over is not a key");
+    return key;
+}
+
+void giveFileKey(const Document &document, int fd)
+{
+    const std::string key = document.fileKeyHex();
+    const std::string text = key.empty() ? std::string() : key + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw Failure(std::string("cannot hand the file key over: ") + std::strerror(errno));
+        done += size_t(written);
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 std::string infoText(Document &document)
@@ -63,6 +108,33 @@ std::string infoText(Document &document)
         // Document information is optional; a damaged /Info does not cost the page count.
     }
     return text;
+}
+
+void writePlainCopy(Document &document, const std::string &path)
+{
+    if (!document.pdf().isEncrypted() || document.pageCount() > plainCopyMaxPages)
+        return;
+    if (document.isSameFile(path))
+        throw cannotWrite(path, "it is the input PDF");
+    std::string bytes;
+    try {
+        QPDFWriter writer(document.pdf());
+        writer.setOutputMemory();
+        writer.setPreserveEncryption(false);
+        // The streams as they are, only decrypted: what a reader of the copy decodes is the input's.
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        bytes.assign(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
+    } catch (const std::bad_alloc &) {
+        throw cannotWrite(path, "out of memory");
+    } catch (const std::exception &error) {
+        throw cannotWrite(path, oneLine(error.what()));
+    }
+    std::string reason;
+    if (!toolcommon::writeFileAtomically(path, bytes, { ".docsmith-", toolcommon::Existing::Replace, true }, &reason))
+        throw cannotWrite(path, reason);
 }
 
 void writeInfo(Document &document, const std::string &path)
@@ -101,10 +173,15 @@ int run(const ParseResult &parsed, FILE *out, FILE *err, Ending ending)
                 return toolcommon::ExitFailed;
             }
         }
-        auto document = std::make_unique<Document>(arguments.input);
-        if (arguments.operation == Operation::GetInfo)
+        auto document = std::make_unique<Document>(
+            arguments.input, arguments.keyInFd >= 0 ? readFileKey(arguments.keyInFd, arguments.input) : std::string());
+        if (arguments.operation == Operation::GetInfo) {
             writeInfo(*document, arguments.outfile);
-        else if (arguments.operation == Operation::Outline)
+            if (!arguments.plainCopy.empty())
+                writePlainCopy(*document, arguments.plainCopy);
+            if (arguments.keyOutFd >= 0)
+                giveFileKey(*document, arguments.keyOutFd);
+        } else if (arguments.operation == Operation::Outline)
             writeOutlineList(*document, arguments.outfile);
         else if (arguments.operation == Operation::Merge)
             writeRanges(*document, arguments.ranges, arguments.outfile, existing, arguments.keepOutline,

@@ -17,6 +17,10 @@ std::string infoText(Document &document);
 /// Writes the info text of document to path, replacing it only when complete.
 void writeInfo(Document &document, const std::string &path);
 
+/// Writes an encrypted document of at most plainCopyMaxPages pages to path without its encryption,
+/// its streams otherwise as they are; writes nothing for a plain or a longer one.
+void writePlainCopy(Document &document, const std::string &path);
+
 /// How run() ends. EndProcess leaves with _exit() once the outputs are in place, without tearing
 /// down qpdf's objects one by one (about a tenth of a short run), removes the temporaries on
 /// SIGINT, SIGTERM, SIGHUP and SIGPIPE, and gives up with an error when opening the input or
