@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QtMath>
 
 #include <atomic>
 #include <cerrno>
@@ -252,54 +251,30 @@ bool hasTextIn(const QList<PixelItem> &items, const QRect &area)
 
 enum class OcrResult { Read, Failed, Skipped };
 
-bool hasFonts(const Poppler::Document &document, int pageIndex)
+// Reads the OCR area of the page (all of it when there is none) into runs, boxes in points of the shown
+// page. part is the area taken from a scan's own image; when it has none (dpi 0), the area is rendered in
+// grey from document and page. Failed ends the run (no engine); Skipped has said why.
+OcrResult readPageByOcr(Job &job, PagePart part, Poppler::Document *document, Poppler::Page *page, int pageNumber,
+    int slot, qint64 deadline, QList<TextRun> *runs)
 {
-    const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
-    return fonts && fonts->hasNext() && !fonts->next().isEmpty();
-}
-
-// Renders the OCR area of the page (all of it when there is none) in grey and reads its lines into
-// runs, boxes in points of the shown page. Failed ends the run (no engine); Skipped has said why.
-OcrResult readPageByOcr(
-    Job &job, Poppler::Document &document, Poppler::Page &page, int pageNumber, int slot, QList<TextRun> *runs)
-{
-    const QSizeF pagePoints = page.pageSizeF();
-    const double layoutToPoints = 72.0 / imageDpi;
-    QRectF part(QPointF(0, 0), pagePoints);
-    if (!job.options->ocrArea.isEmpty()) {
-        const QRect &area = job.options->ocrArea;
-        part &= QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
-            area.height() * layoutToPoints);
-        if (part.isEmpty())
+    if (part.dpi == 0) {
+        job.watchdog->begin(slot, pageNumber);
+        part = renderPagePart(*document, *page, pageNumber - 1, job.options->ocrArea, ocrDpi, deadline);
+        job.watchdog->end(slot);
+        // An area off the page holds nothing to read.
+        if (part.dpi == 0)
             return OcrResult::Read;
+        if (part.image.isNull()) {
+            report(QStringLiteral("page %1 of %2 cannot be rendered for OCR, layout skipped")
+                       .arg(pageNumber)
+                       .arg(quoted(job.input)));
+            ++job.skippedParts;
+            return OcrResult::Skipped;
+        }
     }
-    const double dpi = ocrResolution(part.size());
+    QImage &image = part.image;
+    const double dpi = part.dpi;
     const double pointsToPixels = dpi / 72.0;
-    const QRect pixels(QPoint(qFloor(part.left() * pointsToPixels), qFloor(part.top() * pointsToPixels)),
-        QPoint(qCeil(part.right() * pointsToPixels) - 1, qCeil(part.bottom() * pointsToPixels) - 1));
-
-    // Splash scales a page's whole image to the resolution asked for before it clips it to the part
-    // asked for: a fifth of a second for an A4 scan at 300 dpi, however small the part. QPainter
-    // transforms only the part it draws, but cannot draw text without a GUI application, so it renders
-    // parts of pages without fonts (scans) alone. The backend is read at each render, and the document
-    // is this thread's own.
-    const bool partOfScan = !job.options->ocrArea.isEmpty() && !hasFonts(document, pageNumber - 1);
-    if (partOfScan)
-        document.setRenderBackend(Poppler::Document::QPainterBackend);
-    const qint64 deadline = nowMs() + qint64(job.settings->pagePartSeconds) * 1000;
-    job.watchdog->begin(slot, pageNumber);
-    QImage image = page.renderToImage(dpi, dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
-        Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
-    job.watchdog->end(slot);
-    document.setRenderBackend(Poppler::Document::SplashBackend);
-    if (image.isNull() || nowMs() > deadline) {
-        report(QStringLiteral("page %1 of %2 cannot be rendered for OCR, layout skipped")
-                   .arg(pageNumber)
-                   .arg(quoted(job.input)));
-        ++job.skippedParts;
-        return OcrResult::Skipped;
-    }
-    image = image.convertToFormat(QImage::Format_Grayscale8);
     if (prepareForOcr(image, dpi) != Ink::Print)
         return OcrResult::Read;
 
@@ -322,7 +297,7 @@ OcrResult readPageByOcr(
         return OcrResult::Skipped;
     }
     for (const OcrLine &line : lines) {
-        const QRectF box = line.box.translated(pixels.topLeft());
+        const QRectF box = line.box.translated(part.origin);
         runs->append({ line.text,
             QRectF(box.x() / pointsToPixels, box.y() / pointsToPixels, box.width() / pointsToPixels,
                 box.height() / pointsToPixels) });
@@ -375,6 +350,25 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
         = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
     const bool wantImage = settings.images && !job.stream;
     const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
+    // A scan's own image gives what OCR reads without a renderer, in part where only an area is read.
+    PagePart ocrPart;
+    qint64 ocrDeadline = 0;
+    bool ocrAreaOnPage = true;
+    if (wantOcr) {
+        ocrDeadline = nowMs() + partLimitMs;
+        const QRect &area = job.options->ocrArea;
+        const double layoutToPoints = 72.0 / imageDpi;
+        ocrAreaOnPage = area.isEmpty()
+            || QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
+                area.height() * layoutToPoints)
+                   .intersects(QRectF(QPointF(0, 0), pagePoints));
+        if (ocrAreaOnPage) {
+            job.watchdog->begin(slot, pageNumber);
+            ocrPart = scanPartForOcr(text.document(), pageNumber, area, ocrDeadline);
+            job.watchdog->end(slot);
+        }
+    }
+    const bool renderForOcr = wantOcr && ocrAreaOnPage && ocrPart.dpi == 0;
     // The renderer's catalog keeps each page it hands out, so it is asked only for pages it draws.
     std::unique_ptr<Poppler::Page> page;
     std::unique_lock<std::mutex> alone;
@@ -388,7 +382,7 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
                 job.drawn = true;
         }
     } markDrawn { job };
-    if (wantOcr || wantImage || wantScan) {
+    if (renderForOcr || wantImage || wantScan) {
         if (!job.drawn || !renderer)
             alone = std::unique_lock<std::mutex>(job.drawing);
         markDrawn.first = !job.drawn;
@@ -411,7 +405,9 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     if (layoutRead) {
         bool readByOcr = false;
         if (wantOcr) {
-            const OcrResult result = readPageByOcr(job, *renderer, *page, pageNumber, slot, &runs);
+            const OcrResult result = ocrAreaOnPage ? readPageByOcr(job, std::move(ocrPart), renderer.get(), page.get(),
+                                         pageNumber, slot, ocrDeadline, &runs)
+                                                   : OcrResult::Read;
             if (result == OcrResult::Failed)
                 return;
             layoutRead = result == OcrResult::Read;

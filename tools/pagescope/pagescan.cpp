@@ -119,8 +119,9 @@ PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pa
         QPoint(qCeil(points.right() * pointsToPixels) - 1, qCeil(points.bottom() * pointsToPixels) - 1));
     part.origin = pixels.topLeft();
     // Splash scales a scan's whole image to the resolution asked for before it clips it to the part asked
-    // for; QPainter transforms only what it draws, but cannot draw text without a GUI application.
-    const bool scan = !largeImage && !hasFonts(document, pageIndex);
+    // for; QPainter transforms only what it draws, but cannot draw text without a GUI application. A
+    // whole page costs both the same, and is drawn by Splash as pages are everywhere else.
+    const bool scan = !largeImage && !area.isEmpty() && !hasFonts(document, pageIndex);
     if (scan)
         document.setRenderBackend(Poppler::Document::QPainterBackend);
     QImage image = page.renderToImage(part.dpi, part.dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
@@ -130,6 +131,27 @@ PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pa
     if (image.isNull() || nowMs() > deadlineMs)
         return part;
     part.image = image.convertToFormat(QImage::Format_Grayscale8);
+    return part;
+}
+
+PagePart scanPartForOcr(PDFDoc &core, int pageNumber, const QRect &area, qint64 deadlineMs)
+{
+    PagePart part;
+    const ScanImage scan = readScanImage(core, pageNumber, deadlineMs, ocrDpi, area);
+    if (scan.image.isNull() || scan.dpi < minOcrScanDpi - 0.5)
+        return part;
+    // A finer scan that libjpeg could not make smaller is read at about ocrDpi all the same.
+    int factor = qMax(1, qRound(scan.dpi / ocrDpi));
+    while (factor > 1 && scan.dpi / factor < minOcrScanDpi)
+        --factor;
+    const double dpi = scan.dpi / factor;
+    // Past ocrResolution's cap the page is rendered smaller.
+    const QSizeF points(scan.image.width() * 72.0 / scan.dpi, scan.image.height() * 72.0 / scan.dpi);
+    if (ocrResolution(points) < dpi - 0.5)
+        return part;
+    part.image = shrunk(scan.image, factor);
+    part.dpi = dpi;
+    part.origin = scan.origin / factor;
     return part;
 }
 

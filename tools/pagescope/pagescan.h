@@ -43,12 +43,22 @@ struct PagePart
 };
 
 /// Renders area (layout pixels; empty for the whole page) of page at dpi, or less where the part would
-/// be too large, in Format_Grayscale8. A page without fonts (a scan) is drawn by QPainter, which scales
-/// only the part it draws, unless largeImage: QPainter holds a scan's whole image in memory, Splash
-/// scales it as it reads it. A null image when the area lies off the page, or deadlineMs (steady
+/// be too large, in Format_Grayscale8. A part of a page without fonts (a scan) is drawn by QPainter,
+/// which scales only the part it draws, unless largeImage: QPainter holds a scan's whole image in
+/// memory, Splash scales it as it reads it. A null image when the area lies off the page, or deadlineMs (steady
 /// clock) passed first. The document is the calling thread's own.
 PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pageIndex, const QRect &area, double dpi,
     qint64 deadlineMs, bool largeImage = false);
+
+/// Scans of fewer pixels to the inch than this are rendered at ocrDpi for OCR: their own pixels are too
+/// few for it to read small print as well.
+constexpr double minOcrScanDpi = 200;
+
+/// The part of a scanned page (pageNumber from 1; area in layout pixels, empty for all of it) that OCR
+/// reads, taken from the scan's own image (readScanImage on core): at its own resolution, or a half, a
+/// quarter or an eighth of it where a JPEG still gives ocrDpi so. Only that part is decoded. dpi is 0
+/// when the page is no scan of at least minOcrScanDpi, or the part could not be had: it is then rendered.
+PagePart scanPartForOcr(PDFDoc &core, int pageNumber, const QRect &area, qint64 deadlineMs);
 
 /// Reads the codes of page and judges whether it is blank, as options ask; neither when they ask for
 /// nothing. A scanned page's image (readScanImage on core, the same file opened by poppler's core) is
