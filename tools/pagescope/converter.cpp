@@ -565,8 +565,7 @@ int convert(const Options &options, const RunSettings &settings)
     job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
 
-    const int remaining = range.to - range.from;
-    const int workerCount = qMin(threadCount, remaining);
+    const int workerCount = qMin(threadCount, range.to - range.from + 1);
     std::unique_ptr<toolcommon::AtomicFile> streamFile;
     std::unique_ptr<LayoutStreamWriter> stream;
     if (options.stream) {
@@ -589,42 +588,44 @@ int convert(const Options &options, const RunSettings &settings)
         job.stream = stream.get();
     }
 
-    // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
-    // threads at once: double frees were seen when workers started cold. So the first page is done here,
-    // alone, and a run whose first page draws nothing makes its first drawing alone all the same.
-    convertPage(job, *text, mainRenderer, range.from, 0);
-    // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
-    job.ocrEngines[1] = std::move(job.ocrEngines[0]);
-
-    if (workerCount > 0 && !job.failed) {
+    // Every page is done by a worker, all started at once; the run's first drawing is made alone all the
+    // same (see convertPage).
+    {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
         // takes: a tenth of the work. So the file is opened again for other threads while the copies'
-        // tables stay small, but not when every opening would derive an encrypted file's key again.
-        std::vector<std::unique_ptr<TextLayer>> layers;
-        layers.push_back(std::move(text));
+        // tables stay small, but not when every opening would derive an encrypted file's key again. A
+        // copy is opened by the first worker that reads through it, so that no worker waits for all.
         const qint64 tablesBudget = qint64(96) << 20;
-        const int layerCount = layers.front()->isEncrypted()
+        const int layerCount = text->isEncrypted()
             ? 1
-            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), layers.front()->tableBytes()), qint64(workerCount)));
-        for (int i = 1; i < layerCount; ++i) {
-            watchdog.begin(0, 0);
-            auto extra = std::make_unique<TextLayer>(options.input, *layers.front());
-            watchdog.end(0);
-            if (!extra->isOk())
-                break;
-            layers.push_back(std::move(extra));
-        }
+            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), text->tableBytes()), qint64(workerCount)));
+        std::vector<std::unique_ptr<TextLayer>> layers(static_cast<size_t>(layerCount));
+        std::vector<std::once_flag> layersOpened(static_cast<size_t>(layerCount));
+        layers.front() = std::move(text);
+        const auto layerOf = [&](int worker, int slot) -> TextLayer & {
+            const size_t k = size_t(worker % layerCount);
+            std::call_once(layersOpened[k], [&] {
+                if (k == 0)
+                    return;
+                watchdog.begin(slot, 0);
+                auto extra = std::make_unique<TextLayer>(options.input, *layers.front());
+                watchdog.end(slot);
+                if (extra->isOk())
+                    layers[k] = std::move(extra);
+            });
+            return layers[k] ? *layers[k] : *layers.front();
+        };
         // Drawing needs a document per thread; the first worker takes over the main one.
         std::vector<std::unique_ptr<Poppler::Document>> renderers(static_cast<size_t>(workerCount));
         renderers.front() = std::move(mainRenderer);
         // Pages are handed out one at a time, so only the pages in work are held in memory.
-        std::atomic<int> nextPage { range.from + 1 };
+        std::atomic<int> nextPage { range.from };
         std::vector<std::thread> workers;
         for (size_t i = 0; i < renderers.size(); ++i) {
             workers.emplace_back([&, i] {
                 std::unique_ptr<Poppler::Document> &own = renderers[i];
-                TextLayer &layer = *layers[i % layers.size()];
                 const int slot = int(i) + 1;
+                TextLayer &layer = layerOf(int(i), slot);
                 while (!job.failed) {
                     const int pageNumber = nextPage.fetch_add(1);
                     if (pageNumber > range.to)
