@@ -588,8 +588,17 @@ int convert(const Options &options, const RunSettings &settings)
         job.stream = stream.get();
     }
 
-    // Every page is done by a worker, all started at once; the run's first drawing is made alone all the
-    // same (see convertPage).
+    // poppler's first reading of a page sets up global state (fonts, caches) that is not safe to set up
+    // on several threads at once: double frees were seen when workers started cold. So the first page's
+    // text is read here, alone, before the workers start; the run's first drawing is made alone all the
+    // same (see convertPage). The workers then start at once, and do every page.
+    {
+        QSizeF warmSize;
+        QList<Word> warmWords;
+        watchdog.begin(0, range.from);
+        text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &warmSize, &warmWords);
+        watchdog.end(0);
+    }
     {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
         // takes: a tenth of the work. So the file is opened again for other threads while the copies'
