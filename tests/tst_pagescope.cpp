@@ -1645,6 +1645,34 @@ void TstPagescope::scanImages()
     QVERIFY2(difference < qint64(sheet.width()) * sheet.height() * 4, qPrintable(QString::number(difference)));
     TextLayer pageOfText(text);
     QVERIFY(readScanImage(pageOfText.document(), 1, later).image.isNull());
+
+    // An area gives the part of the image it covers, where it lies in the whole, and nothing else: a
+    // JPEG decoded in part as it is decoded whole, at full size and smaller; an area off the page gives
+    // no pixels.
+    const QRect area(30, 40, 200, 60);
+    const QRect pixels(62, 83, 418, 126);
+    scan = readScanImage(exact.document(), 1, later, 0, area);
+    QCOMPARE(scan.origin, pixels.topLeft());
+    QCOMPARE(scan.image, sheet.copy(pixels));
+    for (int least : { 0, 90 }) {
+        const ScanImage whole = readScanImage(compressed.document(), 1, later, least);
+        scan = readScanImage(compressed.document(), 1, later, least, area);
+        const double scale = whole.dpi / 96;
+        const QRect expected(QPoint(qFloor(area.left() * scale), qFloor(area.top() * scale)),
+            QPoint(qCeil((area.right() + 1) * scale) - 1, qCeil((area.bottom() + 1) * scale) - 1));
+        QCOMPARE(scan.origin, expected.topLeft());
+        QCOMPARE(scan.image.size(), expected.size());
+        qint64 partDifference = 0;
+        const QImage cut = whole.image.copy(expected);
+        for (int y = 0; y < cut.height(); ++y) {
+            for (int x = 0; x < cut.width(); ++x)
+                partDifference += qAbs(int(scan.image.constScanLine(y)[x]) - int(cut.constScanLine(y)[x]));
+        }
+        QVERIFY2(partDifference <= qint64(cut.width()) * cut.height(), qPrintable(QString::number(partDifference)));
+    }
+    scan = readScanImage(exact.document(), 1, later, 0, QRect(5000, 5000, 100, 100));
+    QVERIFY(scan.image.isNull());
+    QVERIFY(qAbs(scan.dpi - 200) < 0.5);
 }
 
 void TstPagescope::scanOptionsLeaveTextLayoutsAlone()

@@ -55,9 +55,9 @@ PagePart renderPagePart(Poppler::Document &document, Poppler::Page &page, int pa
 constexpr double minOcrScanDpi = 200;
 
 /// The part of a scanned page (pageNumber from 1; area in layout pixels, empty for all of it) that OCR
-/// reads, taken from the scan's own image (readScanImage on core): at its own resolution, or a half, a
-/// quarter or an eighth of it where a JPEG still gives ocrDpi so. Only that part is decoded. dpi is 0
-/// when the page is no scan of at least minOcrScanDpi, or the part could not be had: it is then rendered.
+/// reads, taken from the scan's own image (readScanImage on core) at about ocrDpi: a coarser scan scaled
+/// up, a finer one made smaller (a JPEG as it is decoded). Only that part is decoded. dpi is 0 when the
+/// page is no scan of at least minOcrScanDpi, or the part could not be had: it is then rendered.
 PagePart scanPartForOcr(PDFDoc &core, int pageNumber, const QRect &area, qint64 deadlineMs);
 
 /// Reads the codes of page and judges whether it is blank, as options ask; neither when they ask for
