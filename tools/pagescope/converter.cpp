@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,11 +29,15 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pagescope {
@@ -132,8 +137,23 @@ private:
     std::thread m_thread;
 };
 
+// What every worker of a run reads and counts, in memory that worker processes share (see convert()).
+struct Progress
+{
+    std::atomic<int> nextPage { 0 };
+    std::atomic<int> skippedParts { 0 };
+    std::atomic<bool> failed { false };
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+    "worker processes share the counters through plain memory");
+
 struct Job
 {
+    explicit Job(Progress &shared)
+        : nextPage(shared.nextPage)
+        , skippedParts(shared.skippedParts)
+        , failed(shared.failed)
+    { }
     Watchdog *watchdog = nullptr;
     QString input;
     QString base;
@@ -148,11 +168,15 @@ struct Job
     LayoutStreamWriter *stream = nullptr;
     /// The stream as messages name it: quoted path or "standard output".
     QString streamName;
+    /// A worker process hands its records for the stream to the run's process through this pipe.
+    int recordPipe = -1;
     /// Held while a renderer is opened, and for the whole of the run's first drawing (see convert()).
     std::mutex drawing;
     std::atomic<bool> drawn { false };
-    std::atomic<int> skippedParts { 0 };
-    std::atomic<bool> failed { false };
+    /// Pages are handed out one at a time, so only the pages in work are held in memory.
+    std::atomic<int> &nextPage;
+    std::atomic<int> &skippedParts;
+    std::atomic<bool> &failed;
 };
 
 std::unique_ptr<Poppler::Document> loadDocument(const QString &path)
@@ -215,15 +239,53 @@ std::unique_ptr<Poppler::Document> openRenderer(Watchdog &watchdog, const QStrin
     return document;
 }
 
+// Writes all of bytes to fd; false when it cannot (the reader is gone).
+bool writeAll(int fd, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Reads exactly size bytes from fd; false at its end or on an error.
+bool readAll(int fd, char *bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, bytes, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
 void writeLayout(Job &job, int k, int pageNumber, const QByteArray *layout)
 {
-    if (!job.stream) {
+    if (!job.stream && job.recordPipe < 0) {
         if (layout)
             writeOutput(job, pageFileName(job.base, k, "htm"), *layout);
         return;
     }
-    if (!job.stream->put(k, layout ? layoutRecord(k, pageNumber, *layout) : skippedRecord(k, pageNumber))
-        && !job.failed.exchange(true))
+    const QByteArray record = layout ? layoutRecord(k, pageNumber, *layout) : skippedRecord(k, pageNumber);
+    if (job.recordPipe >= 0) {
+        // k and the record's size, then the record; the run's process puts it into the stream.
+        const qint32 head[2] = { k, qint32(record.size()) };
+        if (!writeAll(job.recordPipe, reinterpret_cast<const char *>(head), sizeof head)
+            || !writeAll(job.recordPipe, record.constData(), size_t(record.size())))
+            job.failed = true;
+        return;
+    }
+    if (!job.stream->put(k, record) && !job.failed.exchange(true))
         report(QStringLiteral("cannot write %1: %2").arg(job.streamName, job.stream->error()));
 }
 
@@ -458,6 +520,117 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     writeOutput(job, pageFileName(job.base, k, "png"), png);
 }
 
+// Converts the pages of range that are still to do, one at a time, until none is left or the run failed.
+void convertPages(
+    Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &renderer, int slot, const PageRange &range)
+{
+    while (!job.failed) {
+        const int pageNumber = job.nextPage.fetch_add(1);
+        if (pageNumber > range.to)
+            break;
+        if (job.stream)
+            job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
+        if (job.failed)
+            break;
+        convertPage(job, text, renderer, pageNumber, slot);
+    }
+}
+
+// Converts the pages in count worker processes of one thread each, forked with the document, its text
+// layer and the OCR module open, so that each starts at once and shares their memory while it only
+// reads it. Each has an OCR engine of its own. The stream's records come back through a pipe per worker
+// and are put in order here. False when no worker could be started.
+bool convertInProcesses(
+    Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &renderer, const PageRange &range, int count)
+{
+    struct Worker
+    {
+        pid_t pid = -1;
+        int records = -1;
+    };
+    std::vector<Worker> workers;
+    // Nothing buffered here may be written again by a worker.
+    std::fflush(nullptr);
+    for (int i = 0; i < count; ++i) {
+        int records[2] = { -1, -1 };
+        if (job.stream && ::pipe2(records, O_CLOEXEC) != 0)
+            break;
+        const pid_t pid = toolcommon::startWorker();
+        if (pid == 0) {
+            for (const Worker &other : workers)
+                ::close(other.records);
+            if (records[0] >= 0)
+                ::close(records[0]);
+            job.recordPipe = records[1];
+            job.stream = nullptr;
+            // The run's watchdog thread stayed behind in the run's process.
+            Watchdog watchdog(2, job.settings->watchdogSeconds, job.input);
+            job.watchdog = &watchdog;
+            convertPages(job, text, renderer, 1, range);
+            ::_exit(0);
+        }
+        if (records[1] >= 0)
+            ::close(records[1]);
+        if (pid < 0) {
+            if (records[0] >= 0)
+                ::close(records[0]);
+            break;
+        }
+        workers.push_back({ pid, records[0] });
+    }
+    if (workers.empty())
+        return false;
+    // A worker waits on a full pipe until its records are read, so they are read to the end even once
+    // the stream failed.
+    std::vector<std::thread> readers;
+    for (const Worker &worker : workers) {
+        if (worker.records < 0)
+            continue;
+        readers.emplace_back([&job, fd = worker.records] {
+            qint32 head[2];
+            while (readAll(fd, reinterpret_cast<char *>(head), sizeof head) && head[1] >= 0) {
+                QByteArray record(head[1], Qt::Uninitialized);
+                if (!readAll(fd, record.data(), size_t(record.size())))
+                    break;
+                if (!job.failed && !job.stream->put(head[0], std::move(record)) && !job.failed.exchange(true))
+                    report(QStringLiteral("cannot write %1: %2").arg(job.streamName, job.stream->error()));
+            }
+            ::close(fd);
+        });
+    }
+    // The wait leaves the ended worker to reapWorker(), which holds the stopping signals back while it
+    // waits: a stop must be heard while the workers run.
+    for (size_t left = workers.size(); left > 0;) {
+        siginfo_t ended {};
+        if (::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) != 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        const auto worker
+            = std::find_if(workers.begin(), workers.end(), [&ended](const Worker &w) { return w.pid == ended.si_pid; });
+        const int status = toolcommon::reapWorker(ended.si_pid);
+        if (worker == workers.end())
+            continue;
+        worker->pid = -1;
+        --left;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            continue;
+        // A worker whose page outlasted the time limit has said so; the run ends as it would have, at once.
+        if (!job.failed.exchange(true) && !WIFEXITED(status))
+            report(QStringLiteral("converting %1 stopped: a worker process ended by signal %2")
+                       .arg(quoted(job.input))
+                       .arg(WTERMSIG(status)));
+        for (const Worker &other : workers) {
+            if (other.pid > 0)
+                ::kill(other.pid, SIGTERM);
+        }
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    return true;
+}
+
 } // namespace
 
 RunSettings runSettingsFromEnvironment()
@@ -554,7 +727,31 @@ int convert(const Options &options, const RunSettings &settings)
         return ExitFailed;
     }
 
-    Job job;
+    const int workerCount = qMin(threadCount, range.to - range.from + 1);
+    // An OCR engine takes some 25 MB, and Tesseract as much again for the page it reads: one process with
+    // an engine on every thread grew to many times the tesseract command's size. So a run that may read
+    // pages by OCR works in processes of one thread each; other runs in threads, which share the file's
+    // tables and caches.
+    bool inProcesses = options.ocr != OcrMode::Never && workerCount > 1;
+    Progress ownProgress;
+    Progress *progress = &ownProgress;
+    struct SharedProgress
+    {
+        void *memory = MAP_FAILED;
+        ~SharedProgress()
+        {
+            if (memory != MAP_FAILED)
+                ::munmap(memory, sizeof(Progress));
+        }
+    } shared;
+    if (inProcesses) {
+        shared.memory = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        inProcesses = shared.memory != MAP_FAILED;
+        if (inProcesses)
+            progress = new (shared.memory) Progress;
+    }
+    progress->nextPage = range.from;
+    Job job(*progress);
     job.watchdog = &watchdog;
     job.input = options.input;
     job.base = base;
@@ -565,7 +762,6 @@ int convert(const Options &options, const RunSettings &settings)
     job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
 
-    const int workerCount = qMin(threadCount, range.to - range.from + 1);
     std::unique_ptr<toolcommon::AtomicFile> streamFile;
     std::unique_ptr<LayoutStreamWriter> stream;
     if (options.stream) {
@@ -599,7 +795,7 @@ int convert(const Options &options, const RunSettings &settings)
         text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &warmSize, &warmWords);
         watchdog.end(0);
     }
-    {
+    if (!inProcesses || !convertInProcesses(job, *text, mainRenderer, range, workerCount)) {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
         // takes: a tenth of the work. So the file is opened again for other threads while the copies'
         // tables stay small, but not when every opening would derive an encrypted file's key again. A
@@ -627,24 +823,11 @@ int convert(const Options &options, const RunSettings &settings)
         // Drawing needs a document per thread; the first worker takes over the main one.
         std::vector<std::unique_ptr<Poppler::Document>> renderers(static_cast<size_t>(workerCount));
         renderers.front() = std::move(mainRenderer);
-        // Pages are handed out one at a time, so only the pages in work are held in memory.
-        std::atomic<int> nextPage { range.from };
         std::vector<std::thread> workers;
         for (size_t i = 0; i < renderers.size(); ++i) {
             workers.emplace_back([&, i] {
-                std::unique_ptr<Poppler::Document> &own = renderers[i];
                 const int slot = int(i) + 1;
-                TextLayer &layer = layerOf(int(i), slot);
-                while (!job.failed) {
-                    const int pageNumber = nextPage.fetch_add(1);
-                    if (pageNumber > range.to)
-                        break;
-                    if (job.stream)
-                        job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
-                    if (job.failed)
-                        break;
-                    convertPage(job, layer, own, pageNumber, slot);
-                }
+                convertPages(job, layerOf(int(i), slot), renderers[i], slot, range);
             });
         }
         for (std::thread &worker : workers)
