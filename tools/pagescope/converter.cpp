@@ -557,8 +557,10 @@ bool convertInProcesses(
             break;
         const pid_t pid = toolcommon::startWorker();
         if (pid == 0) {
-            for (const Worker &other : workers)
-                ::close(other.records);
+            for (const Worker &other : workers) {
+                if (other.records >= 0)
+                    ::close(other.records);
+            }
             if (records[0] >= 0)
                 ::close(records[0]);
             job.recordPipe = records[1];
@@ -789,11 +791,21 @@ int convert(const Options &options, const RunSettings &settings)
     // text is read here, alone, before the workers start; the run's first drawing is made alone all the
     // same (see convertPage). The workers then start at once, and do every page.
     {
-        QSizeF warmSize;
-        QList<Word> warmWords;
+        QSizeF firstSize;
+        QList<Word> firstWords;
         watchdog.begin(0, range.from);
-        text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &warmSize, &warmWords);
+        const TextLayer::Read firstRead
+            = text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &firstSize, &firstWords);
         watchdog.end(0);
+        // A first page that OCR reads makes scans of the others likely: the worker processes then share
+        // the data of one engine loaded here, each reading through its pages, instead of each loading
+        // (and holding) its own.
+        const double scale = imageDpi / 72.0;
+        const QSize firstImage(qRound(firstSize.width() * scale), qRound(firstSize.height() * scale));
+        if (inProcesses && firstRead == TextLayer::Read::Done
+            && (options.ocr == OcrMode::Always
+                || !hasTextIn(toPixelItems(buildTextRuns(firstWords), scale, firstImage), options.ocrArea)))
+            job.ocrEngines[1].reset(makeOcrEngine(options.ocrLanguages, ocrData));
     }
     if (!inProcesses || !convertInProcesses(job, *text, mainRenderer, range, workerCount)) {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
