@@ -354,6 +354,7 @@ private slots:
     void stress();
     void layoutStream_data();
     void layoutStream();
+    void stoppedStreamLeavesNothing_data();
     void stoppedStreamLeavesNothing();
     void scanArguments_data();
     void scanArguments();
@@ -1390,24 +1391,57 @@ void TstPagescope::layoutStream()
     QVERIFY(stream.contains(">page 2 2 10<"));
 }
 
+void TstPagescope::stoppedStreamLeavesNothing_data()
+{
+    QTest::addColumn<bool>("ocr");
+    QTest::newRow("layouts on one thread") << false;
+    QTest::newRow("OCR in worker processes") << true;
+}
+
 void TstPagescope::stoppedStreamLeavesNothing()
 {
+    QFETCH(bool, ocr);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("long.pdf");
-    QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(3000)));
+    if (ocr) {
+        const QString textPdf = dir.filePath("text.pdf");
+        QVERIFY(fixtures::writePdf(textPdf, numberedPages()));
+        const QList<ScanPage> scans = scanOf(textPdf, 200);
+        QList<ScanPage> pages;
+        for (int i = 0; i < 20; ++i)
+            pages += scans;
+        QVERIFY(fixtures::writeScannedPdf(pdf, pages, true));
+    } else {
+        QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(3000)));
+    }
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PAGESCOPE_THREADS", "1");
+    environment.insert("PAGESCOPE_THREADS", ocr ? "2" : "1");
     process.setProcessEnvironment(environment);
-    process.start(fixtures::toolPath("pagescope"), { "-htmlformat", "-stream", pdf, dir.filePath("out/layouts") });
+    QStringList arguments { "-htmlformat", "-stream" };
+    if (ocr)
+        arguments << "-ocr"
+                  << "always";
+    process.start(fixtures::toolPath("pagescope"), arguments << pdf << dir.filePath("out/layouts"));
     QVERIFY(process.waitForStarted());
     const auto written = [&] { return QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden); };
-    QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 30000);
+    // Stopped once a page is in the stream, past its first line: the workers are at work by then.
+    const auto streaming = [&] {
+        const QStringList files = written();
+        return files.size() == 1 && QFileInfo(dir.filePath("out/" + files.first())).size() > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(streaming(), 30000);
     process.terminate();
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(written(), QStringList());
+    // No worker outlives the run.
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly))
+            QVERIFY2(!commandLine.readAll().contains(QFile::encodeName(pdf)), qPrintable(pid));
+    }
 }
 
 void TstPagescope::scanArguments_data()

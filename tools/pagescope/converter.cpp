@@ -410,7 +410,8 @@ void convertPage(Job &job, TextLayer &text, std::unique_ptr<Poppler::Document> &
     }
     const bool wantOcr
         = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
-    const bool wantImage = settings.images && !job.stream;
+    // A stream holds layouts only, whether this process writes it or hands its records over.
+    const bool wantImage = settings.images && !job.stream && job.recordPipe < 0;
     const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
     // A scan's own image gives what OCR reads without a renderer, in part where only an area is read.
     PagePart ocrPart;
