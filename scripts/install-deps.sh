@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-    libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev libpng-dev zlib1g-dev
+    libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev libpng-dev libjpeg-dev zlib1g-dev
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
     libzxing-dev
     fonts-dejavu-core

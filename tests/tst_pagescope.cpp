@@ -387,6 +387,7 @@ private slots:
     void stress();
     void layoutStream_data();
     void layoutStream();
+    void stoppedStreamLeavesNothing_data();
     void stoppedStreamLeavesNothing();
     void scanArguments_data();
     void scanArguments();
@@ -1474,24 +1475,57 @@ void TstPagescope::layoutStream()
     QVERIFY(stream.contains(">page 2 2 10<"));
 }
 
+void TstPagescope::stoppedStreamLeavesNothing_data()
+{
+    QTest::addColumn<bool>("ocr");
+    QTest::newRow("layouts on one thread") << false;
+    QTest::newRow("OCR in worker processes") << true;
+}
+
 void TstPagescope::stoppedStreamLeavesNothing()
 {
+    QFETCH(bool, ocr);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("long.pdf");
-    QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(3000)));
+    if (ocr) {
+        const QString textPdf = dir.filePath("text.pdf");
+        QVERIFY(fixtures::writePdf(textPdf, numberedPages()));
+        const QList<ScanPage> scans = scanOf(textPdf, 200);
+        QList<ScanPage> pages;
+        for (int i = 0; i < 20; ++i)
+            pages += scans;
+        QVERIFY(fixtures::writeScannedPdf(pdf, pages, true));
+    } else {
+        QVERIFY(fixtures::writeRawPdf(pdf, invoicePages(3000)));
+    }
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PAGESCOPE_THREADS", "1");
+    environment.insert("PAGESCOPE_THREADS", ocr ? "2" : "1");
     process.setProcessEnvironment(environment);
-    process.start(fixtures::toolPath("pagescope"), { "-htmlformat", "-stream", pdf, dir.filePath("out/layouts") });
+    QStringList arguments { "-htmlformat", "-stream" };
+    if (ocr)
+        arguments << "-ocr"
+                  << "always";
+    process.start(fixtures::toolPath("pagescope"), arguments << pdf << dir.filePath("out/layouts"));
     QVERIFY(process.waitForStarted());
     const auto written = [&] { return QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden); };
-    QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 30000);
+    // Stopped once a page is in the stream, past its first line: the workers are at work by then.
+    const auto streaming = [&] {
+        const QStringList files = written();
+        return files.size() == 1 && QFileInfo(dir.filePath("out/" + files.first())).size() > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(streaming(), 30000);
     process.terminate();
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(written(), QStringList());
+    // No worker outlives the run.
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly))
+            QVERIFY2(!commandLine.readAll().contains(QFile::encodeName(pdf)), qPrintable(pid));
+    }
 }
 
 void TstPagescope::scanArguments_data()
@@ -1729,6 +1763,34 @@ void TstPagescope::scanImages()
     QVERIFY2(difference < qint64(sheet.width()) * sheet.height() * 4, qPrintable(QString::number(difference)));
     TextLayer pageOfText(text);
     QVERIFY(readScanImage(pageOfText, 1, later).image.isNull());
+
+    // An area gives the part of the image it covers, where it lies in the whole, and nothing else: a
+    // JPEG decoded in part as it is decoded whole, at full size and smaller; an area off the page gives
+    // no pixels.
+    const QRect area(30, 40, 200, 60);
+    const QRect pixels(62, 83, 418, 126);
+    scan = readScanImage(exact, 1, later, 0, area);
+    QCOMPARE(scan.origin, pixels.topLeft());
+    QCOMPARE(scan.image, sheet.copy(pixels));
+    for (int least : { 0, 90 }) {
+        const ScanImage whole = readScanImage(compressed, 1, later, least);
+        scan = readScanImage(compressed, 1, later, least, area);
+        const double scale = whole.dpi / 96;
+        const QRect expected(QPoint(qFloor(area.left() * scale), qFloor(area.top() * scale)),
+            QPoint(qCeil((area.right() + 1) * scale) - 1, qCeil((area.bottom() + 1) * scale) - 1));
+        QCOMPARE(scan.origin, expected.topLeft());
+        QCOMPARE(scan.image.size(), expected.size());
+        qint64 partDifference = 0;
+        const QImage cut = whole.image.copy(expected);
+        for (int y = 0; y < cut.height(); ++y) {
+            for (int x = 0; x < cut.width(); ++x)
+                partDifference += qAbs(int(scan.image.constScanLine(y)[x]) - int(cut.constScanLine(y)[x]));
+        }
+        QVERIFY2(partDifference <= qint64(cut.width()) * cut.height(), qPrintable(QString::number(partDifference)));
+    }
+    scan = readScanImage(exact, 1, later, 0, QRect(5000, 5000, 100, 100));
+    QVERIFY(scan.image.isNull());
+    QVERIFY(qAbs(scan.dpi - 200) < 0.5);
 }
 
 void TstPagescope::scanOptionsLeaveTextLayoutsAlone()

@@ -19,8 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QtMath>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,11 +29,15 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pagescope {
@@ -56,12 +60,6 @@ void ignorePopplerMessage(const QString &, const QVariant &)
 
 void ignoreCoreMessage(ErrorCategory, Goffset, const char *)
 { }
-
-// The closure holds the deadline in steady-clock milliseconds.
-bool pastDeadline(const QVariant &closure)
-{
-    return nowMs() > closure.toLongLong();
-}
 
 bool pastDeadlineMs(void *deadlineMs)
 {
@@ -138,8 +136,23 @@ private:
     std::thread m_thread;
 };
 
+// What every worker of a run reads and counts, in memory that worker processes share (see convert()).
+struct Progress
+{
+    std::atomic<int> nextPage { 0 };
+    std::atomic<int> skippedParts { 0 };
+    std::atomic<bool> failed { false };
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+    "worker processes share the counters through plain memory");
+
 struct Job
 {
+    explicit Job(Progress &shared)
+        : nextPage(shared.nextPage)
+        , skippedParts(shared.skippedParts)
+        , failed(shared.failed)
+    { }
     Watchdog *watchdog = nullptr;
     QString input;
     QString base;
@@ -154,11 +167,15 @@ struct Job
     LayoutStreamWriter *stream = nullptr;
     /// The stream as messages name it: quoted path or "standard output".
     QString streamName;
+    /// A worker process hands its records for the stream to the run's process through this pipe.
+    int recordPipe = -1;
     /// Held while a renderer is opened, and for the whole of the run's first drawing (see convert()).
     std::mutex drawing;
     std::atomic<bool> drawn { false };
-    std::atomic<int> skippedParts { 0 };
-    std::atomic<bool> failed { false };
+    /// Pages are handed out one at a time, so only the pages in work are held in memory.
+    std::atomic<int> &nextPage;
+    std::atomic<int> &skippedParts;
+    std::atomic<bool> &failed;
 };
 
 std::unique_ptr<Poppler::Document> loadDocument(const QString &path)
@@ -221,15 +238,53 @@ std::unique_ptr<Poppler::Document> openRenderer(Watchdog &watchdog, const QStrin
     return document;
 }
 
+// Writes all of bytes to fd; false when it cannot (the reader is gone).
+bool writeAll(int fd, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Reads exactly size bytes from fd; false at its end or on an error.
+bool readAll(int fd, char *bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, bytes, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
 void writeLayout(Job &job, int k, int pageNumber, const QByteArray *layout)
 {
-    if (!job.stream) {
+    if (!job.stream && job.recordPipe < 0) {
         if (layout)
             writeOutput(job, pageFileName(job.base, k, "htm"), *layout);
         return;
     }
-    if (!job.stream->put(k, layout ? layoutRecord(k, pageNumber, *layout) : skippedRecord(k, pageNumber))
-        && !job.failed.exchange(true))
+    const QByteArray record = layout ? layoutRecord(k, pageNumber, *layout) : skippedRecord(k, pageNumber);
+    if (job.recordPipe >= 0) {
+        // k and the record's size, then the record; the run's process puts it into the stream.
+        const qint32 head[2] = { k, qint32(record.size()) };
+        if (!writeAll(job.recordPipe, reinterpret_cast<const char *>(head), sizeof head)
+            || !writeAll(job.recordPipe, record.constData(), size_t(record.size())))
+            job.failed = true;
+        return;
+    }
+    if (!job.stream->put(k, record) && !job.failed.exchange(true))
         report(QStringLiteral("cannot write %1: %2").arg(job.streamName, job.stream->error()));
 }
 
@@ -257,54 +312,30 @@ bool hasTextIn(const QList<PixelItem> &items, const QRect &area)
 
 enum class OcrResult { Read, Failed, Skipped };
 
-bool hasFonts(const Poppler::Document &document, int pageIndex)
-{
-    const std::unique_ptr<Poppler::FontIterator> fonts = document.newFontIterator(pageIndex);
-    return fonts && fonts->hasNext() && !fonts->next().isEmpty();
-}
-
-// Renders the OCR area of the page (all of it when there is none) in grey and reads its lines into
-// runs, boxes in points of the shown page. Failed ends the run (no engine); Skipped has said why.
+// Reads the OCR area of the page (all of it when there is none) into runs, boxes in points of the shown
+// page. part is the area taken from a scan's own image; when it has none (dpi 0), the area is rendered in
+// grey where drawing draws. Failed ends the run (no engine); Skipped has said why.
 OcrResult readPageByOcr(
-    Job &job, Poppler::Document &document, Poppler::Page &page, int pageNumber, int slot, QList<TextRun> *runs)
+    Job &job, PagePart part, Drawing &drawing, int pageNumber, int slot, qint64 deadline, QList<TextRun> *runs)
 {
-    const QSizeF pagePoints = page.pageSizeF();
-    const double layoutToPoints = 72.0 / imageDpi;
-    QRectF part(QPointF(0, 0), pagePoints);
-    if (!job.options->ocrArea.isEmpty()) {
-        const QRect &area = job.options->ocrArea;
-        part &= QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
-            area.height() * layoutToPoints);
-        if (part.isEmpty())
+    if (part.dpi == 0) {
+        job.watchdog->begin(slot, pageNumber);
+        part = renderPagePart(drawing, pageNumber - 1, job.options->ocrArea, ocrDpi, deadline);
+        job.watchdog->end(slot);
+        // An area off the page holds nothing to read.
+        if (part.dpi == 0)
             return OcrResult::Read;
+        if (part.image.isNull()) {
+            report(QStringLiteral("page %1 of %2 cannot be rendered for OCR, layout skipped")
+                       .arg(pageNumber)
+                       .arg(quoted(job.input)));
+            ++job.skippedParts;
+            return OcrResult::Skipped;
+        }
     }
-    const double dpi = ocrResolution(part.size());
+    QImage &image = part.image;
+    const double dpi = part.dpi;
     const double pointsToPixels = dpi / 72.0;
-    const QRect pixels(QPoint(qFloor(part.left() * pointsToPixels), qFloor(part.top() * pointsToPixels)),
-        QPoint(qCeil(part.right() * pointsToPixels) - 1, qCeil(part.bottom() * pointsToPixels) - 1));
-
-    // Splash scales a page's whole image to the resolution asked for before it clips it to the part
-    // asked for: a fifth of a second for an A4 scan at 300 dpi, however small the part. QPainter
-    // transforms only the part it draws, but cannot draw text without a GUI application, so it renders
-    // parts of pages without fonts (scans) alone. The backend is read at each render, and the document
-    // is this thread's own.
-    const bool partOfScan = !job.options->ocrArea.isEmpty() && !hasFonts(document, pageNumber - 1);
-    if (partOfScan)
-        document.setRenderBackend(Poppler::Document::QPainterBackend);
-    const qint64 deadline = nowMs() + qint64(job.settings->pagePartSeconds) * 1000;
-    job.watchdog->begin(slot, pageNumber);
-    QImage image = page.renderToImage(dpi, dpi, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
-        Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadline));
-    job.watchdog->end(slot);
-    document.setRenderBackend(Poppler::Document::SplashBackend);
-    if (image.isNull() || nowMs() > deadline) {
-        report(QStringLiteral("page %1 of %2 cannot be rendered for OCR, layout skipped")
-                   .arg(pageNumber)
-                   .arg(quoted(job.input)));
-        ++job.skippedParts;
-        return OcrResult::Skipped;
-    }
-    image = image.convertToFormat(QImage::Format_Grayscale8);
     if (prepareForOcr(image, dpi) != Ink::Print)
         return OcrResult::Read;
 
@@ -327,7 +358,7 @@ OcrResult readPageByOcr(
         return OcrResult::Skipped;
     }
     for (const OcrLine &line : lines) {
-        const QRectF box = line.box.translated(pixels.topLeft());
+        const QRectF box = line.box.translated(part.origin);
         runs->append({ line.text,
             QRectF(box.x() / pointsToPixels, box.y() / pointsToPixels, box.width() / pointsToPixels,
                 box.height() / pointsToPixels) });
@@ -390,10 +421,30 @@ void convertPage(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, 
     }
     const bool wantOcr
         = layoutRead && (ocr == OcrMode::Always || (ocr == OcrMode::Auto && !hasTextIn(items, job.options->ocrArea)));
-    const bool wantImage = settings.images && !job.stream;
+    // A stream holds layouts only, whether this process writes it or hands its records over.
+    const bool wantImage = settings.images && !job.stream && job.recordPipe < 0;
     const bool wantScan = layoutRead && (job.options->barcodes.read || job.options->blank.detect);
+    // A scan's own image gives what OCR reads without a renderer, in part where only an area is read.
+    PagePart ocrPart;
+    qint64 ocrDeadline = 0;
+    bool ocrAreaOnPage = true;
+    if (wantOcr) {
+        ocrDeadline = nowMs() + partLimitMs;
+        const QRect &area = job.options->ocrArea;
+        const double layoutToPoints = 72.0 / imageDpi;
+        ocrAreaOnPage = area.isEmpty()
+            || QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
+                area.height() * layoutToPoints)
+                   .intersects(QRectF(QPointF(0, 0), pagePoints));
+        if (ocrAreaOnPage) {
+            job.watchdog->begin(slot, pageNumber);
+            ocrPart = scanPartForOcr(text, pageNumber, area, ocrDeadline);
+            job.watchdog->end(slot);
+        }
+    }
+    const bool renderForOcr = wantOcr && ocrAreaOnPage && ocrPart.dpi == 0;
     // The renderer's catalog keeps each page it hands out and every page before it, so it is asked only
-    // for pages it draws.
+    // for pages QPainter draws.
     std::unique_ptr<Poppler::Page> page;
     std::unique_lock<std::mutex> alone;
     struct MarkDrawn
@@ -431,28 +482,28 @@ void convertPage(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, 
         }
         return own.layer.get();
     };
-    if (wantOcr || wantImage || wantScan) {
-        if (!job.drawn || (wantOcr && !renderer))
-            alone = std::unique_lock<std::mutex>(job.drawing);
+    // Called under the watch of the part that draws.
+    Drawing drawing { text, splashLayer, [&]() -> FrontendPage {
+                         if (!page && ensureRenderer()) {
+                             // Opening it ended the page's watch.
+                             job.watchdog->begin(slot, pageNumber);
+                             page = renderer->page(pageNumber - 1);
+                         }
+                         return page ? FrontendPage { renderer.get(), page.get() } : FrontendPage();
+                     } };
+    // The run's first drawing is made alone.
+    if ((renderForOcr || wantImage || wantScan) && !job.drawn) {
+        alone = std::unique_lock<std::mutex>(job.drawing);
         markDrawn.first = !job.drawn;
-        if (wantOcr && ensureRenderer()) {
-            job.watchdog->begin(slot, pageNumber);
-            page = renderer->page(pageNumber - 1);
-            job.watchdog->end(slot);
-        }
-        if (!markDrawn.first && alone.owns_lock())
+        if (!markDrawn.first)
             alone.unlock();
-        if (wantOcr && !page) {
-            report(QStringLiteral("page %1 of %2 cannot be read, skipped").arg(pageNumber).arg(quoted(job.input)));
-            job.skippedParts += 2;
-            writeLayout(job, k, pageNumber, nullptr);
-            return;
-        }
     }
     if (layoutRead) {
         bool readByOcr = false;
         if (wantOcr) {
-            const OcrResult result = readPageByOcr(job, *renderer, *page, pageNumber, slot, &runs);
+            const OcrResult result = ocrAreaOnPage
+                ? readPageByOcr(job, std::move(ocrPart), drawing, pageNumber, slot, ocrDeadline, &runs)
+                : OcrResult::Read;
             if (result == OcrResult::Failed)
                 return;
             layoutRead = result == OcrResult::Read;
@@ -463,14 +514,6 @@ void convertPage(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, 
         PageScan scan;
         if (wantScan) {
             job.watchdog->begin(slot, pageNumber);
-            Drawing drawing { text, splashLayer, [&]() -> FrontendPage {
-                                 if (!page && ensureRenderer()) {
-                                     // Opening it ended the page's watch.
-                                     job.watchdog->begin(slot, pageNumber);
-                                     page = renderer->page(pageNumber - 1);
-                                 }
-                                 return page ? FrontendPage { renderer.get(), page.get() } : FrontendPage();
-                             } };
             scan = scanPage(drawing, pageNumber - 1, *job.options, nowMs() + partLimitMs);
             job.watchdog->end(slot);
             if (!scan.problem.isEmpty()) {
@@ -509,6 +552,118 @@ void convertPage(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, 
         return;
     }
     writeOutput(job, pageFileName(job.base, k, "png"), png);
+}
+
+// Converts the pages of range that are still to do, one at a time, until none is left or the run failed.
+void convertPages(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, int slot, const PageRange &range)
+{
+    while (!job.failed) {
+        const int pageNumber = job.nextPage.fetch_add(1);
+        if (pageNumber > range.to)
+            break;
+        if (job.stream)
+            job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
+        if (job.failed)
+            break;
+        convertPage(job, text, textIsOwn, own, pageNumber, slot);
+    }
+}
+
+// Converts the pages in count worker processes of one thread each, forked with the document, its text
+// layer and the OCR module open, so that each starts at once and shares their memory while it only
+// reads it. Each has an OCR engine of its own. The stream's records come back through a pipe per worker
+// and are put in order here. False when no worker could be started.
+bool convertInProcesses(Job &job, TextLayer &text, ThreadDrawing &drawing, const PageRange &range, int count)
+{
+    struct Worker
+    {
+        pid_t pid = -1;
+        int records = -1;
+    };
+    std::vector<Worker> workers;
+    // Nothing buffered here may be written again by a worker.
+    std::fflush(nullptr);
+    for (int i = 0; i < count; ++i) {
+        int records[2] = { -1, -1 };
+        if (job.stream && ::pipe2(records, O_CLOEXEC) != 0)
+            break;
+        const pid_t pid = toolcommon::startWorker();
+        if (pid == 0) {
+            for (const Worker &other : workers) {
+                if (other.records >= 0)
+                    ::close(other.records);
+            }
+            if (records[0] >= 0)
+                ::close(records[0]);
+            job.recordPipe = records[1];
+            job.stream = nullptr;
+            // The run's watchdog thread stayed behind in the run's process.
+            Watchdog watchdog(2, job.settings->watchdogSeconds, job.input);
+            job.watchdog = &watchdog;
+            // The process's copy of the layer is its own.
+            convertPages(job, text, true, drawing, 1, range);
+            ::_exit(0);
+        }
+        if (records[1] >= 0)
+            ::close(records[1]);
+        if (pid < 0) {
+            if (records[0] >= 0)
+                ::close(records[0]);
+            break;
+        }
+        workers.push_back({ pid, records[0] });
+    }
+    if (workers.empty())
+        return false;
+    // A worker waits on a full pipe until its records are read, so they are read to the end even once
+    // the stream failed.
+    std::vector<std::thread> readers;
+    for (const Worker &worker : workers) {
+        if (worker.records < 0)
+            continue;
+        readers.emplace_back([&job, fd = worker.records] {
+            qint32 head[2];
+            while (readAll(fd, reinterpret_cast<char *>(head), sizeof head) && head[1] >= 0) {
+                QByteArray record(head[1], Qt::Uninitialized);
+                if (!readAll(fd, record.data(), size_t(record.size())))
+                    break;
+                if (!job.failed && !job.stream->put(head[0], std::move(record)) && !job.failed.exchange(true))
+                    report(QStringLiteral("cannot write %1: %2").arg(job.streamName, job.stream->error()));
+            }
+            ::close(fd);
+        });
+    }
+    // The wait leaves the ended worker to reapWorker(), which holds the stopping signals back while it
+    // waits: a stop must be heard while the workers run.
+    for (size_t left = workers.size(); left > 0;) {
+        siginfo_t ended {};
+        if (::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) != 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        const auto worker
+            = std::find_if(workers.begin(), workers.end(), [&ended](const Worker &w) { return w.pid == ended.si_pid; });
+        const int status = toolcommon::reapWorker(ended.si_pid);
+        if (worker == workers.end())
+            continue;
+        worker->pid = -1;
+        --left;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            continue;
+        // A worker whose page outlasted the time limit has said so; the run ends as it would have, at once.
+        if (!job.failed.exchange(true) && !WIFEXITED(status))
+            report(QStringLiteral("converting %1 stopped: a worker process ended by signal %2")
+                       .arg(quoted(job.input))
+                       .arg(WTERMSIG(status)));
+        for (const Worker &other : workers) {
+            if (other.pid > 0)
+                ::kill(other.pid, SIGTERM);
+        }
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    return true;
 }
 
 } // namespace
@@ -607,7 +762,31 @@ int convert(const Options &options, const RunSettings &settings)
         return ExitFailed;
     }
 
-    Job job;
+    const int workerCount = qMin(threadCount, range.to - range.from + 1);
+    // An OCR engine takes some 25 MB, and Tesseract as much again for the page it reads: one process with
+    // an engine on every thread grew to many times the tesseract command's size. So a run that may read
+    // pages by OCR works in processes of one thread each; other runs in threads, which share the file's
+    // tables and caches.
+    bool inProcesses = options.ocr != OcrMode::Never && workerCount > 1;
+    Progress ownProgress;
+    Progress *progress = &ownProgress;
+    struct SharedProgress
+    {
+        void *memory = MAP_FAILED;
+        ~SharedProgress()
+        {
+            if (memory != MAP_FAILED)
+                ::munmap(memory, sizeof(Progress));
+        }
+    } shared;
+    if (inProcesses) {
+        shared.memory = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        inProcesses = shared.memory != MAP_FAILED;
+        if (inProcesses)
+            progress = new (shared.memory) Progress;
+    }
+    progress->nextPage = range.from;
+    Job job(*progress);
     job.watchdog = &watchdog;
     job.input = options.input;
     job.base = base;
@@ -618,8 +797,6 @@ int convert(const Options &options, const RunSettings &settings)
     job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
 
-    const int remaining = range.to - range.from;
-    const int workerCount = qMin(threadCount, remaining);
     std::unique_ptr<toolcommon::AtomicFile> streamFile;
     std::unique_ptr<LayoutStreamWriter> stream;
     if (options.stream) {
@@ -644,53 +821,61 @@ int convert(const Options &options, const RunSettings &settings)
         job.stream = stream.get();
     }
 
-    // poppler's first render sets up global state (fonts, caches) that is not safe to set up on several
-    // threads at once: double frees were seen when workers started cold. So the first page is done here,
-    // alone, and a run whose first page draws nothing makes its first drawing alone all the same.
-    convertPage(job, *text, true, mainDrawing, range.from, 0);
-    // The first worker takes over the engine that page used; loading another would cost a tenth of a second.
-    job.ocrEngines[1] = std::move(job.ocrEngines[0]);
-
-    if (workerCount > 0 && !job.failed) {
+    // poppler's first reading of a page sets up global state (fonts, caches) that is not safe to set up
+    // on several threads at once: double frees were seen when workers started cold. So the first page's
+    // text is read here, alone, before the workers start; the run's first drawing is made alone all the
+    // same (see convertPage). The workers then start at once, and do every page.
+    {
+        QSizeF firstSize;
+        QList<Word> firstWords;
+        watchdog.begin(0, range.from);
+        const TextLayer::Read firstRead
+            = text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &firstSize, &firstWords);
+        watchdog.end(0);
+        // A first page that OCR reads makes scans of the others likely: the worker processes then share
+        // the data of one engine loaded here, each reading through its pages, instead of each loading
+        // (and holding) its own.
+        const double scale = imageDpi / 72.0;
+        const QSize firstImage(qRound(firstSize.width() * scale), qRound(firstSize.height() * scale));
+        if (inProcesses && firstRead == TextLayer::Read::Done
+            && (options.ocr == OcrMode::Always
+                || !hasTextIn(toPixelItems(buildTextRuns(firstWords), scale, firstImage), options.ocrArea)))
+            job.ocrEngines[1].reset(makeOcrEngine(options.ocrLanguages, ocrData));
+    }
+    if (!inProcesses || !convertInProcesses(job, *text, mainDrawing, range, workerCount)) {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
         // takes: a tenth of the work. So the file is opened again for other threads while the copies'
-        // tables stay small, but not when every opening would derive an encrypted file's key again.
-        // A thread that draws with Splash draws on a layer of its own, which it opens itself.
-        std::vector<std::unique_ptr<TextLayer>> layers;
-        layers.push_back(std::move(text));
+        // tables stay small, but not when every opening would derive an encrypted file's key again. A
+        // copy is opened by the first worker that reads through it, so that no worker waits for all. A
+        // thread that draws with Splash opens a layer of its own for that.
         const qint64 tablesBudget = qint64(96) << 20;
-        const int layerCount = layers.front()->isEncrypted()
+        const int layerCount = text->isEncrypted()
             ? 1
-            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), layers.front()->tableBytes()), qint64(workerCount)));
-        for (int i = 1; i < layerCount; ++i) {
-            watchdog.begin(0, 0);
-            auto extra = std::make_unique<TextLayer>(options.input, *layers.front());
-            watchdog.end(0);
-            if (!extra->isOk())
-                break;
-            layers.push_back(std::move(extra));
-        }
+            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), text->tableBytes()), qint64(workerCount)));
+        std::vector<std::unique_ptr<TextLayer>> layers(static_cast<size_t>(layerCount));
+        std::vector<std::once_flag> layersOpened(static_cast<size_t>(layerCount));
+        layers.front() = std::move(text);
+        const auto layerOf = [&](int worker, int slot) -> TextLayer & {
+            const size_t k = size_t(worker % layerCount);
+            std::call_once(layersOpened[k], [&] {
+                if (k == 0)
+                    return;
+                watchdog.begin(slot, 0);
+                auto extra = std::make_unique<TextLayer>(options.input, *layers.front());
+                watchdog.end(slot);
+                if (extra->isOk())
+                    layers[k] = std::move(extra);
+            });
+            return layers[k] ? *layers[k] : *layers.front();
+        };
         // Drawing needs a document per thread; the first worker takes over the main one.
         std::vector<ThreadDrawing> drawings(static_cast<size_t>(workerCount));
         drawings.front().renderer = std::move(mainDrawing.renderer);
-        // Pages are handed out one at a time, so only the pages in work are held in memory.
-        std::atomic<int> nextPage { range.from + 1 };
         std::vector<std::thread> workers;
         for (size_t i = 0; i < drawings.size(); ++i) {
             workers.emplace_back([&, i] {
-                ThreadDrawing &own = drawings[i];
                 const int slot = int(i) + 1;
-                TextLayer &layer = *layers[i % layers.size()];
-                while (!job.failed) {
-                    const int pageNumber = nextPage.fetch_add(1);
-                    if (pageNumber > range.to)
-                        break;
-                    if (job.stream)
-                        job.stream->waitForTurn(pageNumber - range.from + 1, job.failed);
-                    if (job.failed)
-                        break;
-                    convertPage(job, layer, false, own, pageNumber, slot);
-                }
+                convertPages(job, layerOf(int(i), slot), false, drawings[i], slot, range);
             });
         }
         for (std::thread &worker : workers)

@@ -123,9 +123,10 @@ PagePart renderPagePart(
         QPoint(qCeil(points.right() * pointsToPixels) - 1, qCeil(points.bottom() * pointsToPixels) - 1));
     part.origin = pixels.topLeft();
     // Splash scales a scan's whole image to the resolution asked for before it clips it to the part asked
-    // for; QPainter transforms only what it draws, but cannot draw text without a GUI application.
+    // for; QPainter transforms only what it draws, but cannot draw text without a GUI application. A
+    // whole page costs both the same, and is drawn by Splash as pages are everywhere else.
     QImage image;
-    if (!largeImage && !drawing.layer.hasFonts(pageIndex + 1)) {
+    if (!largeImage && !area.isEmpty() && !drawing.layer.hasFonts(pageIndex + 1)) {
         const FrontendPage frontend = drawing.frontendPage();
         if (!frontend.page)
             return part;
@@ -139,6 +140,41 @@ PagePart renderPagePart(
     if (image.isNull() || nowMs() > deadlineMs)
         return part;
     part.image = image.convertToFormat(QImage::Format_Grayscale8);
+    return part;
+}
+
+PagePart scanPartForOcr(TextLayer &core, int pageNumber, const QRect &area, qint64 deadlineMs)
+{
+    PagePart part;
+    const ScanImage scan = readScanImage(core, pageNumber, deadlineMs, ocrDpi, area);
+    if (scan.image.isNull() || scan.dpi < minOcrScanDpi - 0.5)
+        return part;
+    // Past ocrResolution's cap the page is rendered smaller.
+    const QSizeF points(scan.image.width() * 72.0 / scan.dpi, scan.image.height() * 72.0 / scan.dpi);
+    if (ocrResolution(points) < ocrDpi - 0.5)
+        return part;
+    // A finer scan that libjpeg could not make smaller is read at about ocrDpi all the same, each pixel
+    // the mean of its square of pixels.
+    int factor = qMax(1, qRound(scan.dpi / ocrDpi));
+    while (factor > 1 && scan.dpi / factor < minOcrScanDpi)
+        --factor;
+    part.image = shrunk(scan.image, factor);
+    part.dpi = scan.dpi / factor;
+    part.origin = scan.origin / factor;
+    // A coarser one is scaled up to ocrDpi, as it was rendered before: Tesseract reads the small print of a
+    // 200 dpi scan better so (a hundredth more words of the benchmark's invoices), for a fifth more time.
+    if (part.dpi < ocrDpi - 0.5) {
+        const double up = ocrDpi / part.dpi;
+        const QPoint origin(qFloor(part.origin.x() * up), qFloor(part.origin.y() * up));
+        const QPoint end(
+            qCeil((part.origin.x() + part.image.width()) * up), qCeil((part.origin.y() + part.image.height()) * up));
+        part.image
+            = part.image
+                  .scaled(end.x() - origin.x(), end.y() - origin.y(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_Grayscale8);
+        part.origin = origin;
+        part.dpi = ocrDpi;
+    }
     return part;
 }
 

@@ -63,11 +63,21 @@ struct Drawing
 
 /// Renders area (layout pixels; empty for the whole page) of page pageIndex at dpi, or less where the
 /// part would be too large, in Format_Grayscale8. A page without fonts (a scan) is drawn by QPainter,
-/// which scales only the part it draws, unless largeImage: QPainter holds a scan's whole image in
-/// memory, Splash scales it as it reads it. A null image when the area lies off the page (dpi 0 then),
-/// the page cannot be drawn, or deadlineMs (steady clock) passed first.
+/// which scales only the part it draws, for a part of the page unless largeImage: QPainter holds a scan's whole image
+/// in memory, Splash scales it as it reads it. A null image when the area lies off the page (dpi 0 then), the page
+/// cannot be drawn, or deadlineMs (steady clock) passed first.
 PagePart renderPagePart(
     Drawing &drawing, int pageIndex, const QRect &area, double dpi, qint64 deadlineMs, bool largeImage = false);
+
+/// Scans of fewer pixels to the inch than this are rendered at ocrDpi for OCR: their own pixels are too
+/// few for it to read small print as well.
+constexpr double minOcrScanDpi = 200;
+
+/// The part of a scanned page (pageNumber from 1; area in layout pixels, empty for all of it) that OCR
+/// reads, taken from the scan's own image (readScanImage on core) at about ocrDpi: a coarser scan scaled
+/// up, a finer one made smaller (a JPEG as it is decoded). Only that part is decoded. dpi is 0 when the
+/// page is no scan of at least minOcrScanDpi, or the part could not be had: it is then rendered.
+PagePart scanPartForOcr(TextLayer &core, int pageNumber, const QRect &area, qint64 deadlineMs);
 
 /// Reads the codes of page pageIndex and judges whether it is blank, as options ask; neither when they
 /// ask for nothing. Unless ownImages is false, a scanned page's image is read at its own resolution in

@@ -1,17 +1,21 @@
 #include "scanimage.h"
 
+#include "arguments.h"
 #include "textlayer.h"
 
 #include <GfxState.h>
 #include <OutputDev.h>
 #include <Stream.h>
 
-#include <QBuffer>
-#include <QImageReader>
+#include <QtMath>
 
 #include <chrono>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <memory>
+
+#include <jpeglib.h>
 
 namespace pagescope {
 
@@ -85,21 +89,42 @@ public:
             jpeg = QByteArray(bytes.data(), qsizetype(bytes.size()));
             return;
         }
-        QImage decoded(width, height, QImage::Format_Grayscale8);
+        // Only the rows down to the wanted part's bottom are decoded, and only its rows are kept.
+        int firstRow = 0;
+        int endRow = height;
+        const double *m = state->getCTM();
+        if (!wanted.isEmpty() && std::abs(m[1]) < 1e-6 && std::abs(m[2]) < 1e-6 && std::abs(m[3]) > 1e-6) {
+            const double top = m[5] + std::min(0.0, m[3]);
+            double from = (wanted.top() - top) / std::abs(m[3]);
+            double to = (wanted.bottom() - top) / std::abs(m[3]);
+            // A positive m[3] puts the first row at the bottom.
+            if (m[3] > 0) {
+                const double first = 1 - to;
+                to = 1 - from;
+                from = first;
+            }
+            // Two rows of margin cover the rounding of the part's edges in pixels.
+            firstRow = qBound(0, int(std::floor(from * height)) - 2, height - 1);
+            endRow = qBound(firstRow + 1, int(std::ceil(to * height)) + 2, height);
+        }
+        QImage decoded(width, endRow - firstRow, QImage::Format_Grayscale8);
         if (decoded.isNull()) {
             other = true;
             return;
         }
+        bandTop = firstRow;
         ImageStream stream(str, width, components, colorMap->getBits());
         stream.reset();
         std::unique_ptr<unsigned char[]> colours(rgb ? new unsigned char[size_t(width) * 3] : nullptr);
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < endRow; ++y) {
             unsigned char *line = stream.getLine();
             if (!line) {
                 other = true;
                 break;
             }
-            uchar *out = decoded.scanLine(y);
+            if (y < firstRow)
+                continue;
+            uchar *out = decoded.scanLine(y - firstRow);
             if (grey) {
                 colorMap->getGrayLine(line, out, width);
             } else {
@@ -114,26 +139,79 @@ public:
         image = std::move(decoded);
     }
 
+    /// The part of the shown page wanted, in points from its top-left corner; empty for all of it.
+    QRectF wanted;
     bool other = false;
     bool large = false;
     int images = 0;
+    /// The first of the image's rows that image holds (the rows of the wanted part).
+    int bandTop = 0;
     double ctm[6] = {};
     QSize size;
     QImage image;
     QByteArray jpeg;
 };
 
-// A JPEG's pixels in grey, made smaller by shrink (1, 2, 4 or 8) as it is decoded.
-QImage decodeJpeg(const QByteArray &bytes, const QSize &size, int shrink)
+struct JpegFailure
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    if (shrink > 1)
-        reader.setScaledSize(QSize(size.width() / shrink, size.height() / shrink));
-    const QImage image = reader.read();
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// Decodes into *image the rows and columns of a JPEG that part covers (pixels of the JPEG made smaller
+// by shrink; empty for all of it) in grey, and tells in *at where *image's top-left pixel lies. Only the
+// brightness of a colour JPEG is transformed; rows above the part are skipped, rows below never read.
+// libjpeg reports failures through a long jump, so nothing here has a destructor.
+bool decodeJpegPart(const QByteArray &bytes, int shrink, const QRect &part, QImage *image, QPoint *at)
+{
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit
+        = [](j_common_ptr common) { std::longjmp(reinterpret_cast<JpegFailure *>(common->err)->jump, 1); };
+    failure.manager.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&info);
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(
+        &info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_GRAYSCALE;
+    info.scale_num = 1;
+    info.scale_denom = unsigned(shrink);
+    jpeg_start_decompress(&info);
+    const QRect whole(0, 0, int(info.output_width), int(info.output_height));
+    const QRect wanted = part.isEmpty() ? whole : part & whole;
+    if (wanted.isEmpty() || info.output_components != 1) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // The crop starts on a block's edge, so it may begin left of the part asked for.
+    JDIMENSION left = JDIMENSION(wanted.left());
+    JDIMENSION columns = JDIMENSION(wanted.width());
+    if (wanted.width() < whole.width())
+        jpeg_crop_scanline(&info, &left, &columns);
+    if (wanted.top() > 0)
+        jpeg_skip_scanlines(&info, JDIMENSION(wanted.top()));
+    *image = QImage(int(info.output_width), wanted.height(), QImage::Format_Grayscale8);
+    if (image->isNull()) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    for (int y = 0; y < wanted.height(); ++y) {
+        JSAMPROW row = image->scanLine(y);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+    }
+    *at = QPoint(int(left), wanted.top());
+    // The rows below the part are left unread.
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
 }
 
 // Counts the letters a page shows inside its margins, drawing nothing.
@@ -195,13 +273,17 @@ int visibleLettersInside(TextLayer &document, int pageNumber, double marginPoint
     return counter.letters;
 }
 
-ScanImage readScanImage(TextLayer &document, int pageNumber, qint64 deadlineMs, double leastDpi)
+ScanImage readScanImage(TextLayer &document, int pageNumber, qint64 deadlineMs, double leastDpi, const QRect &area)
 {
     ScanImage scan;
-    QSizeF shown;
-    if (document.read(pageNumber, deadlineMs, &shown, nullptr) != TextLayer::Read::Done)
+    QSizeF shownSize;
+    if (document.read(pageNumber, deadlineMs, &shownSize, nullptr) != TextLayer::Read::Done)
         return scan;
     ScanImageDevice device;
+    const double layoutToPoints = 72.0 / imageDpi;
+    if (!area.isEmpty())
+        device.wanted = QRectF(area.x() * layoutToPoints, area.y() * layoutToPoints, area.width() * layoutToPoints,
+            area.height() * layoutToPoints);
     struct Watch
     {
         ScanImageDevice *device;
@@ -221,8 +303,8 @@ ScanImage readScanImage(TextLayer &document, int pageNumber, qint64 deadlineMs, 
     const double *m = device.ctm;
     if (std::abs(m[1]) > 1e-6 || std::abs(m[2]) > 1e-6)
         return scan;
-    const double width = shown.width();
-    const double height = shown.height();
+    const double width = shownSize.width();
+    const double height = shownSize.height();
     const double left = m[4] + std::min(0.0, m[0]);
     const double top = m[5] + std::min(0.0, m[3]);
     const double tolerance = 1.5;
@@ -236,12 +318,40 @@ ScanImage readScanImage(TextLayer &document, int pageNumber, qint64 deadlineMs, 
     int shrink = 1;
     while (!device.jpeg.isEmpty() && leastDpi > 0 && shrink < 8 && dpi / (shrink * 2) >= leastDpi)
         shrink *= 2;
-    const QImage image = device.jpeg.isEmpty() ? device.image : decodeJpeg(device.jpeg, device.size, shrink);
-    if (image.isNull())
+    const QSize whole(device.size.width() / shrink, device.size.height() / shrink);
+    const double partDpi = whole.width() * 72.0 / width;
+    // The part in pixels of the image as shown, then as the image stores it: upside-down output puts a
+    // plain image's first row at the top, so m[3] is negative.
+    const bool mirroredAcross = m[0] < 0;
+    const bool mirroredDown = m[3] > 0;
+    QRect shown(QPoint(0, 0), whole);
+    if (!area.isEmpty()) {
+        const double scale = partDpi / imageDpi;
+        shown &= QRect(QPoint(qFloor(area.left() * scale), qFloor(area.top() * scale)),
+            QPoint(qCeil((area.right() + 1) * scale) - 1, qCeil((area.bottom() + 1) * scale) - 1));
+        if (shown.isEmpty()) {
+            scan.dpi = partDpi;
+            return scan;
+        }
+    }
+    QRect stored = shown;
+    if (mirroredAcross)
+        stored.moveLeft(whole.width() - 1 - shown.right());
+    if (mirroredDown)
+        stored.moveTop(whole.height() - 1 - shown.bottom());
+    QImage decoded;
+    QPoint at(0, device.bandTop);
+    if (device.jpeg.isEmpty())
+        decoded = device.image;
+    else if (!decodeJpegPart(device.jpeg, shrink, area.isEmpty() ? QRect() : stored, &decoded, &at))
         return scan;
-    // Upside-down output: a plain image has its first row at the top, so m[3] is negative.
-    scan.image = image.mirrored(m[0]<0, m[3]> 0);
-    scan.dpi = scan.image.width() * 72.0 / width;
+    const QRect inDecoded = stored.translated(-at);
+    if (!decoded.rect().contains(inDecoded))
+        return scan;
+    const QImage part = inDecoded == decoded.rect() ? decoded : decoded.copy(inDecoded);
+    scan.image = part.mirrored(mirroredAcross, mirroredDown);
+    scan.dpi = partDpi;
+    scan.origin = shown.topLeft();
     return scan;
 }
 

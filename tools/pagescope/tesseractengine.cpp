@@ -26,8 +26,18 @@ qint64 nowMs()
         .count();
 }
 
-// Tesseract's set-up touches global parameters (its message file among them): one engine at a time.
-std::mutex initMutex;
+// Tesseract's message file is a global parameter, set once before any engine loads its data. The
+// engines then load theirs at the same time: one after another, a run on many cores waited a tenth of a
+// second per thread before its last engine read anything.
+void quietTesseract()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        tesseract::TessBaseAPI quiet;
+        quiet.SetVariable("debug_file", "/dev/null");
+    });
+}
 
 class TesseractEngine final : public OcrEngine
 {
@@ -37,9 +47,6 @@ public:
         , m_text(std::make_unique<tesseract::TessBaseAPI>())
     {
         const QByteArray names = languages.toUtf8();
-        std::lock_guard<std::mutex> lock(initMutex);
-        // Every message of a tool is one line of its own; Tesseract's would only be noise around it.
-        m_text->SetVariable("debug_file", "/dev/null");
         m_ready = m_text->Init(m_dataFolder.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0;
         if (m_ready)
             m_text->SetPageSegMode(tesseract::PSM_AUTO);
@@ -94,8 +101,6 @@ public:
         // Most pages never need it, so its data is loaded at the first that does.
         if (!m_orientation) {
             m_orientation = std::make_unique<tesseract::TessBaseAPI>();
-            std::lock_guard<std::mutex> lock(initMutex);
-            m_orientation->SetVariable("debug_file", "/dev/null");
             m_orientationReady
                 = m_orientation->Init(m_dataFolder.constData(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0;
             if (m_orientationReady)
@@ -130,7 +135,7 @@ private:
 extern "C" __attribute__((visibility("default"))) pagescope::OcrEngine *pagescope_make_ocr_engine(
     const QString &languages, const QString &dataFolder)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+    // Every message of a tool is one line of its own; Tesseract's and Leptonica's would only be noise.
+    pagescope::quietTesseract();
     return new pagescope::TesseractEngine(languages, dataFolder);
 }
