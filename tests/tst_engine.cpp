@@ -730,7 +730,9 @@ void TstEngine::anEncryptedInputsKeyIsDerivedOnce()
     {
         QPDF source;
         source.processFile(QFile::encodeName(plain).constData());
-        QPDFWriter writer(source, QFile::encodeName(pdf).constData());
+        // The writer keeps the name until it writes.
+        const QByteArray target = QFile::encodeName(pdf);
+        QPDFWriter writer(source, target.constData());
         writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, false, qpdf_r3p_full, true);
         writer.write();
     }

@@ -74,7 +74,9 @@ bool writeInvoices(const QString &path, int pages)
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
         helper.addPage(page, false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the name until it writes.
+    const QByteArray target = QFile::encodeName(path);
+    QPDFWriter writer(pdf, target.constData());
     writer.write();
     return true;
 }

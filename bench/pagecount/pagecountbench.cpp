@@ -55,7 +55,9 @@ bool writePdf(const QString &path, int pages)
             page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
             helper.addPage(page, false);
         }
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // The writer keeps the name until it writes.
+        const QByteArray target = QFile::encodeName(path);
+        QPDFWriter writer(pdf, target.constData());
         writer.write();
         return true;
     } catch (const std::exception &) {

@@ -98,7 +98,9 @@ bool writeInvoices(const QString &path, const QStringList &texts)
             page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
             helper.addPage(page, false);
         }
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // The writer keeps the name until it writes.
+        const QByteArray target = QFile::encodeName(path);
+        QPDFWriter writer(pdf, target.constData());
         writer.write();
         return true;
     } catch (const std::exception &error) {

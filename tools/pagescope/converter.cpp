@@ -569,6 +569,11 @@ void convertPages(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own,
     }
 }
 
+// Pages of an encrypted file per opening of it: threads sharing one opening queue at its lock (1.6
+// times the CPU of a plain file at 12,000 pages), and each further opening derives the key again.
+constexpr int encryptedPagesPerLayer = 400;
+constexpr int threadsPerEncryptedLayer = 4;
+
 // Converts the pages in count worker processes of one thread each, forked with the document, its text
 // layer and the OCR module open, so that each starts at once and shares their memory while it only
 // reads it. Each has an OCR engine of its own. The stream's records come back through a pipe per worker
@@ -845,13 +850,15 @@ int convert(const Options &options, const RunSettings &settings)
     if (!inProcesses || !convertInProcesses(job, *text, mainDrawing, range, workerCount)) {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
         // takes: a tenth of the work. So the file is opened again for other threads while the copies'
-        // tables stay small, but not when every opening would derive an encrypted file's key again. A
-        // copy is opened by the first worker that reads through it, so that no worker waits for all. A
-        // thread that draws with Splash opens a layer of its own for that.
+        // tables stay small. A copy is opened by the first worker that reads through it, so that no
+        // worker waits for all. A thread that draws with Splash opens a layer of its own for that.
         const qint64 tablesBudget = qint64(96) << 20;
-        const int layerCount = text->isEncrypted()
-            ? 1
-            : int(qBound(qint64(1), tablesBudget / qMax(qint64(1), text->tableBytes()), qint64(workerCount)));
+        const qint64 byTables = tablesBudget / qMax(qint64(1), text->tableBytes());
+        // An encrypted file's key is derived again by each opening (some 12 ms), so a copy is opened
+        // only for enough pages to repay it.
+        const bool encrypted = text->isEncrypted();
+        const qint64 byKeys = encrypted ? (range.to - range.from + 1) / encryptedPagesPerLayer : byTables;
+        const int layerCount = int(qBound(qint64(1), qMin(byTables, byKeys), qint64(workerCount)));
         std::vector<std::unique_ptr<TextLayer>> layers(static_cast<size_t>(layerCount));
         std::vector<std::once_flag> layersOpened(static_cast<size_t>(layerCount));
         layers.front() = std::move(text);
@@ -869,7 +876,9 @@ int convert(const Options &options, const RunSettings &settings)
             return layers[k] ? *layers[k] : *layers.front();
         };
         // Drawing needs a document per thread; the first worker takes over the main one.
-        std::vector<ThreadDrawing> drawings(static_cast<size_t>(workerCount));
+        // More threads than that on one opening of an encrypted file mostly wait for each other.
+        const int threadsUsed = encrypted ? qMin(workerCount, layerCount * threadsPerEncryptedLayer) : workerCount;
+        std::vector<ThreadDrawing> drawings(static_cast<size_t>(threadsUsed));
         drawings.front().renderer = std::move(mainDrawing.renderer);
         std::vector<std::thread> workers;
         for (size_t i = 0; i < drawings.size(); ++i) {
