@@ -751,7 +751,10 @@ int convert(const Options &options, const RunSettings &settings)
     }
     setErrorCallback(ignoreCoreMessage);
     watchdog.begin(0, 0);
-    auto text = std::make_unique<TextLayer>(options.input);
+    // OCR takes so much longer than reading that the file's bytes would only add to each worker
+    // process's memory.
+    auto text
+        = std::make_unique<TextLayer>(options.input, options.ocr != OcrMode::Never ? 0 : TextLayer::inMemoryLimit);
     watchdog.end(0);
     if (text->isLocked()) {
         report(QStringLiteral("cannot open %1: file is encrypted and needs a password").arg(quoted(options.input)));

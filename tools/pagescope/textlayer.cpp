@@ -241,8 +241,8 @@ bool PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box)
 
 namespace pagescope {
 
-TextLayer::TextLayer(const QString &path)
-    : m_bytes(readWhole(path, inMemoryLimit))
+TextLayer::TextLayer(const QString &path, qint64 inMemory)
+    : m_bytes(readWhole(path, inMemory))
     , m_document(openDocument(path, m_bytes))
 {
     if (!m_document->isOk())

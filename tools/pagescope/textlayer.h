@@ -26,16 +26,17 @@ namespace pagescope {
 /// keeps every page it has handed out (a few kilobytes each, for good), so the pages are listed here
 /// from the page tree and each read builds its page afresh and drops it. A page tree this walk does
 /// not understand (loops, missing kids, a count that differs) is left to the catalog. poppler's
-/// global parameters must live as long as the layer. A file of up to inMemoryLimit bytes is read into
+/// global parameters must live as long as the layer. A file of up to inMemory bytes is read into
 /// memory once and parsed from there, by every opening of it: poppler's own file stream reads 256
 /// bytes a system call, a million calls for a file of ten thousand pages read by every thread.
 class TextLayer
 {
 public:
-    /// Larger files are read by poppler from the file, as they come.
-    static constexpr qint64 inMemoryLimit = qint64(256) << 20;
+    /// Larger files are read by poppler from the file, as they come: a large file is mostly a scan's
+    /// images, of which a reading needs little, and its bytes would count against the run's memory.
+    static constexpr qint64 inMemoryLimit = qint64(64) << 20;
 
-    explicit TextLayer(const QString &path);
+    explicit TextLayer(const QString &path, qint64 inMemory = inMemoryLimit);
     /// The same file opened again, with the page list of first: its own cross-reference table, and
     /// so its own lock, which every object a page reads passes. It parses the bytes first read.
     TextLayer(const QString &path, const TextLayer &first);
