@@ -858,9 +858,11 @@ int convert(const Options &options, const RunSettings &settings)
         const qint64 tablesBudget = qint64(96) << 20;
         const qint64 byTables = tablesBudget / qMax(qint64(1), text->tableBytes());
         // An encrypted file's key is derived again by each opening (some 12 ms), so a copy is opened
-        // only for enough pages to repay it.
+        // only for enough pages to repay it, and only as many as the threads need.
         const bool encrypted = text->isEncrypted();
-        const qint64 byKeys = encrypted ? (range.to - range.from + 1) / encryptedPagesPerLayer : byTables;
+        const qint64 byKeys = encrypted ? qMin(qint64(range.to - range.from + 1) / encryptedPagesPerLayer,
+                                  qint64(workerCount + threadsPerEncryptedLayer - 1) / threadsPerEncryptedLayer)
+                                        : byTables;
         const int layerCount = int(qBound(qint64(1), qMin(byTables, byKeys), qint64(workerCount)));
         std::vector<std::unique_ptr<TextLayer>> layers(static_cast<size_t>(layerCount));
         std::vector<std::once_flag> layersOpened(static_cast<size_t>(layerCount));
