@@ -160,7 +160,10 @@ struct Job
     const RunSettings *settings = nullptr;
     const Options *options = nullptr;
     QString ocrDataFolder;
+    /// The OCR module, loaded when a page first needs it (ocrEngineMaker()).
+    std::once_flag ocrModuleLoaded;
     OcrEngineMaker makeOcrEngine = nullptr;
+    QString ocrModuleError;
     /// One OCR engine per watchdog slot, made when that slot's thread first needs one.
     std::vector<std::unique_ptr<OcrEngine>> ocrEngines;
     /// The layouts go here when they go to one stream, in place of a file per page.
@@ -312,6 +315,14 @@ bool hasTextIn(const QList<PixelItem> &items, const QRect &area)
 
 enum class OcrResult { Read, Failed, Skipped };
 
+// Loads the OCR module the first time a page needs it: loading it costs a run of text pages a
+// fiftieth of a second, for nothing. Null when it cannot be loaded (ocrModuleError says why).
+OcrEngineMaker ocrEngineMaker(Job &job)
+{
+    std::call_once(job.ocrModuleLoaded, [&job] { job.makeOcrEngine = loadOcrModule(&job.ocrModuleError); });
+    return job.makeOcrEngine;
+}
+
 // Reads the OCR area of the page (all of it when there is none) into runs, boxes in points of the shown
 // page. part is the area taken from a scan's own image; when it has none (dpi 0), the area is rendered in
 // grey where drawing draws. Failed ends the run (no engine); Skipped has said why.
@@ -340,8 +351,15 @@ OcrResult readPageByOcr(
         return OcrResult::Read;
 
     std::unique_ptr<OcrEngine> &engine = job.ocrEngines[size_t(slot)];
-    if (!engine)
-        engine.reset(job.makeOcrEngine(job.options->ocrLanguages, job.ocrDataFolder));
+    if (!engine) {
+        const OcrEngineMaker make = ocrEngineMaker(job);
+        if (!make) {
+            if (!job.failed.exchange(true))
+                report(QStringLiteral("cannot load OCR: %1").arg(job.ocrModuleError));
+            return OcrResult::Failed;
+        }
+        engine.reset(make(job.options->ocrLanguages, job.ocrDataFolder));
+    }
     if (!engine->isReady()) {
         if (!job.failed.exchange(true))
             report(QStringLiteral("cannot load the OCR data for language %1").arg(quoted(job.options->ocrLanguages)));
@@ -713,18 +731,11 @@ int convert(const Options &options, const RunSettings &settings)
         return ExitFailed;
     }
     QString ocrData;
-    OcrEngineMaker makeOcrEngine = nullptr;
     if (options.ocr != OcrMode::Never) {
         ocrData = ocrDataFolder();
         const QString missing = missingOcrLanguage(options.ocrLanguages, ocrData);
         if (!missing.isEmpty()) {
             report(QStringLiteral("no OCR data for language %1").arg(quoted(missing)));
-            return ExitFailed;
-        }
-        QString error;
-        makeOcrEngine = loadOcrModule(&error);
-        if (!makeOcrEngine) {
-            report(QStringLiteral("cannot load OCR: %1").arg(error));
             return ExitFailed;
         }
     }
@@ -770,12 +781,33 @@ int convert(const Options &options, const RunSettings &settings)
         return ExitFailed;
     }
 
+    // poppler's first reading of a page sets up global state (fonts, caches) that is not safe to set up
+    // on several threads at once: double frees were seen when workers started cold. So the first page's
+    // text is read here, alone, before the workers start; the run's first drawing is made alone all the
+    // same (see convertPage). The workers then start at once, and do every page.
+    bool firstNeedsOcr = false;
+    {
+        QSizeF firstSize;
+        QList<Word> firstWords;
+        watchdog.begin(0, range.from);
+        const TextLayer::Read firstRead
+            = text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &firstSize, &firstWords);
+        watchdog.end(0);
+        const double scale = imageDpi / 72.0;
+        const QSize firstImage(qRound(firstSize.width() * scale), qRound(firstSize.height() * scale));
+        firstNeedsOcr = firstRead == TextLayer::Read::Done
+            && (options.ocr == OcrMode::Always
+                || (options.ocr == OcrMode::Auto
+                    && !hasTextIn(toPixelItems(buildTextRuns(firstWords), scale, firstImage), options.ocrArea)));
+    }
+
     const int workerCount = qMin(threadCount, range.to - range.from + 1);
     // An OCR engine takes some 25 MB, and Tesseract as much again for the page it reads: one process with
-    // an engine on every thread grew to many times the tesseract command's size. So a run that may read
-    // pages by OCR works in processes of one thread each; other runs in threads, which share the file's
-    // tables and caches.
-    bool inProcesses = options.ocr != OcrMode::Never && workerCount > 1;
+    // an engine on every thread grew to many times the tesseract command's size. So a run whose first
+    // page is read by OCR, which makes scans of the others likely, works in processes of one thread
+    // each, which share the data of one engine loaded before they start; other runs in threads, which
+    // share the file's tables and caches (a page of them that OCR reads loads an engine on its thread).
+    bool inProcesses = firstNeedsOcr && workerCount > 1;
     Progress ownProgress;
     Progress *progress = &ownProgress;
     struct SharedProgress
@@ -802,7 +834,6 @@ int convert(const Options &options, const RunSettings &settings)
     job.settings = &settings;
     job.options = &options;
     job.ocrDataFolder = ocrData;
-    job.makeOcrEngine = makeOcrEngine;
     job.ocrEngines.resize(size_t(threadCount) + 1);
 
     std::unique_ptr<toolcommon::AtomicFile> streamFile;
@@ -829,26 +860,10 @@ int convert(const Options &options, const RunSettings &settings)
         job.stream = stream.get();
     }
 
-    // poppler's first reading of a page sets up global state (fonts, caches) that is not safe to set up
-    // on several threads at once: double frees were seen when workers started cold. So the first page's
-    // text is read here, alone, before the workers start; the run's first drawing is made alone all the
-    // same (see convertPage). The workers then start at once, and do every page.
-    {
-        QSizeF firstSize;
-        QList<Word> firstWords;
-        watchdog.begin(0, range.from);
-        const TextLayer::Read firstRead
-            = text->read(range.from, nowMs() + qint64(settings.pagePartSeconds) * 1000, &firstSize, &firstWords);
-        watchdog.end(0);
-        // A first page that OCR reads makes scans of the others likely: the worker processes then share
-        // the data of one engine loaded here, each reading through its pages, instead of each loading
-        // (and holding) its own.
-        const double scale = imageDpi / 72.0;
-        const QSize firstImage(qRound(firstSize.width() * scale), qRound(firstSize.height() * scale));
-        if (inProcesses && firstRead == TextLayer::Read::Done
-            && (options.ocr == OcrMode::Always
-                || !hasTextIn(toPixelItems(buildTextRuns(firstWords), scale, firstImage), options.ocrArea)))
-            job.ocrEngines[1].reset(makeOcrEngine(options.ocrLanguages, ocrData));
+    // The worker processes share the data of this engine, each reading through its pages.
+    if (inProcesses) {
+        if (const OcrEngineMaker make = ocrEngineMaker(job))
+            job.ocrEngines[1].reset(make(options.ocrLanguages, ocrData));
     }
     if (!inProcesses || !convertInProcesses(job, *text, mainDrawing, range, workerCount)) {
         // Threads that share a text layer wait for each other at its lock, which a fetch of any object
