@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include "atomicfile.h"
+#include "deadline.h"
 #include "layoutstream.h"
 #include "layoutwriter.h"
 #include "messages.h"
@@ -44,12 +45,6 @@ namespace pagescope {
 
 namespace {
 
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void report(const QString &message)
 {
     toolcommon::printMessage(stderr, "pagescope", message.toLocal8Bit().toStdString());
@@ -60,11 +55,6 @@ void ignorePopplerMessage(const QString &, const QVariant &)
 
 void ignoreCoreMessage(ErrorCategory, Goffset, const char *)
 { }
-
-bool pastDeadlineMs(void *deadlineMs)
-{
-    return nowMs() > *static_cast<const qint64 *>(deadlineMs);
-}
 
 QString quoted(const QString &path)
 {
@@ -558,7 +548,7 @@ void convertPage(Job &job, TextLayer &text, bool textIsOwn, ThreadDrawing &own, 
     job.watchdog->begin(slot, pageNumber);
     const double dpi = imageDpi * settings.imageScale;
     TextLayer *layer = splashLayer();
-    const QImage image = layer ? layer->render(pageNumber, dpi, QRect(), pastDeadlineMs, &deadline) : QImage();
+    const QImage image = layer ? layer->render(pageNumber, dpi, QRect(), pastDeadline, &deadline) : QImage();
     job.watchdog->end(slot);
     QByteArray png;
     if (!image.isNull() && nowMs() <= deadline)

@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "darkcomponents.h"
+#include "deadline.h"
 #include "textruns.h"
 
 #include <QFile>
@@ -19,12 +20,6 @@
 namespace pagescope {
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A reading whose mean word confidence is below this is tried turned.
 constexpr int weakReading = 60;

@@ -1,6 +1,7 @@
 #include "pagescan.h"
 
 #include "arguments.h"
+#include "deadline.h"
 #include "ocr.h"
 #include "scanimage.h"
 #include "textlayer.h"
@@ -15,22 +16,6 @@
 namespace pagescope {
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool pastDeadline(const QVariant &closure)
-{
-    return nowMs() > closure.toLongLong();
-}
-
-bool pastDeadlineMs(void *deadlineMs)
-{
-    return nowMs() > *static_cast<const qint64 *>(deadlineMs);
-}
 
 // A percentage 0-100 written as plain decimals: "0.004", "2", "10.5".
 bool parsePercent(const QString &text, double *value)
@@ -135,7 +120,7 @@ PagePart renderPagePart(
             pixels.height(), Poppler::Page::Rotate0, nullptr, nullptr, pastDeadline, QVariant(deadlineMs));
         frontend.document->setRenderBackend(Poppler::Document::SplashBackend);
     } else if (TextLayer *own = drawing.splashLayer()) {
-        image = own->render(pageIndex + 1, part.dpi, pixels, pastDeadlineMs, &deadlineMs);
+        image = own->render(pageIndex + 1, part.dpi, pixels, pastDeadline, &deadlineMs);
     }
     if (image.isNull() || nowMs() > deadlineMs)
         return part;

@@ -1,6 +1,7 @@
 #include "scanimage.h"
 
 #include "arguments.h"
+#include "deadline.h"
 #include "textlayer.h"
 
 #include <GfxState.h>
@@ -20,12 +21,6 @@
 namespace pagescope {
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Reads what a page draws without drawing it: its one image, decoded to grey, and whether anything
 // else is shown.

@@ -1,5 +1,6 @@
 // The OCR engine on Tesseract, built as a module of its own that pagescope loads only when a run asks
 // for OCR (see OcrEngine).
+#include "deadline.h"
 #include "ocr.h"
 
 #include <leptonica/allheaders.h>
@@ -19,12 +20,6 @@
 namespace pagescope {
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Tesseract's message file is a global parameter, set once before any engine loads its data. The
 // engines then load theirs at the same time: one after another, a run on many cores waited a tenth of a

@@ -1,5 +1,7 @@
 #include "textlayer.h"
 
+#include "deadline.h"
+
 #include <Annot.h>
 #include <Catalog.h>
 #include <ErrorCodes.h>
@@ -28,17 +30,6 @@
 namespace pagescope {
 
 namespace {
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool pastDeadline(void *deadline)
-{
-    return nowMs() > *static_cast<const qint64 *>(deadline);
-}
 
 // Whether resources, or those of the forms and patterns they hold, name a font poppler can load; each
 // object is looked at once.
