@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "atomicfile.h"
+#include "descriptors.h"
 #include "document.h"
 #include "exitstatus.h"
 #include "failure.h"
@@ -141,20 +142,6 @@ std::optional<Report> parseReport(const std::string &line)
     } catch (const std::exception &) {
         return std::nullopt;
     }
-}
-
-bool writeAll(int fd, const std::string &data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += size_t(written);
-    }
-    return true;
 }
 
 // Why a worker that ended before reporting an entry did not write it.
@@ -390,7 +377,9 @@ private:
             outcomes[i].done = true;
             if (identity)
                 written.emplace(*identity, plan[i].line);
-            if (!writeAll(fd, reportLine(i, outcomes[i], identity, document.warningCount(), document.firstWarning())))
+            const std::string line
+                = reportLine(i, outcomes[i], identity, document.warningCount(), document.firstWarning());
+            if (!toolcommon::writeAll(fd, line.data(), line.size()))
                 _exit(1);
         }
         _exit(0);

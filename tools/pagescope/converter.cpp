@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "deadline.h"
+#include "descriptors.h"
 #include "layoutstream.h"
 #include "layoutwriter.h"
 #include "messages.h"
@@ -231,36 +232,6 @@ std::unique_ptr<Poppler::Document> openRenderer(Watchdog &watchdog, const QStrin
     return document;
 }
 
-// Writes all of bytes to fd; false when it cannot (the reader is gone).
-bool writeAll(int fd, const char *bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
-// Reads exactly size bytes from fd; false at its end or on an error.
-bool readAll(int fd, char *bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(fd, bytes, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
 void writeLayout(Job &job, int k, int pageNumber, const QByteArray *layout)
 {
     if (!job.stream && job.recordPipe < 0) {
@@ -272,8 +243,8 @@ void writeLayout(Job &job, int k, int pageNumber, const QByteArray *layout)
     if (job.recordPipe >= 0) {
         // k and the record's size, then the record; the run's process puts it into the stream.
         const qint32 head[2] = { k, qint32(record.size()) };
-        if (!writeAll(job.recordPipe, reinterpret_cast<const char *>(head), sizeof head)
-            || !writeAll(job.recordPipe, record.constData(), size_t(record.size())))
+        if (!toolcommon::writeAll(job.recordPipe, reinterpret_cast<const char *>(head), sizeof head)
+            || !toolcommon::writeAll(job.recordPipe, record.constData(), size_t(record.size())))
             job.failed = true;
         return;
     }
@@ -636,9 +607,9 @@ bool convertInProcesses(Job &job, TextLayer &text, ThreadDrawing &drawing, const
             continue;
         readers.emplace_back([&job, fd = worker.records] {
             qint32 head[2];
-            while (readAll(fd, reinterpret_cast<char *>(head), sizeof head) && head[1] >= 0) {
+            while (toolcommon::readAll(fd, reinterpret_cast<char *>(head), sizeof head) && head[1] >= 0) {
                 QByteArray record(head[1], Qt::Uninitialized);
-                if (!readAll(fd, record.data(), size_t(record.size())))
+                if (!toolcommon::readAll(fd, record.data(), size_t(record.size())))
                     break;
                 if (!job.failed && !job.stream->put(head[0], std::move(record)) && !job.failed.exchange(true))
                     report(QStringLiteral("cannot write %1: %2").arg(job.streamName, job.stream->error()));
