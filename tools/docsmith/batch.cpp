@@ -177,8 +177,12 @@ public:
         : bytes(std::max<size_t>(count, 1) * sizeof(Placing))
     {
         void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (memory != MAP_FAILED)
-            slots = new (memory) Placing[std::max<size_t>(count, 1)]();
+        if (memory == MAP_FAILED)
+            return;
+        // One at a time: an array's placement new may ask for more room than the table has.
+        slots = static_cast<Placing *>(memory);
+        for (size_t i = 0; i < bytes / sizeof(Placing); ++i)
+            new (slots + i) Placing();
     }
     ~PlacingTable()
     {
