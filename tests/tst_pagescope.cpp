@@ -379,6 +379,7 @@ private slots:
     void badInput();
     void scannedPages_data();
     void scannedPages();
+    void scanAfterATextPage();
     void ocrLeavesTextPagesAlone();
     void ocrOfOddPages();
     void repairableDamage();
@@ -1189,6 +1190,50 @@ void TstPagescope::scannedPages()
     const QList<Subtext> zone = readItems(dir.filePath("area/out_pg_0001.htm"));
     QCOMPARE(itemTexts(zone), QStringList { customer.text });
     QVERIFY2(nearlySameBox(zone.first(), customer, 5), qPrintable(boxText(zone.first())));
+}
+
+// A first page with text makes a run work in threads; the scan after it is read by OCR all the same,
+// on a thread that loads the OCR engine when that page needs it.
+void TstPagescope::scanAfterATextPage()
+{
+    QTemporaryDir dir;
+    const QString textPdf = dir.filePath("text.pdf");
+    QVERIFY(fixtures::writePdf(textPdf, numberedPages()));
+    const QString scanPdf = dir.filePath("scan.pdf");
+    QVERIFY(fixtures::writeScannedPdf(scanPdf, scanOf(textPdf, 200), false));
+    const QString mixed = dir.filePath("mixed.pdf");
+    try {
+        QPDF text;
+        text.processFile(QFile::encodeName(textPdf).constData());
+        QPDF scan;
+        scan.processFile(QFile::encodeName(scanPdf).constData());
+        QPDF out;
+        out.emptyPDF();
+        QPDFPageDocumentHelper pages(out);
+        pages.addPage(QPDFPageDocumentHelper(text).getAllPages().at(0), false);
+        pages.addPage(QPDFPageDocumentHelper(scan).getAllPages().at(1), false);
+        const QByteArray target = QFile::encodeName(mixed);
+        QPDFWriter writer(out, target.constData());
+        writer.write();
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    for (const char *folder : { "text", "mixed" })
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+    QCOMPARE(runPagescope({ "-htmlformat", textPdf, dir.filePath("text/out.xml") }).exitCode, 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PAGESCOPE_THREADS"), QStringLiteral("2"));
+    const ToolRun run
+        = runPagescope({ "-htmlformat", "-ocr", "auto", mixed, dir.filePath("mixed/out.xml") }, environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+
+    const QByteArray first = readAll(pageFileName(dir.filePath("mixed/out"), 1, "htm"));
+    QVERIFY(!layout::readByOcr(first));
+    QCOMPARE(first, readAll(pageFileName(dir.filePath("text/out"), 1, "htm")));
+    const QString second = pageFileName(dir.filePath("mixed/out"), 2, "htm");
+    QVERIFY(layout::readByOcr(readAll(second)));
+    QCOMPARE(itemTexts(readItems(second)), itemTexts(readItems(pageFileName(dir.filePath("text/out"), 2, "htm"))));
 }
 
 void TstPagescope::ocrLeavesTextPagesAlone()
